@@ -1,0 +1,43 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Our own code builds with all warnings as errors; system headers are left alone.
+function(stepback_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# stepback_library(NAME SOURCES ... [LIBS ...]) makes a static library of our code whose
+# include root is src/ (so code includes "engine/Node.h", "service/Store.h", ...).
+function(stepback_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  stepback_warnings(${name})
+endfunction()
+
+# stepback_test(LABEL SOURCES ... [LIBS ...]) makes the test program "<label>_tests" and registers
+# each GoogleTest case with ctest as "<label>.<Suite>.<Case>" under the ctest label LABEL.
+function(stepback_test label)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(target ${label}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  stepback_warnings(${target})
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${label}."
+    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# stepback_bench(NAME SOURCES ... [LIBS ...]) makes a Google Benchmark program in bench/.
+function(stepback_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  stepback_warnings(${name})
+endfunction()
