@@ -15,14 +15,18 @@ function(stepback_library name)
   stepback_warnings(${name})
 endfunction()
 
-# stepback_test(LABEL SOURCES ... [LIBS ...]) makes the test program "<label>_tests" and registers
-# each GoogleTest case with ctest as "<label>.<Suite>.<Case>" under the ctest label LABEL.
+# stepback_test(LABEL SOURCES ... [LIBS ...] [NAME program] [TIMEOUT s]) makes the test program
+# "<label>_tests" (or NAME when a folder has several) and registers each GoogleTest case with ctest
+# as "<label>.<Suite>.<Case>" under the ctest label LABEL.
 function(stepback_test label)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   set(target ${label}_tests)
+  if(ARG_NAME)
+    set(target ${ARG_NAME})
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
