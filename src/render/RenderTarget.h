@@ -1,0 +1,38 @@
+#pragma once
+// Where a frame is drawn: an SDL renderer with an output size in pixels, that can present the frame
+// and read it back as RGBA. Two kinds: a window (OffscreenTarget's sibling WindowTarget) and an
+// offscreen software surface for headless runs and tests.
+
+#include <cstdint>
+
+#include "render/PngWriter.h"
+#include "render/Result.h"
+
+struct SDL_Renderer;
+
+namespace render {
+
+class RenderTarget {
+public:
+    virtual ~RenderTarget() = default;
+
+    virtual SDL_Renderer* Renderer() = 0;
+    // The drawable size in pixels (the display size the engine lays out for).
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Shows the frame (window) or finishes drawing it into the surface (offscreen).
+    virtual void Present() = 0;
+    // The drawn frame as RGBA. Window targets must be read before Present.
+    virtual Result<RgbaImage> ReadPixels() = 0;
+    // Whether ReadPixels works after Present (offscreen) or only before it (window).
+    virtual bool KeepsFrameAfterPresent() const = 0;
+    // Changes the size. Offscreen targets make a new renderer, so textures must be made again:
+    // Generation() changes whenever that happens.
+    virtual void Resize(int width, int height) = 0;
+    std::uint64_t Generation() const { return _generation; }
+
+protected:
+    std::uint64_t _generation = 1;
+};
+
+}  // namespace render
