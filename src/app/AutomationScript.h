@@ -1,0 +1,64 @@
+#pragma once
+// The automation driver's script: one step a line, `#` starts a comment line. Parsing checks every
+// step's words and numbers up front, so a typo fails before the app runs, naming the line.
+//
+//   tap PATH                      longpress PATH SECONDS         drag PATH DX DY [SECONDS]
+//   pinch PATH FACTOR             type PATH TEXT                 key back
+//   wait SECONDS                  frames N                       resize W H
+//   expect-text PATH TEXT         expect-active PATH true|false  expect-scene NAME loaded|unloaded
+//   screenshot FILE               log TEXT
+//
+// PATH may be written in double quotes when it holds spaces; TEXT and FILE are the rest of the line
+// (surrounding double quotes are removed, so leading or trailing spaces can be kept).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/Result.h"
+
+namespace app {
+
+enum class StepKind {
+    Tap,
+    LongPress,
+    Drag,
+    Pinch,
+    Type,
+    KeyBack,
+    Wait,
+    Frames,
+    Resize,
+    ExpectText,
+    ExpectActive,
+    ExpectScene,
+    Screenshot,
+    Log,
+};
+
+struct ScriptStep {
+    StepKind Kind = StepKind::Log;
+    int Line = 0;            // 1-based line in the script file
+    std::string Source;      // the line as written, for messages
+    std::string Path;        // node path (input and expectations), scene name, or file
+    std::string Text;        // typed or expected text, log text
+    double A = 0;            // seconds, dx, factor, width
+    double B = 0;            // dy, height
+    double C = 0;            // drag seconds
+    bool Flag = false;       // expected active / loaded
+    int Count = 0;           // frames
+};
+
+class AutomationScript {
+public:
+    static render::Result<AutomationScript> Parse(std::string_view text);
+    static render::Result<AutomationScript> Load(const std::string& path);
+
+    const std::vector<ScriptStep>& Steps() const { return _steps; }
+    static std::string_view KindName(StepKind kind);
+
+private:
+    std::vector<ScriptStep> _steps;
+};
+
+}  // namespace app
