@@ -9,17 +9,6 @@ namespace service {
 namespace json {
 namespace {
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void AppendPath(std::string& out, const PathNode* node) {
     if (node == nullptr) return;
     AppendPath(out, node->Parent);
@@ -42,17 +31,16 @@ std::string PathText(const PathNode* node) {
 }
 
 std::string_view JsonTypeName(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::object: return "an object";
-        case Json::value_t::array: return "a list";
-        case Json::value_t::string: return "text";
-        case Json::value_t::boolean: return "a boolean";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "an integer";
-        case Json::value_t::number_float: return "a number";
-        default: return "an unknown value";
+    switch (value.Type()) {
+        case JsonType::Null: return "null";
+        case JsonType::Object: return "an object";
+        case JsonType::Array: return "a list";
+        case JsonType::String: return "text";
+        case JsonType::Boolean: return "a boolean";
+        case JsonType::Integer: return "an integer";
+        case JsonType::Float: return "a number";
     }
+    return "an unknown value";
 }
 
 Failure WrongType(const PathNode* path, std::string_view expected, const Json& found) {
@@ -60,37 +48,25 @@ Failure WrongType(const PathNode* path, std::string_view expected, const Json& f
                 std::string(JsonTypeName(found)));
 }
 
-const Json* FindMember(const Json& object, std::string_view name) {
-    const auto& members = object.get_ref<const Json::object_t&>();
-    if (auto exact = members.find(name); exact != members.end()) return &exact->second;
-    for (const auto& [key, value] : members) {
-        if (EqualsIgnoringAsciiCase(key, name)) return &value;
-    }
-    return nullptr;
-}
-
 Result<int32_t> ReadInt32(const Json& value, const PathNode* path) {
     constexpr int64_t low = std::numeric_limits<int32_t>::min();
     constexpr int64_t high = std::numeric_limits<int32_t>::max();
     auto outOfRange = [&] {
-        return Fail("member " + PathText(path) + ": " + value.dump() + " is out of the 32-bit range");
+        return Fail("member " + PathText(path) + ": " + std::string(value.Literal()) +
+                    " is out of the 32-bit range");
     };
-    switch (value.type()) {
-        case Json::value_t::number_integer: {
-            const int64_t n = value.get<int64_t>();
+    switch (value.Type()) {
+        case JsonType::Integer: {
+            const int64_t n = value.IntValue();
             if (n < low || n > high) return outOfRange();
             return static_cast<int32_t>(n);
         }
-        case Json::value_t::number_unsigned: {
-            const uint64_t n = value.get<uint64_t>();
-            if (n > static_cast<uint64_t>(high)) return outOfRange();
-            return static_cast<int32_t>(n);
-        }
-        case Json::value_t::number_float: {
+        case JsonType::Float: {
             // A whole number written with a fraction or exponent (3.0, 1e3) is still that integer.
-            const double d = value.get<double>();
+            const double d = value.FloatValue();
             if (!std::isfinite(d) || std::floor(d) != d)
-                return Fail("member " + PathText(path) + " must be an integer, not " + value.dump());
+                return Fail("member " + PathText(path) + " must be an integer, not " +
+                            std::string(value.Literal()));
             if (d < static_cast<double>(low) || d > static_cast<double>(high)) return outOfRange();
             return static_cast<int32_t>(d);
         }
@@ -99,25 +75,12 @@ Result<int32_t> ReadInt32(const Json& value, const PathNode* path) {
 }
 
 Result<void> Codec<DateTime>::Read(const Json& value, DateTime& out, const PathNode* path) {
-    if (value.is_null()) return {};
-    if (!value.is_string()) return WrongType(path, "a date-time text", value);
-    auto parsed = DateTime::Parse(value.get_ref<const std::string&>());
+    if (value.IsNull()) return {};
+    if (!value.IsString()) return WrongType(path, "a date-time text", value);
+    auto parsed = DateTime::Parse(value.AsString());
     if (!parsed) return Fail("member " + PathText(path) + ": " + parsed.Error());
     out = parsed.Value();
     return {};
-}
-
-Result<Json> ParseJson(std::string_view text) {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-        // e.what() starts with the library's "[json.exception.parse_error.101] " tag.
-        std::string message = e.what();
-        if (auto at = message.find("] "); at != std::string::npos) message.erase(0, at + 2);
-        return Fail("not valid JSON: " + message);
-    } catch (const std::exception& e) {
-        return Fail(std::string("not valid JSON: ") + e.what());
-    }
 }
 
 }  // namespace json

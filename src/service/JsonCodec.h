@@ -1,6 +1,6 @@
 #pragma once
 // The generic JSON reader and writer behind ToJson/FromJson, for code that needs more than the
-// ready-made forms of service/Json.h: reading from an already parsed nlohmann::json, writing a
+// ready-made forms of service/Json.h: reading from an already parsed JsonDocument, writing a
 // record into a larger document, or giving another folder's records (with their own RecordTraits)
 // the same rules. Reading matches member names exactly first and then without regard to ASCII
 // case, ignores unknown members, keeps defaults for absent ones, and fails on the first member of
@@ -13,17 +13,16 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "service/DateTime.h"
 #include "service/Enums.h"
+#include "service/JsonDocument.h"
 #include "service/JsonWriter.h"
 #include "service/RecordFields.h"
 #include "service/Result.h"
 
 namespace service::json {
 
-using Json = nlohmann::json;
+using Json = JsonValue;
 
 // One step of the way from the top of a document to the member being read, kept on the stack so
 // that a path is only spelled out when something fails.
@@ -38,9 +37,6 @@ std::string PathText(const PathNode* node);
 // "text", "number", "object", ... as a message names a JSON value's type.
 std::string_view JsonTypeName(const Json& value);
 Failure WrongType(const PathNode* path, std::string_view expected, const Json& found);
-// The member `name` of `object`: the exact name if present, else the first whose name equals it
-// without regard to ASCII case, else null.
-const Json* FindMember(const Json& object, std::string_view name);
 
 template <class E>
 constexpr std::string_view EnumName() {
@@ -67,8 +63,8 @@ template <>
 struct Codec<std::string> {
     static std::string DisplayName() { return "text"; }
     static Result<void> Read(const Json& value, std::string& out, const PathNode* path) {
-        if (!value.is_string()) return WrongType(path, "text", value);
-        out = value.get_ref<const std::string&>();
+        if (!value.IsString()) return WrongType(path, "text", value);
+        out.assign(value.AsString());
         return {};
     }
     static void Write(JsonWriter& w, const std::string& value) { w.String(value); }
@@ -79,7 +75,7 @@ template <>
 struct Codec<int32_t> {
     static std::string DisplayName() { return "integer"; }
     static Result<void> Read(const Json& value, int32_t& out, const PathNode* path) {
-        if (value.is_null()) return {};
+        if (value.IsNull()) return {};
         auto n = ReadInt32(value, path);
         if (!n) return Fail(n.Error());
         out = n.Value();
@@ -92,9 +88,9 @@ template <>
 struct Codec<bool> {
     static std::string DisplayName() { return "boolean"; }
     static Result<void> Read(const Json& value, bool& out, const PathNode* path) {
-        if (value.is_null()) return {};
-        if (!value.is_boolean()) return WrongType(path, "a boolean", value);
-        out = value.get<bool>();
+        if (value.IsNull()) return {};
+        if (value.Type() != JsonType::Boolean) return WrongType(path, "a boolean", value);
+        out = value.AsBool();
         return {};
     }
     static void Write(JsonWriter& w, bool value) { w.Bool(value); }
@@ -111,7 +107,7 @@ template <class E>
 struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static std::string DisplayName() { return std::string(EnumName<E>()); }
     static Result<void> Read(const Json& value, E& out, const PathNode* path) {
-        if (value.is_null()) return {};
+        if (value.IsNull()) return {};
         auto n = ReadInt32(value, path);
         if (!n) return Fail(n.Error());
         if (!IsDefinedValue<E>(n.Value()))
@@ -129,7 +125,7 @@ template <class T>
 struct Codec<std::optional<T>> {
     static std::string DisplayName() { return Codec<T>::DisplayName(); }
     static Result<void> Read(const Json& value, std::optional<T>& out, const PathNode* path) {
-        if (value.is_null()) {
+        if (value.IsNull()) {
             out.reset();
             return {};
         }
@@ -151,13 +147,13 @@ struct Codec<std::vector<T>> {
     static std::string DisplayName() { return "list of " + Codec<T>::DisplayName(); }
     static Result<void> Read(const Json& value, std::vector<T>& out, const PathNode* path) {
         out.clear();
-        if (value.is_null()) return {};
-        if (!value.is_array()) return WrongType(path, "a list", value);
-        out.reserve(value.size());
+        if (value.IsNull()) return {};
+        if (!value.IsArray()) return WrongType(path, "a list", value);
+        out.reserve(value.Size());
         int64_t index = 0;
-        for (const Json& element : value) {
+        for (const Json element : value) {
             PathNode node{path, {}, index++};
-            if (element.is_null()) return WrongType(&node, Codec<T>::DisplayName(), element);
+            if (element.IsNull()) return WrongType(&node, Codec<T>::DisplayName(), element);
             T item{};
             auto r = Codec<T>::Read(element, item, &node);
             if (!r) return r;
@@ -174,17 +170,17 @@ struct Codec<std::vector<T>> {
 
 template <class R>
 struct FieldReader {
-    const Json& Object;
+    const Json Object;
     const PathNode* Path;
     Result<void> Outcome;
 
     template <class F>
     void operator()(std::string_view name, F& member) {
         if (!Outcome) return;
-        const Json* value = FindMember(Object, name);
-        if (value == nullptr) return;
+        Json value;
+        if (!Object.FindMember(name, value)) return;
         PathNode node{Path, name, -1};
-        Outcome = Codec<F>::Read(*value, member, &node);
+        Outcome = Codec<F>::Read(value, member, &node);
     }
     template <class G>
     void WriteOnly(std::string_view, G&&) {}
@@ -195,12 +191,12 @@ struct FieldWriter {
 
     template <class F>
     void operator()(std::string_view name, const F& member) {
-        Writer.Key(name);
+        Writer.PlainKey(name);
         Codec<F>::Write(Writer, member);
     }
     template <class G>
     void WriteOnly(std::string_view name, G&& getter) {
-        Writer.Key(name);
+        Writer.PlainKey(name);
         Codec<std::decay_t<decltype(getter())>>::Write(Writer, getter());
     }
 };
@@ -209,7 +205,7 @@ template <class R>
 struct Codec<R, std::enable_if_t<JsonRecord<R>>> {
     static std::string DisplayName() { return std::string(RecordTraits<R>::Name); }
     static Result<void> Read(const Json& value, R& out, const PathNode* path) {
-        if (!value.is_object()) return WrongType(path, "an object", value);
+        if (!value.IsObject()) return WrongType(path, "an object", value);
         FieldReader<R> reader{value, path, {}};
         RecordTraits<R>::Fields(reader, out);
         return reader.Outcome;
@@ -233,14 +229,12 @@ void WriteJson(JsonWriter& w, const T& value) {
     Codec<T>::Write(w, value);
 }
 
-Result<Json> ParseJson(std::string_view text);
-
 template <class T>
 Result<T> ParseInto(std::string_view text) {
-    auto parsed = ParseJson(text);
+    auto parsed = JsonDocument::Parse(text);
     if (!parsed) return Fail("cannot read " + Codec<T>::DisplayName() + ": " + parsed.Error());
     T out{};
-    auto r = Codec<T>::Read(parsed.Value(), out, nullptr);
+    auto r = Codec<T>::Read(parsed.Value().Root(), out, nullptr);
     if (!r) return Fail("cannot read " + Codec<T>::DisplayName() + ": " + r.Error());
     return out;
 }

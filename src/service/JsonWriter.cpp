@@ -35,33 +35,55 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
     return length;
 }
 
+// 0: copied as it is; 1: escaped; 2: first byte of a multi-byte UTF-8 sequence (checked).
+struct ByteClasses {
+    unsigned char Class[256];
+    constexpr ByteClasses() : Class{} {
+        for (int c = 0; c < 0x20; ++c) Class[c] = 1;
+        Class[static_cast<unsigned char>('"')] = 1;
+        Class[static_cast<unsigned char>('\\')] = 1;
+        for (int c = 0x80; c < 0x100; ++c) Class[c] = 2;
+    }
+};
+constexpr ByteClasses Classes;
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view value) {
     static constexpr char hex[] = "0123456789abcdef";
+    out.reserve(out.size() + value.size() + 2);
     out.push_back('"');
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(value.data());
+    const size_t size = value.size();
     size_t runStart = 0;
     size_t i = 0;
-    auto flush = [&] { out.append(value.data() + runStart, i - runStart); };
-    while (i < value.size()) {
-        const unsigned char c = static_cast<unsigned char>(value[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+    while (i < size) {
+        const unsigned char kind = Classes.Class[data[i]];
+        if (kind == 0) {
             ++i;
             continue;
         }
-        if (c >= 0x80) {
+        if (kind == 2) {
+            // Fast path for the common three-byte sequences (CJK text) that are plainly valid.
+            const unsigned char c0 = data[i];
+            if (c0 >= 0xE1 && c0 <= 0xEC && i + 2 < size && (data[i + 1] & 0xC0) == 0x80 &&
+                (data[i + 2] & 0xC0) == 0x80) {
+                i += 3;
+                continue;
+            }
             const size_t length = Utf8SequenceLength(value, i);
             if (length != 0) {
                 i += length;
                 continue;
             }
-            flush();
+            out.append(value.data() + runStart, i - runStart);
             out.append("\xEF\xBF\xBD");
             ++i;
             runStart = i;
             continue;
         }
-        flush();
+        out.append(value.data() + runStart, i - runStart);
+        const unsigned char c = data[i];
         switch (c) {
             case '"': out.append("\\\""); break;
             case '\\': out.append("\\\\"); break;
@@ -78,7 +100,7 @@ void AppendJsonString(std::string& out, std::string_view value) {
         ++i;
         runStart = i;
     }
-    flush();
+    out.append(value.data() + runStart, size - runStart);
     out.push_back('"');
 }
 
@@ -113,6 +135,14 @@ void JsonWriter::Key(std::string_view name) {
     BeforeValue();
     AppendJsonString(_out, name);
     _out.push_back(':');
+    _atStart = true;
+}
+
+void JsonWriter::PlainKey(std::string_view name) {
+    BeforeValue();
+    _out.push_back('"');
+    _out.append(name);
+    _out.append("\":", 2);
     _atStart = true;
 }
 

@@ -16,6 +16,8 @@ public:
     void EndArray();
     // The name of the next member of the object being written.
     void Key(std::string_view name);
+    // As Key, for names known to need no escaping (the records' own member names).
+    void PlainKey(std::string_view name);
     void String(std::string_view value);
     void Int(int64_t value);
     void Bool(bool value);
