@@ -1,0 +1,40 @@
+#pragma once
+// Base of the 2D colliders used by ray casts and point queries. Shapes are given in the node's
+// own coordinates (plus Offset) and follow the node's transform, rotation and scale included.
+
+#include <optional>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace engine {
+
+struct RaycastHit2D;
+
+class Collider2D : public Component {
+public:
+    Vec2 Offset() const { return _offset; }
+    void SetOffset(Vec2 offset) { _offset = offset; }
+
+    // The nearest crossing of the world-space ray origin + t * direction (0 <= t <= maxDistance,
+    // direction normalised by the caller) with this collider's outline; a ray that starts inside a
+    // solid shape hits at distance 0.
+    std::optional<RaycastHit2D> Raycast(Vec2 origin, Vec2 direction, float maxDistance) const;
+    // Whether a world point lies inside the shape (on an edge collider: within a small tolerance).
+    bool OverlapPoint(Vec2 worldPoint) const;
+
+protected:
+    // The same in local coordinates: the hit's distance is the ray parameter t, its normal is a
+    // local normal. `localDirection` is not normalised.
+    struct LocalHit {
+        float t;
+        Vec2 normal;
+    };
+    virtual std::optional<LocalHit> RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const = 0;
+    virtual bool ContainsLocal(Vec2 point, float tolerance) const = 0;
+
+private:
+    Vec2 _offset;
+};
+
+}  // namespace engine
