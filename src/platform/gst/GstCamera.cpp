@@ -1,0 +1,171 @@
+#include "platform/gst/GstCamera.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Log.h"
+#include "platform/gst/GstCameraCapture.h"
+
+namespace platform {
+
+namespace {
+
+bool EnsureGst() {
+    static const bool ready = [] {
+        GError* error = nullptr;
+        const bool ok = gst_init_check(nullptr, nullptr, &error);
+        if (!ok) engine::Log::Error(std::string("GStreamer could not start: ") + (error ? error->message : "unknown error"));
+        if (error) g_error_free(error);
+        return ok;
+    }();
+    return ready;
+}
+
+int Rate(int numerator, int denominator) {
+    return denominator > 0 ? static_cast<int>(std::lround(static_cast<double>(numerator) / denominator)) : 0;
+}
+
+// The highest frame rate a structure's "framerate" field allows; 0 when absent.
+int HighestRate(const GstStructure* s) {
+    const GValue* value = gst_structure_get_value(s, "framerate");
+    if (!value) return 0;
+    if (GST_VALUE_HOLDS_FRACTION(value))
+        return Rate(gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value));
+    if (GST_VALUE_HOLDS_LIST(value)) {
+        int best = 0;
+        for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
+            const GValue* item = gst_value_list_get_value(value, i);
+            if (GST_VALUE_HOLDS_FRACTION(item))
+                best = std::max(best, Rate(gst_value_get_fraction_numerator(item), gst_value_get_fraction_denominator(item)));
+        }
+        return best;
+    }
+    if (GST_VALUE_HOLDS_FRACTION_RANGE(value)) {
+        const GValue* max = gst_value_get_fraction_range_max(value);
+        return std::min(60, Rate(gst_value_get_fraction_numerator(max), gst_value_get_fraction_denominator(max)));
+    }
+    return 0;
+}
+
+bool AllowsRate(const GstStructure* s, int rate) {
+    const GValue* value = gst_structure_get_value(s, "framerate");
+    if (!value || rate <= 0) return true;
+    GValue wanted = G_VALUE_INIT;
+    g_value_init(&wanted, GST_TYPE_FRACTION);
+    gst_value_set_fraction(&wanted, rate, 1);
+    const bool ok = gst_value_intersect(nullptr, value, &wanted);
+    g_value_unset(&wanted);
+    return ok;
+}
+
+bool IsCameraStructure(const GstStructure* s, bool* jpeg) {
+    const char* media = gst_structure_get_name(s);
+    *jpeg = g_str_equal(media, "image/jpeg");
+    return *jpeg || g_str_equal(media, "video/x-raw");
+}
+
+}  // namespace
+
+GstCamera::GstCamera(std::vector<std::string> rearCameras) : _rearCameras(std::move(rearCameras)) { EnsureGst(); }
+
+std::vector<CameraResolution> GstCamera::ResolutionsFromCaps(const GstCaps* caps) {
+    std::vector<CameraResolution> out;
+    if (!caps) return out;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps, i);
+        bool jpeg = false;
+        int width = 0, height = 0;
+        if (!IsCameraStructure(s, &jpeg) || !gst_structure_get_int(s, "width", &width) ||
+            !gst_structure_get_int(s, "height", &height) || width <= 0 || height <= 0)
+            continue;  // ranges of sizes (test sources, screen grabbers) say nothing useful
+        const int rate = HighestRate(s);
+        auto same = std::find_if(out.begin(), out.end(), [&](const CameraResolution& r) { return r.Width == width && r.Height == height; });
+        if (same == out.end())
+            out.push_back({width, height, rate});
+        else
+            same->RefreshRate = std::max(same->RefreshRate, rate);
+    }
+    return out;
+}
+
+GstCamera::Choice GstCamera::ChooseCaps(const GstCaps* caps, int width, int height, int refreshRate) {
+    if (!caps) return {};
+    const GstStructure* sizeRaw = nullptr;
+    const GstStructure* sizeJpeg = nullptr;
+    const GstStructure* exactJpeg = nullptr;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps, i);
+        bool jpeg = false;
+        int w = 0, h = 0;
+        if (!IsCameraStructure(s, &jpeg) || !gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h) ||
+            w != width || h != height)
+            continue;
+        const bool rateOk = AllowsRate(s, refreshRate);
+        if (!jpeg && rateOk) return {width, height, refreshRate, false};
+        if (jpeg && rateOk && !exactJpeg) exactJpeg = s;
+        if (!jpeg && !sizeRaw) sizeRaw = s;
+        if (jpeg && !sizeJpeg) sizeJpeg = s;
+    }
+    if (exactJpeg) return {width, height, refreshRate, true};
+    if (sizeRaw) return {width, height, 0, false};
+    if (sizeJpeg) return {width, height, 0, true};
+    return {};
+}
+
+std::vector<CameraDevice> GstCamera::Devices() {
+    std::vector<CameraDevice> out;
+    if (!EnsureGst()) return out;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    for (GList* item = devices; item; item = item->next) {
+        GstDevice* device = GST_DEVICE(item->data);
+        gchar* name = gst_device_get_display_name(device);
+        GstCaps* caps = gst_device_get_caps(device);
+        CameraDevice entry;
+        entry.Name = name ? name : "";
+        entry.IsFrontFacing = std::find(_rearCameras.begin(), _rearCameras.end(), entry.Name) == _rearCameras.end();
+        entry.Resolutions = ResolutionsFromCaps(caps);
+        out.push_back(std::move(entry));
+        if (caps) gst_caps_unref(caps);
+        g_free(name);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return out;
+}
+
+CameraOpenResult GstCamera::Open(const std::string& name, int width, int height,
+                                                               int refreshRate) {
+    if (!EnsureGst()) return CameraOpenResult::Failed("GStreamer is not available");
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    GstDevice* found = nullptr;
+    for (GList* item = devices; item && !found; item = item->next) {
+        gchar* display = gst_device_get_display_name(GST_DEVICE(item->data));
+        if (display && name == display) found = GST_DEVICE(gst_object_ref(item->data));
+        g_free(display);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    if (!found) {
+        engine::Log::Error("Camera \"" + name + "\" is not connected");
+        return CameraOpenResult::Failed("camera \"" + name + "\" is not connected");
+    }
+    GstCaps* caps = gst_device_get_caps(found);
+    const Choice choice = ChooseCaps(caps, width, height, refreshRate);
+    if (caps) gst_caps_unref(caps);
+    if (choice.Width == 0)
+        engine::Log::Warning("Camera \"" + name + "\" offers no " + std::to_string(width) + "x" + std::to_string(height) +
+                             "; it delivers its own size");
+    GstElement* source = gst_device_create_element(found, nullptr);
+    gst_object_unref(found);
+    auto result = GstCameraCapture::Start(source, {choice.Width, choice.Height, choice.RefreshRate, choice.Jpeg}, name);
+    if (!result) engine::Log::Error(result.Error);
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,205 @@
+#include "platform/gst/GstCameraCapture.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/Log.h"
+
+namespace platform {
+
+struct GstCameraCapture::Mailbox {
+    std::mutex lock;
+    std::shared_ptr<std::vector<std::uint8_t>> pixels;  // newest picture not yet taken, or null
+    int width = 0;
+    int height = 0;
+};
+
+namespace {
+
+// Called by GStreamer's streaming thread for every picture: copies it (packed RGBA rows) into the
+// mailbox, replacing a picture the main thread has not taken yet.
+GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
+    auto* mailbox = static_cast<GstCameraCapture::Mailbox*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_EOS;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    if (buffer && caps && gst_video_info_from_caps(&info, caps)) {
+        GstVideoFrame frame;
+        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+            const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+            const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(pixels->data() + static_cast<std::size_t>(y) * width * 4, src + static_cast<std::size_t>(y) * stride,
+                            static_cast<std::size_t>(width) * 4);
+            gst_video_frame_unmap(&frame);
+            // The mailbox now owns the picture; the previous one (if untaken) is dropped.
+            std::lock_guard guard(mailbox->lock);
+            mailbox->pixels = std::move(pixels);
+            mailbox->width = width;
+            mailbox->height = height;
+        }
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+// Called when the appsink drops its callbacks (pipeline released): frees the appsink's share.
+void OnCallbacksDestroyed(gpointer data) { delete static_cast<std::shared_ptr<GstCameraCapture::Mailbox>*>(data); }
+
+GstFlowReturn OnNewSampleShared(GstAppSink* sink, gpointer data) {
+    return OnNewSample(sink, static_cast<std::shared_ptr<GstCameraCapture::Mailbox>*>(data)->get());
+}
+
+GstCaps* RequestCaps(const GstCameraCapture::Request& request) {
+    GstCaps* caps = gst_caps_new_empty_simple(request.Jpeg ? "image/jpeg" : "video/x-raw");
+    if (request.Width > 0) gst_caps_set_simple(caps, "width", G_TYPE_INT, request.Width, nullptr);
+    if (request.Height > 0) gst_caps_set_simple(caps, "height", G_TYPE_INT, request.Height, nullptr);
+    if (request.RefreshRate > 0) gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, request.RefreshRate, 1, nullptr);
+    return caps;
+}
+
+}  // namespace
+
+CameraOpenResult GstCameraCapture::Start(GstElement* source, const Request& request,
+                                                                       const std::string& name) {
+    if (!source) return CameraOpenResult::Failed("camera \"" + name + "\": no source element");
+    gst_object_ref_sink(source);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* decoder = request.Jpeg ? gst_element_factory_make("jpegdec", nullptr) : nullptr;
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* rgba = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!pipeline || !filter || !convert || !rgba || !sink || (request.Jpeg && !decoder)) {
+        for (GstElement* e : {pipeline, filter, decoder, convert, rgba, sink})
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        gst_object_unref(source);
+        return CameraOpenResult::Failed("camera \"" + name + "\": a GStreamer element is missing (capsfilter, jpegdec, videoconvert or appsink)");
+    }
+    GstCaps* caps = RequestCaps(request);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    GstCaps* rgbaCaps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
+    g_object_set(rgba, "caps", rgbaCaps, nullptr);
+    gst_caps_unref(rgbaCaps);
+    // One picture at most waits in the sink; the camera's own clock paces it, so no sync.
+    g_object_set(sink, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE, nullptr);
+
+    // The bin takes the elements' references.
+    gst_bin_add_many(GST_BIN(pipeline), source, filter, convert, rgba, sink, nullptr);
+    gst_object_unref(source);  // the bin holds it now
+    bool linked;
+    if (decoder) {
+        gst_bin_add(GST_BIN(pipeline), decoder);
+        linked = gst_element_link_many(source, filter, decoder, convert, rgba, sink, nullptr);
+    } else {
+        linked = gst_element_link_many(source, filter, convert, rgba, sink, nullptr);
+    }
+    if (!linked) {
+        gst_object_unref(pipeline);
+        return CameraOpenResult::Failed("camera \"" + name + "\": the capture pipeline does not link");
+    }
+
+    auto mailbox = std::make_shared<Mailbox>();
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = OnNewSampleShared;
+    // The appsink keeps a share of the mailbox until it drops its callbacks.
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Mailbox>(mailbox),
+                               OnCallbacksDestroyed);
+
+    std::unique_ptr<GstCameraCapture> capture(new GstCameraCapture(pipeline, mailbox, name));
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        capture->ReadBus();
+        capture->Stop();
+        return CameraOpenResult::Failed("camera \"" + name + "\" could not be started (missing, or busy in another program)");
+    }
+    engine::Log::Info("Camera \"" + name + "\" started");
+    return {std::move(capture), {}};
+}
+
+CameraOpenResult GstCameraCapture::StartDescription(const std::string& sourceDescription,
+                                                                                  const Request& request,
+                                                                                  const std::string& name) {
+    GError* error = nullptr;
+    GstElement* source = gst_parse_bin_from_description(sourceDescription.c_str(), TRUE, &error);
+    if (!source) {
+        std::string message = error ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        return CameraOpenResult::Failed("camera \"" + name + "\": bad source description: " + message);
+    }
+    if (error) g_error_free(error);
+    return Start(source, request, name);
+}
+
+GstCameraCapture::GstCameraCapture(GstElement* pipeline, std::shared_ptr<Mailbox> mailbox, std::string name)
+    : _pipeline(pipeline), _mailbox(std::move(mailbox)), _name(std::move(name)) {}
+
+GstCameraCapture::~GstCameraCapture() { Stop(); }
+
+void GstCameraCapture::Update(std::uint64_t frame, double now) {
+    if (_hasFrame && frame == _lastFrame) return;
+    _hasFrame = true;
+    _lastFrame = frame;
+    _updated = false;
+    if (!_pipeline) return;
+    ReadBus();
+    std::shared_ptr<std::vector<std::uint8_t>> pixels;
+    int width = 0, height = 0;
+    {
+        std::lock_guard guard(_mailbox->lock);
+        pixels = std::move(_mailbox->pixels);
+        width = _mailbox->width;
+        height = _mailbox->height;
+    }
+    if (!pixels) return;
+    _current.Width = width;
+    _current.Height = height;
+    // The picture was taken at most one frame ago; the pick-up time stands for its capture time.
+    _current.CaptureTime = now;
+    _current.Rgba = std::move(pixels);
+    _updated = true;
+    ++_count;
+}
+
+void GstCameraCapture::ReadBus() {
+    GstBus* bus = gst_element_get_bus(_pipeline);
+    if (!bus) return;
+    while (GstMessage* message = gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            engine::Log::Error("Camera \"" + _name + "\" failed: " + (error ? error->message : "unknown error") +
+                               (debug ? std::string(" (") + debug + ")" : std::string()));
+            if (error) g_error_free(error);
+            g_free(debug);
+        } else {
+            engine::Log::Warning("Camera \"" + _name + "\" stopped delivering pictures (end of stream)");
+        }
+        _playing = false;
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+}
+
+void GstCameraCapture::Stop() {
+    _playing = false;
+    _updated = false;
+    if (!_pipeline) return;
+    // Going to NULL joins the streaming threads, so no callback runs after this.
+    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    gst_object_unref(_pipeline);
+    _pipeline = nullptr;
+    engine::Log::Info("Camera \"" + _name + "\" stopped");
+}
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+// The GStreamer camera path with test sources standing in for a device: the same capsfilter,
+// decoder, conversion and appsink a webcam goes through.
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/camera/SyntheticCamera.h"
+#include "platform/gst/CameraSelection.h"
+#include "platform/gst/GstCamera.h"
+#include "platform/gst/GstCameraCapture.h"
+
+namespace platform {
+namespace {
+
+class GstCameraTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+
+    // Calls Update once per "frame" until a picture arrives or five seconds pass.
+    static bool WaitForPicture(CameraCapture& capture, std::uint64_t& frame) {
+        for (int i = 0; i < 500; ++i) {
+            capture.Update(++frame, i * 0.01);
+            if (capture.DidUpdateThisFrame()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_F(GstCameraTest, RawAndJpegSourcesDeliverRgbaPicturesOfTheAskedSize) {
+    struct Case {
+        const char* source;
+        GstCameraCapture::Request request;
+    } cases[] = {
+        {"videotestsrc is-live=true pattern=ball", {320, 240, 30, false}},
+        {"videotestsrc is-live=true ! video/x-raw,width=640,height=480 ! jpegenc", {640, 480, 30, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto opened = GstCameraCapture::StartDescription(c.source, c.request, "test");
+        ASSERT_TRUE(opened) << opened.Error;
+        auto& capture = *opened.Capture;
+        EXPECT_TRUE(capture.IsPlaying());
+        EXPECT_EQ(capture.Picture().Rgba, nullptr);
+        std::uint64_t frame = 0;
+        ASSERT_TRUE(WaitForPicture(capture, frame));
+        EXPECT_EQ(capture.Width(), c.request.Width);
+        EXPECT_EQ(capture.Height(), c.request.Height);
+        ASSERT_NE(capture.Picture().Rgba, nullptr);
+        EXPECT_EQ(capture.Picture().Rgba->size(), static_cast<std::size_t>(c.request.Width) * c.request.Height * 4);
+        EXPECT_EQ((*capture.Picture().Rgba)[3], 255);
+        const auto count = capture.PictureCount();
+        // A second Update within the same frame takes nothing new.
+        capture.Update(frame, 99);
+        EXPECT_TRUE(capture.DidUpdateThisFrame());
+        EXPECT_EQ(capture.PictureCount(), count);
+        capture.Stop();
+        EXPECT_FALSE(capture.IsPlaying());
+        capture.Update(frame + 1, 100);
+        EXPECT_FALSE(capture.DidUpdateThisFrame());
+        capture.Stop();  // twice is fine
+    }
+}
+
+TEST_F(GstCameraTest, FailuresAreReportedNotFatal) {
+    // A source that cannot open its device fails to start, as a missing or busy camera does.
+    auto missing = GstCameraCapture::StartDescription("filesrc location=/nonexistent/camera ! jpegparse", {320, 240, 30, true}, "gone");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.Error.find("gone"), std::string::npos);
+
+    auto bad = GstCameraCapture::StartDescription("no-such-element-anywhere", {}, "bad");
+    EXPECT_FALSE(bad);
+
+    // A source that ends (an unplugged camera) stops the capture; the last picture stays.
+    auto ending = GstCameraCapture::StartDescription("videotestsrc num-buffers=3", {160, 120, 0, false}, "ending");
+    ASSERT_TRUE(ending) << ending.Error;
+    std::uint64_t frame = 0;
+    for (int i = 0; i < 500 && ending.Capture->IsPlaying(); ++i) {
+        ending.Capture->Update(++frame, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(ending.Capture->IsPlaying());
+
+    GstCamera camera;
+    EXPECT_FALSE(camera.Open("no such camera", 640, 480, 30));
+}
+
+TEST_F(GstCameraTest, ResolutionsComeFromRawAndJpegCapsInOrder) {
+    GstCaps* caps = gst_caps_from_string(
+        "video/x-raw,format=YUY2,width=640,height=480,framerate={30/1,15/1};"
+        "image/jpeg,width=1280,height=720,framerate=30/1;"
+        "video/x-raw,format=YUY2,width=640,height=480,framerate=60/1;"
+        "image/jpeg,width=320,height=240,framerate=[5/1,25/1];"
+        "video/x-raw,width=[1,100],height=[1,100];"
+        "audio/x-raw,rate=48000");
+    ASSERT_NE(caps, nullptr);
+    const auto resolutions = GstCamera::ResolutionsFromCaps(caps);
+    const std::vector<CameraResolution> expected{{640, 480, 60}, {1280, 720, 30}, {320, 240, 25}};
+    EXPECT_EQ(resolutions, expected);
+
+    struct Case {
+        int width, height, rate;
+        GstCamera::Choice expected;
+    } cases[] = {
+        {640, 480, 15, {640, 480, 15, false}},    // raw offered at that rate
+        {1280, 720, 30, {1280, 720, 30, true}},   // only MJPEG offers the size
+        {1280, 720, 60, {1280, 720, 0, true}},    // size without the rate: any rate
+        {320, 240, 20, {320, 240, 20, true}},     // rate inside a range
+        {1920, 1080, 30, {0, 0, 0, false}},       // not offered: whatever the device gives
+    };
+    for (const auto& c : cases) {
+        const auto choice = GstCamera::ChooseCaps(caps, c.width, c.height, c.rate);
+        EXPECT_EQ(choice.Width, c.expected.Width) << c.width << "x" << c.height << "@" << c.rate;
+        EXPECT_EQ(choice.Height, c.expected.Height);
+        EXPECT_EQ(choice.RefreshRate, c.expected.RefreshRate) << c.width << "x" << c.height << "@" << c.rate;
+        EXPECT_EQ(choice.Jpeg, c.expected.Jpeg) << c.width << "x" << c.height << "@" << c.rate;
+    }
+    gst_caps_unref(caps);
+}
+
+TEST_F(GstCameraTest, AutoUsesTheMachinesCamerasAndFallsBackWhenThereAreNone) {
+    // An empty "system" stands for a machine without a camera.
+    auto fallback = CreateFallbackCamera(std::make_unique<SyntheticCamera>(std::vector<CameraDevice>{}),
+                                         std::make_unique<SyntheticCamera>());
+    auto devices = fallback->Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].Name, SyntheticCamera::DefaultName);
+    EXPECT_TRUE(devices[0].IsFrontFacing);
+    EXPECT_TRUE(fallback->Open(SyntheticCamera::DefaultName, 640, 480, 30));
+
+    auto withCamera = CreateFallbackCamera(
+        std::make_unique<SyntheticCamera>(std::vector<CameraDevice>{{"Webcam", true, {{320, 240, 30}}}}),
+        std::make_unique<SyntheticCamera>());
+    devices = withCamera->Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].Name, "Webcam");
+    EXPECT_FALSE(withCamera->Open(SyntheticCamera::DefaultName, 640, 480, 30));
+
+    auto synthetic = CreateCamera({"synthetic", {}});
+    ASSERT_EQ(synthetic->Devices().size(), 1u);
+    EXPECT_EQ(synthetic->Devices()[0].Name, SyntheticCamera::DefaultName);
+}
+
+}  // namespace
+}  // namespace platform
