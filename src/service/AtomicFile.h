@@ -1,0 +1,30 @@
+#pragma once
+// Writes a whole file so that readers see either the old content or the new, never a mix: the
+// text goes to a temporary file in the same directory, is flushed to disk, and replaces the old
+// file by rename. A failure at any step leaves the old file as it was and removes the temporary.
+// Tests can make a chosen step fail through a hook, as a full disk or a crash would.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "service/Result.h"
+
+namespace service {
+
+enum class AtomicWriteStep { Create, Write, Sync, Rename };
+
+class AtomicFile {
+public:
+    // Called before each step; a non-zero errno value makes that step fail with it. A failing
+    // Write step has already written half of the content, as a disk that fills up would.
+    using FaultHook = std::function<int(AtomicWriteStep)>;
+
+    static Result<void> Write(const std::string& path, std::string_view content);
+    // Reads a whole file; a missing file is an error whose message says so.
+    static Result<std::string> Read(const std::string& path);
+
+    static void SetFaultHookForTests(FaultHook hook);
+};
+
+}  // namespace service

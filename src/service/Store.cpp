@@ -1,0 +1,216 @@
+#include "service/Store.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/Log.h"
+#include "service/AtomicFile.h"
+#include "service/Json.h"
+
+namespace service {
+namespace {
+
+struct StoreSetup {
+    std::optional<Settings> AppSettings;
+    service::DataDirectory Data;
+};
+
+StoreSetup& Setup() {
+    static StoreSetup setup;
+    return setup;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string UtcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &utc);
+    return buffer;
+}
+
+// Keeps an unreadable file for the user to inspect, under a name nothing else uses.
+void MoveAside(const std::string& path, const std::string& parseError) {
+    std::string target = path + ".corrupt-" + UtcStamp();
+    for (int n = 1; Exists(target) && n < 1000; ++n)
+        target = path + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
+    if (::rename(path.c_str(), target.c_str()) == 0) {
+        engine::Log::Error("cannot parse " + path + " (" + parseError + "); moved it aside to " + target +
+                           " and starting without it");
+    } else {
+        engine::Log::Error("cannot parse " + path + " (" + parseError + ") and cannot move it aside (" +
+                           std::strerror(errno) + "); starting without it");
+    }
+}
+
+template <class T>
+std::shared_ptr<T> ReadRecordFile(const std::string& path) {
+    if (!Exists(path)) return nullptr;
+    auto text = AtomicFile::Read(path);
+    if (!text) {
+        engine::Log::Error(text.Error());
+        return nullptr;
+    }
+    auto record = FromJson<T>(text.Value());
+    if (!record) {
+        MoveAside(path, record.Error());
+        return nullptr;
+    }
+    return std::make_shared<T>(std::move(record).Value());
+}
+
+template <class T>
+bool WriteRecordFile(const std::string& path, const T& record, const char* what) {
+    auto root = Store::Data().Ensure();
+    if (!root) {
+        engine::Log::Error(std::string("cannot save ") + what + ": " + root.Error());
+        return false;
+    }
+    auto written = AtomicFile::Write(path, ToJson(record));
+    if (!written) {
+        engine::Log::Error(std::string("cannot save ") + what + ": " + written.Error());
+        return false;
+    }
+    return true;
+}
+
+void RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        engine::Log::Error("cannot delete " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void Store::Configure(Settings settings) {
+    StoreSetup& setup = Setup();
+    setup.Data = service::DataDirectory(settings.DataDirectory());
+    setup.AppSettings.emplace(std::move(settings));
+    _user.reset();
+    _appData.reset();
+    _onlineVideos.clear();
+    SelecetedVideo.reset();
+    SelectedUser.reset();
+    SelectedMessage.reset();
+    MyVideoSelectTab = service::MyVideoSelectTab::MyLiked;
+    RedirectFrom = service::RedirectFrom::Unknown;
+    IsNeedRefershSelectVideoPage = false;
+    SelectedPage = Pages::Mine;
+    DefaultVideo = std::make_shared<Video>(MakeDefaultVideo(*setup.AppSettings));
+}
+
+bool Store::IsConfigured() { return Setup().AppSettings.has_value(); }
+
+Settings& Store::AppSettings() {
+    assert(IsConfigured() && "Store used before Store::Configure(settings) at start-up");
+    return *Setup().AppSettings;
+}
+
+const service::DataDirectory& Store::Data() {
+    assert(IsConfigured() && "Store used before Store::Configure(settings) at start-up");
+    return Setup().Data;
+}
+
+void Store::SetActualPort(std::string_view name, int port) {
+    Settings& settings = AppSettings();
+    const Video before = MakeDefaultVideo(settings);
+    settings.SetActualPort(name, port);
+    const Video after = MakeDefaultVideo(settings);
+    // Only addresses that still are the derived ones move; a music file put into Url stays.
+    if (DefaultVideo) {
+        if (DefaultVideo->Url == before.Url) DefaultVideo->Url = after.Url;
+        if (DefaultVideo->ImageUrl == before.ImageUrl) DefaultVideo->ImageUrl = after.ImageUrl;
+    }
+}
+
+Video Store::MakeDefaultVideo(const Settings& settings) {
+    Video v;
+    v.Title = "徒手燃脂Tabata";
+    v.ShortDescription = "五分钟徒手训练";
+    v.Difficulty = Difficulty::Advance;
+    v.Description =
+        "A fast, intense five-minute workout that raises your heart rate from the first round. "
+        "It needs no equipment, just a little floor space. Push hard for twenty seconds, rest for "
+        "ten, and repeat until the timer ends.";
+    v.ImageUrl = settings.SampleCoverUrl();
+    v.Url = settings.SampleVideoUrl();
+    return v;
+}
+
+std::string Store::ApiServiceUrl() { return AppSettings().ApiOrigin() + "/Workout"; }
+
+std::string Store::ServiceAddress() {
+    const Settings& s = AppSettings();
+    return s.ServiceHost() + ":" + std::to_string(s.SignalPort());
+}
+
+std::string Store::HttpServiceUrl() { return "https://" + ServiceAddress() + "/"; }
+
+std::optional<std::string> Store::GetUserClientsUrl() {
+    auto user = GetUser();
+    if (!user || !user->Id || user->Id->empty()) return std::nullopt;
+    return HttpServiceUrl() + "user/" + *user->Id + "/clients";
+}
+
+std::string Store::UserDataPath() { return Data().PathOf("User.json"); }
+
+std::string Store::AppDataPath() { return Data().PathOf("AppData.json"); }
+
+std::shared_ptr<User> Store::GetUser() {
+    if (_user) return _user;
+    _user = ReadRecordFile<User>(UserDataPath());
+    return _user;
+}
+
+bool Store::UpdateUser(std::shared_ptr<User> user) {
+    assert(user && "Store::UpdateUser(null): use DeleteUser to sign out");
+    if (!WriteRecordFile(UserDataPath(), *user, "the user")) return false;
+    _user = std::move(user);
+    return true;
+}
+
+void Store::DeleteUser() {
+    RemoveFile(UserDataPath());
+    _user.reset();
+}
+
+std::shared_ptr<AppData> Store::GetAppData() {
+    if (_appData) return _appData;
+    _appData = ReadRecordFile<AppData>(AppDataPath());
+    if (_appData) return _appData;
+    return std::make_shared<AppData>();
+}
+
+bool Store::UpdateAppData(std::shared_ptr<AppData> appData) {
+    assert(appData && "Store::UpdateAppData(null): use DeleteAppData to forget the app data");
+    if (!WriteRecordFile(AppDataPath(), *appData, "the app data")) return false;
+    _appData = std::move(appData);
+    return true;
+}
+
+void Store::DeleteAppData() {
+    RemoveFile(AppDataPath());
+    _appData.reset();
+}
+
+void Store::SetOnlineVideos(std::vector<Video> videos) { _onlineVideos = std::move(videos); }
+
+std::vector<Video> Store::GetVideos() {
+    if (SelectedPage == Pages::Index) return _onlineVideos;
+    if (auto user = GetUser()) return user->MyWorkoutList;
+    return {};
+}
+
+std::shared_ptr<Video> Store::GetNextVideo() { return nullptr; }
+
+std::shared_ptr<Video> Store::GetPrevVideo() { return nullptr; }
+
+}  // namespace service
