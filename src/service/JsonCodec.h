@@ -241,8 +241,13 @@ Result<T> ParseInto(std::string_view text) {
 
 template <class T>
 std::string Write(const T& value) {
+    // Large texts (a user with long lists) are written again and again at about the same size;
+    // starting from the last size spares the growing string its copies and fresh pages.
+    static thread_local size_t lastSize = 0;
     JsonWriter w;
+    if (lastSize > 4096) w.Reserve(lastSize + lastSize / 8);
     Codec<T>::Write(w, value);
+    lastSize = w.Text().size();
     return w.Take();
 }
 
