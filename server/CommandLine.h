@@ -1,0 +1,31 @@
+#pragma once
+// The flags of the stepback-service binary, turned into ServiceOptions:
+//   --data DIR         data directory (default: $XDG_DATA_HOME/stepback/service)
+//   --host ADDRESS     address to listen on (default 0.0.0.0, every interface)
+//   --api-port N       API listener port (default 8443; 0 picks a free one)
+//   --port N           pairing listener port (default 8080)
+//   --cert FILE --key FILE   serve this certificate instead of the local authority's
+//   --seed FILE        seed catalogue for a new database
+//   --workers N        API worker threads (default 2)
+//   --upload-limit-mb N      largest upload (default 256)
+//   --no-sample-media  do not make the sample media files
+//   --help
+
+#include <string>
+#include <vector>
+
+#include "server/ServiceOptions.h"
+#include "service/Result.h"
+
+namespace server {
+
+struct CommandLine {
+    ServiceOptions Options;
+    bool ShowHelp = false;
+
+    static service::Result<CommandLine> Parse(const std::vector<std::string>& arguments);
+    static std::string Usage();
+    static std::string DefaultDataDirectory();
+};
+
+}  // namespace server

@@ -1,0 +1,106 @@
+#include "server/Database.h"
+
+#include <sqlite3.h>
+
+#include <cassert>
+#include <utility>
+
+namespace server {
+
+StatementLease::StatementLease(StatementLease&& other) noexcept
+    : _statement(std::exchange(other._statement, nullptr)),
+      _inUse(std::exchange(other._inUse, nullptr)),
+      _owned(std::move(other._owned)) {}
+
+StatementLease::~StatementLease() {
+    if (_statement) _statement->Reset();
+    if (_inUse) *_inUse = false;
+}
+
+Result<std::unique_ptr<Database>> Database::Open(const std::string& path, int busyTimeoutMs) {
+    sqlite3* handle = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+        std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
+        sqlite3_close(handle);
+        return service::Fail("cannot open database " + path + ": " + message);
+    }
+    std::unique_ptr<Database> db(new Database(handle));
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
+    // WAL keeps readers and the writer out of each other's way; NORMAL synchronisation is still
+    // safe against a killed process (only a power cut can lose the last commits, never corrupt).
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                               "PRAGMA foreign_keys=ON", "PRAGMA temp_store=MEMORY"}) {
+        if (auto done = db->Execute(pragma); !done.Ok())
+            return service::Fail("cannot set up database " + path + ": " + done.Error());
+    }
+    return db;
+}
+
+Database::~Database() {
+    _cache.clear();
+    sqlite3_close(_db);
+}
+
+Result<void> Database::Execute(std::string_view sql) {
+    char* error = nullptr;
+    const std::string text(sql);
+    if (sqlite3_exec(_db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(_db);
+        sqlite3_free(error);
+        return service::Fail(message);
+    }
+    return {};
+}
+
+StatementLease Database::Query(std::string_view sql) {
+    auto prepare = [&]() {
+        sqlite3_stmt* statement = nullptr;
+        const int rc = sqlite3_prepare_v3(_db, sql.data(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        assert(rc == SQLITE_OK && "Database::Query: the SQL text does not prepare; fix the query");
+        (void)rc;
+        return std::make_unique<Statement>(_db, statement);
+    };
+    auto [it, inserted] = _cache.try_emplace(std::string(sql));
+    CachedStatement& cached = it->second;
+    if (inserted) cached.Owned = prepare();
+    if (cached.InUse) {
+        // The same query is already on loan further up the stack: use a private copy.
+        auto owned = prepare();
+        Statement* raw = owned.get();
+        return StatementLease(raw, nullptr, std::move(owned));
+    }
+    cached.InUse = true;
+    return StatementLease(cached.Owned.get(), &cached.InUse, nullptr);
+}
+
+int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(_db); }
+
+int Database::Changes() const { return sqlite3_changes(_db); }
+
+std::string Database::IntegrityCheck() {
+    auto query = Query("PRAGMA integrity_check");
+    std::string result;
+    while (query->Step()) {
+        if (!result.empty()) result += "\n";
+        result += query->ColumnText(0);
+    }
+    if (query->Failed()) return query->Error();
+    return result;
+}
+
+Transaction::Transaction(Database& db) : _db(db) { _started = _db.Execute("BEGIN IMMEDIATE").Ok(); }
+
+Transaction::~Transaction() {
+    if (_started && !_done) (void)_db.Execute("ROLLBACK");
+}
+
+Result<void> Transaction::Commit() {
+    assert(_started && "Transaction::Commit: the transaction did not start; check Started()");
+    auto done = _db.Execute("COMMIT");
+    if (done.Ok()) _done = true;
+    return done;
+}
+
+}  // namespace server

@@ -1,0 +1,82 @@
+#pragma once
+// The handlers of the API listener, grouped by area, and what they share: the worker's database
+// connection, the options, the clock and the directories. Each Register function adds its routes
+// to a worker's router; handlers run on that worker's thread.
+//
+// Who may do what: every request that changes something and every read of one person's data
+// carries "Authorization: Bearer <AccessToken>" (the token from the sign-in answer). Without a
+// valid token the answer is 401; when the acting id in the body or path is not the token's user,
+// 403. Public reads (the "test" home list, categories, comments, creator pages, media, the CA
+// file) need no token.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/Accounts.h"
+#include "server/ApiRequest.h"
+#include "server/ApiResponse.h"
+#include "server/Catalogue.h"
+#include "server/DataSetup.h"
+#include "server/Database.h"
+#include "server/Outcome.h"
+#include "server/Router.h"
+#include "server/ServiceOptions.h"
+
+namespace server {
+
+struct EndpointContext {
+    Database& Db;
+    const ServiceOptions& Options;
+    // The data directory's media folder (served under /video-game/files/) and upload folder.
+    std::string MediaDirectory;
+    std::string UploadDirectory;
+    std::string CaCertificateFile;
+    // "https://localhost:<api port>", for requests without a usable Host header.
+    std::string DefaultOrigin;
+    // The service's account and its feedback answer, as the seed set them.
+    ServiceSettings Settings;
+
+    int64_t NowMs() const;
+    // The origin the client reached the service by, for the media addresses in answers.
+    std::string OriginOf(const ApiRequest& request) const;
+    Catalogue CatalogueFor(const ApiRequest& request) const { return Catalogue(Db, OriginOf(request)); }
+    Accounts AccountsNow() const { return Accounts(Db, Options.SignInCodeSeconds); }
+
+    // The user of the request's Bearer token, or the 401 answer.
+    Outcome<std::string> RequireUser(const ApiRequest& request) const;
+    // As RequireUser, and 403 unless the token's user is `actingId`.
+    Outcome<std::string> RequireActingUser(const ApiRequest& request, std::string_view actingId) const;
+};
+
+// Reads a JSON body into T, or the 400 answer naming what is wrong.
+template <class T>
+Outcome<T> ReadBody(const ApiRequest& request);
+
+// 400 naming `member` when the text is missing or empty.
+Outcome<Done> RequireText(const std::optional<std::string>& value, std::string_view member);
+
+class SignInEndpoints {
+public:
+    static void Register(Router& router, EndpointContext& context);
+};
+
+class CatalogueEndpoints {
+public:
+    static void Register(Router& router, EndpointContext& context);
+};
+
+class InboxEndpoints {
+public:
+    static void Register(Router& router, EndpointContext& context);
+};
+
+class FileEndpoints {
+public:
+    static void Register(Router& router, EndpointContext& context);
+    // The CA download page and file, shared with the pairing listener.
+    static ApiResponse CaPage(const std::string& caFile);
+    static ApiResponse CaFile(const std::string& caFile);
+};
+
+}  // namespace server

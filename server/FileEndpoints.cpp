@@ -1,0 +1,204 @@
+// Uploads, media files, and the certificate authority's download page.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <libsoup/soup.h>
+
+#include "server/Endpoints.h"
+#include "server/MediaFiles.h"
+#include "server/Secrets.h"
+#include "service/JsonWriter.h"
+
+namespace server {
+namespace {
+
+bool IsGuid(std::string_view text) {
+    static const std::regex pattern("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+    return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+// The last segment of a client's file name, with anything but letters, digits, ".", "-", "_" and
+// non-ASCII characters turned into "_", no leading dot, at most 100 bytes.
+std::string SafeFileName(std::string_view name) {
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    std::string out;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '-' || c == '_' || byte >= 0x80;
+        out += keep ? c : '_';
+    }
+    while (!out.empty() && out.front() == '.') out.erase(out.begin());
+    if (out.size() > 100) {
+        size_t cut = 100;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    if (out.empty()) out = "upload";
+    return out;
+}
+
+struct UploadParts {
+    std::string Id;
+    std::string FileName;
+    GBytes* File = nullptr;  // owned
+    ~UploadParts() {
+        if (File) g_bytes_unref(File);
+    }
+};
+
+Outcome<Done> ParseUpload(const ApiRequest& request, UploadParts& parts) {
+    if (request.ContentType.find("multipart/form-data") == std::string::npos)
+        return Invalid("Content-Type: multipart/form-data is required");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
+    soup_message_headers_replace(headers, "Content-Type", request.ContentType.c_str());
+    GBytes* body = g_bytes_new_static(request.Body.data(), request.Body.size());
+    SoupMultipart* multipart = soup_multipart_new_from_message(headers, body);
+    g_bytes_unref(body);
+    soup_message_headers_unref(headers);
+    if (!multipart) return Invalid("body: not a multipart form");
+    for (int i = 0; i < soup_multipart_get_length(multipart); ++i) {
+        SoupMessageHeaders* partHeaders = nullptr;
+        GBytes* partBody = nullptr;
+        if (!soup_multipart_get_part(multipart, i, &partHeaders, &partBody)) continue;
+        char* disposition = nullptr;
+        GHashTable* params = nullptr;
+        if (!soup_message_headers_get_content_disposition(partHeaders, &disposition, &params)) continue;
+        const char* name = static_cast<const char*>(g_hash_table_lookup(params, "name"));
+        const char* fileName = static_cast<const char*>(g_hash_table_lookup(params, "filename"));
+        if (name && std::string_view(name) == "file" && !parts.File) {
+            parts.File = g_bytes_ref(partBody);
+            parts.FileName = fileName ? fileName : "";
+        } else if (name && std::string_view(name) == "id" && parts.Id.empty()) {
+            gsize size = 0;
+            const auto* data = static_cast<const char*>(g_bytes_get_data(partBody, &size));
+            parts.Id.assign(data ? data : "", size);
+        }
+        g_free(disposition);
+        g_hash_table_destroy(params);
+    }
+    soup_multipart_free(multipart);
+    if (!parts.File) return Invalid("file: missing part");
+    if (parts.Id.empty()) return Invalid("id: missing part");
+    if (!IsGuid(parts.Id)) return Invalid("id: not a GUID (8-4-4-4-12 hexadecimal digits)");
+    return Done{};
+}
+
+// Writes through a temporary file and a rename, so a reader never sees half an upload.
+bool WriteWhole(const std::filesystem::path& path, const void* data, size_t size) {
+    const std::filesystem::path temporary = path.string() + ".part";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const auto* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    std::error_code ec;
+    if (!synced) return false;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+ApiResponse FileEndpoints::CaFile(const std::string& caFile) {
+    const std::string pem = caFile.empty() ? std::string() : ReadText(caFile);
+    if (pem.empty()) return ApiResponse::NotFound("this service uses a certificate of its own, not the local authority");
+    ApiResponse response = ApiResponse::Bytes(pem, "application/x-x509-ca-cert");
+    response.Headers.emplace_back("Content-Disposition", "attachment; filename=\"stepback-ca.crt\"");
+    return response;
+}
+
+ApiResponse FileEndpoints::CaPage(const std::string& caFile) {
+    const bool available = !caFile.empty() && std::filesystem::exists(caFile);
+    std::string body =
+        "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>安装 Stepback 证书</title><style>body{font-family:sans-serif;max-width:34rem;margin:2rem auto;"
+        "padding:0 1rem}</style></head><body><h1>安装 Stepback 本地证书</h1>";
+    if (!available) {
+        body += "<p>This service uses a certificate of its own; there is nothing to install.</p>";
+    } else {
+        body +=
+            "<p><a href=\"/ca.crt\">下载证书 (download the certificate)</a></p>"
+            "<p>手机第一次连接本机的 Stepback 服务前，需要信任这张证书一次：</p><ul>"
+            "<li><b>iPhone / iPad</b>：用 Safari 打开本页并下载证书，在“设置 → 已下载描述文件”中安装，然后在"
+            "“设置 → 通用 → 关于本机 → 证书信任设置”中打开对它的完全信任。</li>"
+            "<li><b>Android</b>：下载证书后，在“设置 → 安全 → 加密与凭据 → 安装证书 → CA 证书”中选择它。</li>"
+            "<li><b>电脑</b>：把证书导入浏览器或系统的受信任根证书颁发机构。</li></ul>"
+            "<p>The file is the local certificate authority that this service made on its first start. Install "
+            "it once on a phone (iOS: Settings, Profile Downloaded, then Settings, General, About, Certificate "
+            "Trust Settings; Android: Settings, Security, Encryption and credentials, Install a certificate, CA "
+            "certificate) so that the phone trusts this service's pages and connections.</p>";
+    }
+    body += "</body></html>";
+    return ApiResponse::Html(std::move(body));
+}
+
+void FileEndpoints::Register(Router& router, EndpointContext& context) {
+    EndpointContext* c = &context;
+
+    router.Add("GET", "/video-game/files/{*}", [c](ApiRequest& request) {
+        return MediaFiles::Serve(c->MediaDirectory, request.PathParameters[0], request.Range);
+    });
+
+    router.Add("GET", "/ca", [c](ApiRequest&) { return CaPage(c->CaCertificateFile); });
+    router.Add("GET", "/ca.pem", [c](ApiRequest&) { return CaFile(c->CaCertificateFile); });
+    router.Add("GET", "/ca.crt", [c](ApiRequest&) { return CaFile(c->CaCertificateFile); });
+
+    // A phone video sent as a form with the parts "file" and "id" (a GUID). Stored per user; the
+    // answer names the stored file.
+    router.Add("POST", "/Upload", [c](ApiRequest& request) {
+        auto user = c->RequireUser(request);
+        if (!user.Ok()) return user.Failure().ToResponse();
+        UploadParts parts;
+        if (auto parsed = ParseUpload(request, parts); !parsed.Ok()) return parsed.Failure().ToResponse();
+        const std::string storedName = parts.Id + "-" + SafeFileName(parts.FileName);
+        const std::filesystem::path folder = std::filesystem::path(c->UploadDirectory) / user.Value();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return ApiResponse::Error(500, "cannot store the upload");
+        gsize size = 0;
+        const void* data = g_bytes_get_data(parts.File, &size);
+        if (!WriteWhole(folder / storedName, data, size)) return ApiResponse::Error(500, "cannot store the upload");
+        auto record = c->Db.Query(
+            "INSERT INTO uploads (name, user_id, bytes, created_ms) VALUES (?1, ?2, ?3, ?4) "
+            "ON CONFLICT (name) DO UPDATE SET bytes = excluded.bytes, created_ms = excluded.created_ms");
+        record->Bind(1, user.Value() + "/" + storedName).Bind(2, user.Value())
+            .Bind(3, static_cast<int64_t>(size)).Bind(4, c->NowMs());
+        if (!record->Run()) return ApiResponse::Error(500, "cannot record the upload");
+        service::JsonWriter json;
+        json.BeginObject();
+        json.Key("Name");
+        json.String(storedName);
+        json.Key("Size");
+        json.Int(static_cast<int64_t>(size));
+        json.EndObject();
+        return ApiResponse::Json(json.Take());
+    });
+}
+
+}  // namespace server

@@ -1,0 +1,45 @@
+// stepback-service: runs the service until SIGINT or SIGTERM.
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <iostream>
+#include <signal.h>
+
+#include "engine/Log.h"
+#include "server/CommandLine.h"
+#include "server/Service.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto line = server::CommandLine::Parse(arguments);
+    if (!line.Ok()) {
+        std::cerr << "stepback-service: " << line.Error() << "\n" << server::CommandLine::Usage();
+        return 2;
+    }
+    if (line.Value().ShowHelp) {
+        std::cout << server::CommandLine::Usage();
+        return 0;
+    }
+    // A client that goes away mid-answer must not end the process.
+    signal(SIGPIPE, SIG_IGN);
+    auto running = server::Service::Start(line.Value().Options);
+    if (!running.Ok()) {
+        engine::Log::Error("stepback-service: " + running.Error());
+        return 1;
+    }
+    engine::Log::Info("stepback-service: data in " + line.Value().Options.DataDirectory + "; API at " +
+                      running.Value()->ApiBaseUrl() + "; CA file " + running.Value()->CaCertificateFile());
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    auto quit = [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+    };
+    g_unix_signal_add(SIGINT, quit, loop);
+    g_unix_signal_add(SIGTERM, quit, loop);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    running.Value()->Stop();
+    engine::Log::Info("stepback-service: stopped");
+    return 0;
+}
