@@ -9,7 +9,10 @@
 
 #include "engine/Log.h"
 #include "service/AtomicFile.h"
+#include "service/DeviceId.h"
 #include "service/Json.h"
+#include "service/UrlEncoding.h"
+#include "service/Uuid.h"
 
 namespace service {
 namespace {
@@ -97,6 +100,7 @@ void Store::Configure(Settings settings) {
     _user.reset();
     _appData.reset();
     _onlineVideos.clear();
+    _deviceId.clear();
     SelecetedVideo.reset();
     SelectedUser.reset();
     SelectedMessage.reset();
@@ -157,7 +161,21 @@ std::string Store::HttpServiceUrl() { return "https://" + ServiceAddress() + "/"
 std::optional<std::string> Store::GetUserClientsUrl() {
     auto user = GetUser();
     if (!user || !user->Id || user->Id->empty()) return std::nullopt;
-    return HttpServiceUrl() + "user/" + *user->Id + "/clients";
+    // The id is one path segment: encoded so that an id holding "/", "?" or "#" cannot point the
+    // request at another path. Ordinary ids (letters, digits, "-") are unchanged.
+    return HttpServiceUrl() + "user/" + PercentEncode(*user->Id) + "/clients";
+}
+
+const std::string& Store::DeviceUniqueId() {
+    if (!_deviceId.empty()) return _deviceId;
+    auto id = DeviceId::LoadOrCreate(Data());
+    if (id) {
+        _deviceId = std::move(id).Value();
+    } else {
+        _deviceId = NewUuid();
+        engine::Log::Error("cannot keep the device id (" + id.Error() + "); using a new one for this run");
+    }
+    return _deviceId;
 }
 
 std::string Store::UserDataPath() { return Data().PathOf("User.json"); }

@@ -41,8 +41,13 @@ public:
     static std::string ServiceAddress();
     // "https://" + ServiceAddress() + "/".
     static std::string HttpServiceUrl();
-    // HttpServiceUrl() + "user/" + the signed-in user's Id + "/clients"; none while signed out.
+    // HttpServiceUrl() + "user/" + the signed-in user's Id (percent-encoded) + "/clients"; none
+    // while signed out or when the user has no Id.
     static std::optional<std::string> GetUserClientsUrl();
+
+    // This install's device id (DeviceId), read or made on first use and kept for the run. When
+    // the data directory cannot be written, a random id for this run only (logged).
+    static const std::string& DeviceUniqueId();
 
     static std::string UserDataPath();
     static std::string AppDataPath();
@@ -86,6 +91,7 @@ private:
     inline static std::shared_ptr<User> _user;
     inline static std::shared_ptr<AppData> _appData;
     inline static std::vector<Video> _onlineVideos;
+    inline static std::string _deviceId;
 };
 
 }  // namespace service

@@ -10,6 +10,7 @@
 #include "service/AtomicFile.h"
 #include "service/DataDirectory.h"
 #include "service/DeviceId.h"
+#include "service/UrlEncoding.h"
 #include "service/Uuid.h"
 
 namespace service {
@@ -87,6 +88,14 @@ TEST(AtomicFile, ReplacesWholeAndReportsMissingDirectories) {
     ASSERT_FALSE(missing.Ok());
     EXPECT_NE(missing.Error().find("no/such/dir/f.json"), std::string::npos) << missing.Error();
     EXPECT_FALSE(AtomicFile::Read(tmp / "absent").Ok());
+}
+
+TEST(UrlEncoding, OnlyUnreservedCharactersStay) {
+    EXPECT_EQ(PercentEncode("https://h:8080/?clientId="), "https%3A%2F%2Fh%3A8080%2F%3FclientId%3D");
+    EXPECT_EQ(PercentEncode("aZ09-._~"), "aZ09-._~");
+    EXPECT_EQ(PercentEncode("a b&c+d%"), "a%20b%26c%2Bd%25");
+    EXPECT_EQ(PercentEncode("中"), "%E4%B8%AD");
+    EXPECT_EQ(PercentEncode(""), "");
 }
 
 }  // namespace

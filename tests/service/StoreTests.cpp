@@ -18,6 +18,7 @@
 #include "service/AtomicFile.h"
 #include "service/Json.h"
 #include "service/Store.h"
+#include "service/Uuid.h"
 
 namespace service {
 namespace {
@@ -116,6 +117,12 @@ TEST_F(StoreTest, UpdatedUserIsTheSameObjectAndSurvivesARestart) {
     EXPECT_EQ(fs::status(Store::UserDataPath()).permissions() & fs::perms::others_read, fs::perms::none)
         << "the file holds the access token";
     EXPECT_EQ(Store::GetUserClientsUrl(), "https://127.0.0.1:8080/user/u-1/clients");
+    auto odd = SampleUser("../admin?x=1#");
+    ASSERT_TRUE(Store::UpdateUser(odd));
+    EXPECT_EQ(Store::GetUserClientsUrl(), "https://127.0.0.1:8080/user/..%2Fadmin%3Fx%3D1%23/clients");
+    odd->Id = std::nullopt;
+    EXPECT_EQ(Store::GetUserClientsUrl(), std::nullopt);
+    ASSERT_TRUE(Store::UpdateUser(u));
 
     Restart();
     auto reread = Store::GetUser();
@@ -141,6 +148,14 @@ TEST_F(StoreTest, DeleteUserAndAppDataRemoveFilesAndAreRepeatable) {
     EXPECT_FALSE(fs::exists(Store::AppDataPath()));
     EXPECT_EQ(*Store::GetAppData(), AppData{});
     EXPECT_TRUE(log.ErrorWith("").empty()) << "a missing file is no error: " << log.ErrorWith("");
+}
+
+TEST_F(StoreTest, DeviceIdIsKeptAcrossRuns) {
+    const std::string id = Store::DeviceUniqueId();
+    EXPECT_TRUE(IsUuid(id)) << id;
+    EXPECT_TRUE(fs::exists(DataPath() + "/device-id"));
+    Restart();
+    EXPECT_EQ(Store::DeviceUniqueId(), id);
 }
 
 TEST_F(StoreTest, GetVideosFollowsTheSelectedPage) {
