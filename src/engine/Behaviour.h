@@ -41,11 +41,15 @@ private:
     // Runs Awake / OnEnable / OnDisable as the live-and-enabled state demands.
     void RefreshLifecycle();
     void RunDestroy();
+    void CallStart();
+    void CallUpdate();
+    bool IsUpdating() const { return _enabledCalled && !_destroyed; }
     bool _awake = false;
     bool _started = false;
     bool _enabledCalled = false;  // OnEnable called without a matching OnDisable
     bool _destroyed = false;
     int _registryIndex = -1;      // slot in the app's update list
+    App* _registeredWith = nullptr;
 };
 
 }  // namespace engine

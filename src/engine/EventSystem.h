@@ -80,12 +80,13 @@ public:
 
 private:
     struct Queued {
-        enum class Type { Down, Move, Up, Cancel, Scroll, Text, Composition, Key } type;
+        enum class Type { Down, Move, Up, Cancel, Scroll, Text, Composition, Key } type = Type::Move;
         int pointerId = 0;
         Vec2 position;
         std::string text;
         int cursor = 0;
         Key key = Key::Back;
+        Vec2 steps;
     };
     struct PointerState {
         int id = 0;

@@ -174,6 +174,10 @@ public:
     void RefreshLifecycle();
     // Behaviours in this subtree receive OnDestroy; used before a subtree is torn down.
     void NotifyDestroy();
+    // Instantiate's helpers: a copy of a component made through its registered copier (null when
+    // the type cannot be copied), and attaching such a copy.
+    static std::unique_ptr<Component> CloneOf(const Component& component);
+    Component& AttachCloned(std::unique_ptr<Component> component, const Component& original);
 
 private:
     friend class Scene;

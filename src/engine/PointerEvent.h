@@ -37,7 +37,7 @@ struct PointerEvent {
     Vec2 Position;       // display pixels, y down
     Vec2 Delta;          // display pixels moved since the previous report of this pointer
     Vec2 PressPosition;  // where the pointer went down
-    Vec2 ScrollDelta;    // wheel steps (Scroll only); positive y scrolls content up
+    Vec2 ScrollDelta;    // wheel steps (Scroll only); positive y: turned away from the user (shows what lies above)
     Node* Target = nullptr;     // the node whose component receives this event
     Node* HitNode = nullptr;    // the topmost node under the pointer (may be a child of Target)
     Node* PressNode = nullptr;  // the node that received Down

@@ -1,0 +1,27 @@
+#include "engine/CircleCollider2D.h"
+
+#include <cmath>
+
+namespace engine {
+
+std::optional<Collider2D::LocalHit> CircleCollider2D::RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const {
+    if (origin.Dot(origin) <= _radius * _radius) return LocalHit{0, -direction};
+    // |o + t d|^2 = r^2
+    const float a = direction.Dot(direction);
+    if (a < 1e-12f) return std::nullopt;
+    const float b = 2 * origin.Dot(direction);
+    const float c = origin.Dot(origin) - _radius * _radius;
+    const float disc = b * b - 4 * a * c;
+    if (disc < 0) return std::nullopt;
+    const float t = (-b - std::sqrt(disc)) / (2 * a);
+    if (t < 0 || t > maxT) return std::nullopt;
+    const Vec2 point = origin + direction * t;
+    return LocalHit{t, point.Normalized()};
+}
+
+bool CircleCollider2D::ContainsLocal(Vec2 point, float tolerance) const {
+    const float r = _radius + tolerance;
+    return point.Dot(point) <= r * r;
+}
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+#include "engine/DrawList.h"
+
+#include <algorithm>
+
+#include "engine/App.h"
+#include "engine/Canvas.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Image.h"
+#include "engine/LineRenderer.h"
+#include "engine/Node.h"
+#include "engine/RectMask.h"
+#include "engine/Scene.h"
+#include "engine/Text.h"
+
+namespace engine {
+namespace {
+
+struct CanvasEntry {
+    const Canvas* canvas;
+    int drawOrder;
+    std::uint64_t loadSequence;
+    int rootIndex;
+};
+
+Rect Bounds(const std::array<Vec2, 4>& quad) {
+    Vec2 min = quad[0], max = quad[0];
+    for (const Vec2& p : quad) {
+        min = {std::min(min.x, p.x), std::min(min.y, p.y)};
+        max = {std::max(max.x, p.x), std::max(max.y, p.y)};
+    }
+    return Rect::FromMinMax(min, max);
+}
+
+struct Builder {
+    std::vector<DrawItem>& out;
+    float unitsToPixels;
+    int canvasIndex;
+
+    void Visit(const Node& node, bool clipped, Rect clip, float alpha) {
+        if (!node.ActiveInHierarchy()) return;
+        bool masks = false;
+        for (const auto& c : node.Components()) {
+            if (!c->Enabled()) continue;
+            if (const auto* group = dynamic_cast<const CanvasGroup*>(c.get())) alpha *= group->Alpha();
+            else if (dynamic_cast<const RectMask*>(c.get())) masks = true;
+        }
+        if (alpha <= 0) return;
+        for (const auto& c : node.Components()) {
+            if (!c->Enabled()) continue;
+            DrawItem item;
+            if (const auto* image = dynamic_cast<const Image*>(c.get())) {
+                item.kind = DrawItem::Kind::Image;
+                item.image = image;
+            } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {
+                if (text->Content().empty()) continue;
+                item.kind = DrawItem::Kind::Text;
+                item.text = text;
+            } else if (const auto* line = dynamic_cast<const LineRenderer*>(c.get())) {
+                if (line->Points().size() < 2) continue;
+                item.kind = DrawItem::Kind::Line;
+                item.line = line;
+            } else {
+                continue;
+            }
+            item.node = &node;
+            item.transform = node.LocalToWorld();
+            item.localRect = node.LocalRect();
+            const Rect& r = item.localRect;
+            item.quad = {item.transform.Apply({r.Left(), r.Top()}), item.transform.Apply({r.Right(), r.Top()}),
+                         item.transform.Apply({r.Right(), r.Bottom()}), item.transform.Apply({r.Left(), r.Bottom()})};
+            item.clipped = clipped;
+            item.clip = clip;
+            item.alpha = alpha;
+            item.unitsToPixels = unitsToPixels;
+            item.canvasIndex = canvasIndex;
+            out.push_back(item);
+        }
+        if (masks) {
+            const Rect bounds = Bounds(node.WorldCorners());
+            clip = clipped ? Rect::Intersection(clip, bounds) : bounds;
+            clipped = true;
+            if (clip.IsEmpty()) return;
+        }
+        for (const auto& child : node.Children()) Visit(*child, clipped, clip, alpha);
+    }
+};
+
+}  // namespace
+
+std::vector<const Canvas*> DrawList::CanvasesInDrawOrder(const App& app) {
+    std::vector<CanvasEntry> entries;
+    for (const Scene* scene : app.Scenes().AllScenes()) {
+        const auto& roots = scene->RootNodes();
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            const Node& root = *roots[i];
+            if (!root.ActiveInHierarchy()) continue;
+            const auto* canvas = root.GetComponent<Canvas>();
+            if (!canvas || !canvas->Enabled()) continue;
+            entries.push_back({canvas, canvas->DrawOrder(), scene->LoadSequence(), static_cast<int>(i)});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const CanvasEntry& a, const CanvasEntry& b) {
+        if (a.drawOrder != b.drawOrder) return a.drawOrder < b.drawOrder;
+        if (a.loadSequence != b.loadSequence) return a.loadSequence < b.loadSequence;
+        return a.rootIndex < b.rootIndex;
+    });
+    std::vector<const Canvas*> canvases;
+    canvases.reserve(entries.size());
+    for (const auto& e : entries) canvases.push_back(e.canvas);
+    return canvases;
+}
+
+void DrawList::Build(const App& app, std::vector<DrawItem>& out) {
+    out.clear();
+    const auto canvases = CanvasesInDrawOrder(app);
+    for (std::size_t i = 0; i < canvases.size(); ++i) {
+        Builder builder{out, canvases[i]->ScaleFactor(), static_cast<int>(i)};
+        builder.Visit(canvases[i]->GetNode(), false, Rect{}, 1);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+#include "engine/EdgeCollider2D.h"
+
+#include <cmath>
+#include <limits>
+
+namespace engine {
+
+std::optional<Collider2D::LocalHit> EdgeCollider2D::RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const {
+    std::optional<LocalHit> best;
+    for (std::size_t i = 0; i + 1 < _points.size(); ++i) {
+        const Vec2 a = _points[i], b = _points[i + 1];
+        const Vec2 edge = b - a;
+        const float denom = direction.Cross(edge);
+        if (std::fabs(denom) < 1e-12f) continue;  // parallel
+        const Vec2 ao = a - origin;
+        const float t = ao.Cross(edge) / denom;
+        const float u = ao.Cross(direction) / denom;
+        if (t < 0 || t > maxT || u < 0 || u > 1) continue;
+        if (!best || t < best->t) best = LocalHit{t, Vec2{-edge.y, edge.x}.Normalized()};
+    }
+    return best;
+}
+
+bool EdgeCollider2D::ContainsLocal(Vec2 point, float tolerance) const {
+    for (std::size_t i = 0; i + 1 < _points.size(); ++i) {
+        const Vec2 a = _points[i], b = _points[i + 1];
+        const Vec2 ab = b - a;
+        const float lengthSquared = ab.Dot(ab);
+        float t = lengthSquared > 0 ? (point - a).Dot(ab) / lengthSquared : 0;
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        if (Vec2::Distance(point, a + ab * t) <= tolerance) return true;
+    }
+    return false;
+}
+
+}  // namespace engine
