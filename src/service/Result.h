@@ -1,7 +1,8 @@
 #pragma once
-// A value or an error text: how the service code reports failures that callers are expected to
-// handle (a file that does not parse, a member of the wrong type, a bad setting). Programming errors
-// are asserts, not results.
+// A value or an error text: how the service code (and the companion service, which shares it)
+// reports failures that callers are expected to handle (a file that does not parse, a member of the
+// wrong type, a bad setting). Programming errors are asserts, not results. It reads like
+// engine::Result: `if (result)`, `*result` or Value(), Error(); Ok() is HasValue().
 
 #include <cassert>
 #include <string>
@@ -24,6 +25,7 @@ public:
     Result(Failure failure) : _state(std::in_place_index<1>, std::move(failure)) {}
 
     bool Ok() const { return _state.index() == 0; }
+    bool HasValue() const { return Ok(); }
     explicit operator bool() const { return Ok(); }
 
     T& Value() & {
@@ -38,6 +40,11 @@ public:
         assert(Ok() && "Result::Value() on a failure: check Ok() first");
         return std::get<0>(std::move(_state));
     }
+    T& operator*() & { return Value(); }
+    const T& operator*() const& { return Value(); }
+    T* operator->() { return &Value(); }
+    const T* operator->() const { return &Value(); }
+
     const std::string& Error() const {
         assert(!Ok() && "Result::Error() on a success: check Ok() first");
         return std::get<1>(_state).Message;
@@ -54,6 +61,7 @@ public:
     Result(Failure failure) : _failed(true), _message(std::move(failure.Message)) {}
 
     bool Ok() const { return !_failed; }
+    bool HasValue() const { return Ok(); }
     explicit operator bool() const { return Ok(); }
     const std::string& Error() const {
         assert(!Ok() && "Result::Error() on a success: check Ok() first");
