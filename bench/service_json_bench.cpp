@@ -1,4 +1,4 @@
-// Reading a catalogue answer of 1,000 videos (about 1 MB of JSON) and writing a signed-in user
+// Reading a catalogue answer of 1,000 videos (about 1 MB of JSON, Chinese and English texts) and writing a signed-in user
 // whose three video lists hold 1,000 videos each, as User.json is written on every update.
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@ service::Video SampleVideo(int i) {
     v.Description =
         "A fast and intense five-minute workout. It needs no equipment at all. Follow the coach and "
         "keep moving until the timer ends. 跟着教练一起练习，每天坚持五分钟，燃烧脂肪，塑造线条。"
-        "适合所有水平的练习者，动作简单易学，效果显著。";
+        "适合所有水平的练习者，动作简单易学，效果显著。Warm up first and cool down after. 每组动作之间休息十秒，注意呼吸节奏。";
     v.Url = "https://127.0.0.1:8443/video-game/files/videos/" + std::to_string(i) + ".mp4";
     v.ImageUrl = "https://127.0.0.1:8443/video-game/files/covers/" + std::to_string(i) + ".jpg";
     v.Width = i % 2 ? 1280 : 720;
