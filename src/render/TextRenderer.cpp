@@ -49,9 +49,10 @@ TextRenderer::~TextRenderer() {
     }
 }
 
-TTF_Font* TextRenderer::Font(bool icon, int pixelSize) {
+TTF_Font* TextRenderer::Font(bool icon, int pixelSize, bool bold) {
     pixelSize = std::clamp(pixelSize, MinPixelSize, MaxPixelSize);
-    const auto key = std::make_pair(icon, pixelSize);
+    bold = bold && !icon;
+    const auto key = std::make_tuple(icon, pixelSize, bold);
     auto it = _fonts.find(key);
     if (it != _fonts.end()) return it->second;
     const FontFile& file = icon ? _iconFile : _textFile;
@@ -60,16 +61,18 @@ TTF_Font* TextRenderer::Font(bool icon, int pixelSize) {
         engine::Log::Error("Text: cannot open font " + file.Path + ": " + TTF_GetError());
     } else {
         TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+        // The CJK font has no bold face: FreeType emboldens the regular one.
+        if (bold) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
     }
     _fonts.emplace(key, font);
     return font;
 }
 
-std::vector<TextRenderer::Run> TextRenderer::Runs(std::string_view text) const {
+std::vector<TextRenderer::Run> TextRenderer::Runs(std::string_view text, bool iconFont) const {
     std::vector<Run> runs;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = std::min(TextLayout::SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
-        const bool icon = IsIconCodepoint(DecodeAt(text, i, length));
+        const bool icon = iconFont || IsIconCodepoint(DecodeAt(text, i, length));
         if (runs.empty() || runs.back().Icon != icon) runs.push_back({"", icon});
         runs.back().Text.append(text.substr(i, length));
         i += length;
@@ -77,10 +80,10 @@ std::vector<TextRenderer::Run> TextRenderer::Runs(std::string_view text) const {
     return runs;
 }
 
-int TextRenderer::MeasureWidth(std::string_view text, int pixelSize) {
+int TextRenderer::MeasureWidth(std::string_view text, int pixelSize, bool bold, bool iconFont) {
     int total = 0;
-    for (const Run& run : Runs(text)) {
-        TTF_Font* font = Font(run.Icon, pixelSize);
+    for (const Run& run : Runs(text, iconFont)) {
+        TTF_Font* font = Font(run.Icon, pixelSize, bold);
         int w = 0;
         int h = 0;
         if (font && TTF_SizeUTF8(font, run.Text.c_str(), &w, &h) == 0) total += w;
@@ -88,9 +91,10 @@ int TextRenderer::MeasureWidth(std::string_view text, int pixelSize) {
     return total;
 }
 
-int TextRenderer::LineHeight(int pixelSize) {
-    TTF_Font* font = Font(false, pixelSize);
-    return font ? std::max(TTF_FontLineSkip(font), TTF_FontHeight(font)) : pixelSize;
+int TextRenderer::LineHeight(int pixelSize, float lineSpacing) {
+    TTF_Font* font = Font(false, pixelSize, false);
+    const int natural = font ? std::max(TTF_FontLineSkip(font), TTF_FontHeight(font)) : pixelSize;
+    return std::max(1, static_cast<int>(natural * std::max(0.1f, lineSpacing) + 0.5f));
 }
 
 std::vector<std::string> TextRenderer::Layout(std::string_view text, const TextStyle& style, int rectWidth,
@@ -98,21 +102,25 @@ std::vector<std::string> TextRenderer::Layout(std::string_view text, const TextS
     TextLayoutOptions options;
     options.MaxWidth = rectWidth;
     options.Wrap = style.Wrap;
-    const int lineHeight = LineHeight(style.PixelSize);
+    const int lineHeight = LineHeight(style.PixelSize, style.LineSpacing);
     // At least one line is always drawn, even in a rect lower than a line, so a label never vanishes.
-    options.MaxLines = rectHeight > 0 ? std::max(1, rectHeight / std::max(1, lineHeight)) : 0;
-    return TextLayout::Lines(text, options, [&](std::string_view s) { return MeasureWidth(s, style.PixelSize); });
+    options.MaxLines = rectHeight > 0 && style.LimitLines ? std::max(1, rectHeight / lineHeight) : 0;
+    return TextLayout::Lines(text, options, [&](std::string_view s) {
+        return MeasureWidth(s, style.PixelSize, style.Bold, style.IconFont);
+    });
 }
 
-SDL_Surface* TextRenderer::RenderLine(const std::string& line, int pixelSize) {
+SDL_Surface* TextRenderer::RenderLine(const std::string& line, const TextStyle& style) {
     const SDL_Color white{255, 255, 255, 255};
+    const int pixelSize = style.PixelSize;
     std::vector<SDL_Surface*> parts;
     int width = 0;
     int height = LineHeight(pixelSize);
     int textAscent = 0;
-    if (TTF_Font* f = Font(false, pixelSize)) textAscent = TTF_FontAscent(f);
-    for (const Run& run : Runs(line)) {
-        TTF_Font* font = Font(run.Icon, pixelSize);
+    if (TTF_Font* f = Font(false, pixelSize, style.Bold)) textAscent = TTF_FontAscent(f);
+    const auto runs = Runs(line, style.IconFont);
+    for (const Run& run : runs) {
+        TTF_Font* font = Font(run.Icon, pixelSize, style.Bold);
         if (!font || run.Text.empty()) continue;
         SDL_Surface* part = TTF_RenderUTF8_Blended(font, run.Text.c_str(), white);
         if (!part) continue;
@@ -128,16 +136,18 @@ SDL_Surface* TextRenderer::RenderLine(const std::string& line, int pixelSize) {
         for (auto* p : parts) SDL_FreeSurface(p);
         return nullptr;
     }
+    // Glyphs are white on transparent white, so blending pieces onto it keeps the colour white and
+    // only adds coverage, also where pieces overlap.
     SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
     int x = 0;
     std::size_t partIndex = 0;
-    for (const Run& run : Runs(line)) {
-        TTF_Font* font = Font(run.Icon, pixelSize);
+    for (const Run& run : runs) {
+        TTF_Font* font = Font(run.Icon, pixelSize, style.Bold);
         if (!font || run.Text.empty() || partIndex >= parts.size()) continue;
         SDL_Surface* part = parts[partIndex++];
         // Icons sit on the text's baseline area: centre them vertically in the line.
         const int y = run.Icon ? (height - part->h) / 2 : std::max(0, textAscent - TTF_FontAscent(font));
-        SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_NONE);
+        SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_BLEND);
         SDL_Rect dst{x, y, part->w, part->h};
         SDL_BlitSurface(part, nullptr, out, &dst);
         x += part->w;
@@ -152,7 +162,8 @@ const TextImage* TextRenderer::Get(SDL_Renderer* renderer, std::string_view text
     std::string key;
     key.reserve(text.size() + 40);
     key += std::to_string(style.PixelSize) + '|' + std::to_string(static_cast<int>(style.Horizontal)) +
-           std::to_string(static_cast<int>(style.Vertical)) + (style.Wrap ? 'w' : 'n') + '|' +
+           std::to_string(static_cast<int>(style.Vertical)) + (style.Wrap ? 'w' : 'n') + (style.LimitLines ? 'l' : 'u') +
+           (style.Bold ? 'b' : 'r') + (style.IconFont ? 'i' : 't') + std::to_string(style.LineSpacing) + '|' +
            std::to_string(rectWidth) + 'x' + std::to_string(rectHeight) + '|';
     key.append(text);
     auto it = _entries.find(key);
@@ -169,11 +180,11 @@ const TextImage* TextRenderer::Get(SDL_Renderer* renderer, std::string_view text
     entry.Renderer = renderer;
     entry.LastUsed = _frame;
     entry.Image.Lines = Layout(text, style, rectWidth, rectHeight);
-    const int lineHeight = LineHeight(style.PixelSize);
+    const int lineHeight = LineHeight(style.PixelSize, style.LineSpacing);
     std::vector<SDL_Surface*> lines;
     int width = 0;
     for (const auto& line : entry.Image.Lines) {
-        SDL_Surface* s = line.empty() ? nullptr : RenderLine(line, style.PixelSize);
+        SDL_Surface* s = line.empty() ? nullptr : RenderLine(line, style);
         lines.push_back(s);
         if (s) width = std::max(width, s->w);
     }
@@ -187,7 +198,7 @@ const TextImage* TextRenderer::Get(SDL_Renderer* renderer, std::string_view text
                 int x = 0;
                 if (style.Horizontal == HAlign::Center) x = (width - lines[i]->w) / 2;
                 if (style.Horizontal == HAlign::Right) x = width - lines[i]->w;
-                SDL_SetSurfaceBlendMode(lines[i], SDL_BLENDMODE_NONE);
+                SDL_SetSurfaceBlendMode(lines[i], SDL_BLENDMODE_BLEND);
                 SDL_Rect dst{x, static_cast<int>(i) * lineHeight, lines[i]->w, lines[i]->h};
                 SDL_BlitSurface(lines[i], nullptr, block, &dst);
             }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +34,11 @@ struct TextStyle {
     int PixelSize = 14;
     HAlign Horizontal = HAlign::Left;
     VAlign Vertical = VAlign::Top;
-    bool Wrap = true;
+    bool Wrap = true;          // false: one line per paragraph, cut with "…"
+    bool LimitLines = true;    // false: as many lines as the text needs, even below the rect
+    bool Bold = false;
+    bool IconFont = false;     // every character from the icon font
+    float LineSpacing = 1;     // multiplier of the font's line height
 };
 
 // A laid-out text: the texture's size and where it sits inside the rect it was laid out for.
@@ -62,8 +67,8 @@ public:
     // Only the layout (no texture), for tests and for callers that need line counts.
     std::vector<std::string> Layout(std::string_view text, const TextStyle& style, int rectWidth, int rectHeight);
     // Width in pixels of one line of text at a size.
-    int MeasureWidth(std::string_view text, int pixelSize);
-    int LineHeight(int pixelSize);
+    int MeasureWidth(std::string_view text, int pixelSize, bool bold = false, bool iconFont = false);
+    int LineHeight(int pixelSize, float lineSpacing = 1);
 
     // Ends a frame: entries unused for a number of frames are destroyed.
     void EndFrame();
@@ -82,13 +87,13 @@ private:
         std::uint64_t LastUsed = 0;
     };
 
-    TTF_Font* Font(bool icon, int pixelSize);
-    std::vector<Run> Runs(std::string_view text) const;
-    SDL_Surface* RenderLine(const std::string& line, int pixelSize);
+    TTF_Font* Font(bool icon, int pixelSize, bool bold);
+    std::vector<Run> Runs(std::string_view text, bool iconFont) const;
+    SDL_Surface* RenderLine(const std::string& line, const TextStyle& style);
 
     FontFile _textFile;
     FontFile _iconFile;
-    std::map<std::pair<bool, int>, TTF_Font*> _fonts;
+    std::map<std::tuple<bool, int, bool>, TTF_Font*> _fonts;
     std::unordered_map<std::string, Entry> _entries;
     std::uint64_t _frame = 0;
 };

@@ -1,0 +1,235 @@
+#include "app/Application.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/AutomationDriver.h"
+#include "app/DemoScene.h"
+#include "engine/App.h"
+#include "engine/Clock.h"
+#include "engine/Log.h"
+#include "engine/SceneManager.h"
+#include "platform/desktop/DesktopDisplay.h"
+#include "platform/desktop/SdlClipboard.h"
+#include "platform/net/GLibMainContextPump.h"
+#include "render/InputRouter.h"
+#include "render/OffscreenTarget.h"
+#include "render/Renderer.h"
+#include "render/WindowTarget.h"
+
+namespace app {
+namespace {
+
+// The phone-like start size of the display, in logical units (scaled down to fit the screen).
+constexpr int StartWidth = 390;
+constexpr int StartHeight = 844;
+constexpr double HeadlessFrameSeconds = 1.0 / 60;
+
+std::atomic<bool> StopRequested{false};
+
+void Fatal(const std::string& message) {
+    engine::Log::Error(message);
+}
+
+}  // namespace
+
+void RequestStop() { StopRequested = true; }
+
+Application::Application(AppOptions options, SceneRegistry registry)
+    : _options(std::move(options)), _registry(std::move(registry)) {}
+
+std::string Application::RegisterDemo(engine::SceneManager& scenes) {
+    scenes.Register(std::string(DemoSceneName), BuildDemoScene);
+    return std::string(DemoSceneName);
+}
+
+int Application::Run() {
+    const bool headless = _options.Headless;
+
+    std::optional<AutomationScript> script;
+    if (!_options.Script.empty()) {
+        auto loaded = AutomationScript::Load(_options.Script);
+        if (!loaded) {
+            Fatal(loaded.ErrorText());
+            return 1;
+        }
+        script = std::move(loaded.Value());
+    }
+
+    // The screen may sleep unless the app asks otherwise; the IME shows its own candidate window.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(headless ? SDL_INIT_EVENTS : (SDL_INIT_VIDEO | SDL_INIT_EVENTS)) != 0) {
+        Fatal(std::string("SDL: ") + SDL_GetError());
+        return 1;
+    }
+    struct SdlQuit {
+        ~SdlQuit() { SDL_Quit(); }
+    } sdlQuit;
+
+    std::unique_ptr<render::RenderTarget> target;
+    render::WindowTarget* window = nullptr;
+    if (headless) {
+        auto offscreen = std::make_unique<render::OffscreenTarget>(StartWidth, StartHeight);
+        if (!offscreen->Valid()) {
+            Fatal("cannot make the offscreen drawing surface");
+            return 1;
+        }
+        target = std::move(offscreen);
+    } else {
+        auto opened = render::WindowTarget::Open("Stepback", StartWidth, StartHeight);
+        if (!opened) {
+            Fatal(opened.ErrorText() + " (use --headless without a display)");
+            return 1;
+        }
+        window = opened.Value().get();
+        target = std::move(opened.Value());
+    }
+
+    auto text = render::TextRenderer::Create();
+    if (!text) {
+        Fatal(text.ErrorText());
+        return 1;
+    }
+
+    engine::SystemClock systemClock;
+    engine::ManualClock manualClock;
+    engine::Clock& clock = headless ? static_cast<engine::Clock&>(manualClock) : systemClock;
+    engine::App app(clock);
+
+    render::Renderer renderer(*target, std::move(text.Value()));
+    renderer.InstallTextMeasurer(app);
+
+    std::unique_ptr<platform::Clipboard> clipboard;
+    if (headless) clipboard = std::make_unique<platform::MemoryClipboard>();
+    else clipboard = std::make_unique<platform::SdlClipboard>();
+
+    // Window sizes are in screen units, the display in pixels: the ratio differs on dense screens.
+    const auto pixelScale = [&]() -> std::pair<float, float> {
+        if (!window || window->WindowWidth() <= 0 || window->WindowHeight() <= 0) return {1.0f, 1.0f};
+        return {static_cast<float>(window->Width()) / window->WindowWidth(),
+                static_cast<float>(window->Height()) / window->WindowHeight()};
+    };
+    const auto resizeDisplay = [&](int w, int h) {
+        const auto [sx, sy] = pixelScale();
+        target->Resize(static_cast<int>(std::lround(w / sx)), static_cast<int>(std::lround(h / sy)));
+    };
+    platform::DesktopDisplay::Surface surface;
+    surface.Width = [&] { return target->Width(); };
+    surface.Height = [&] { return target->Height(); };
+    surface.Resize = resizeDisplay;
+    if (window) surface.SetResizable = [window](bool resizable) { window->SetResizable(resizable); };
+    platform::DesktopDisplay display(std::move(surface));
+
+    render::InputRouter input(app, clipboard.get());
+    input.SetRotateHandler([&] {
+        if (display.RotateByUser()) engine::Log::Warning("Orientation: rotated to " + std::to_string(display.Width()) + "x" + std::to_string(display.Height()));
+    });
+
+    platform::GLibMainContextPump pump;
+    app.SetPumpCallback([&] { pump.Pump(); });
+    app.SetRenderCallback([&] {
+        renderer.SetTime(app.Time().RealTime());
+        renderer.DrawFrame(app);
+    });
+
+    const std::string start = _registry(app.Scenes());
+    if (auto loaded = app.Scenes().LoadScene(start); !loaded) {
+        Fatal("cannot load the start scene: " + loaded.Error());
+        return 1;
+    }
+    if (!_options.Open.empty()) {
+        if (auto opened = app.Scenes().LoadScene(_options.Open); !opened) {
+            std::string names;
+            for (const auto& n : app.Scenes().RegisteredNames()) names += (names.empty() ? "" : ", ") + n;
+            Fatal("--open " + _options.Open + ": " + opened.Error() + " (scenes: " + names + ")");
+            return 1;
+        }
+    }
+
+    std::optional<AutomationDriver> driver;
+    if (script) {
+        AutomationDriver::Hooks hooks;
+        hooks.Resize = resizeDisplay;
+        driver.emplace(std::move(*script), app, input, renderer, std::move(hooks));
+    }
+
+    engine::OrientationPolicy appliedPolicy = engine::OrientationPolicy::Portrait;
+    int exitCode = 0;
+    long frames = 0;
+    const auto wallStart = std::chrono::steady_clock::now();
+    bool running = true;
+    while (running && !StopRequested) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) running = false;
+            else input.Handle(event);
+        }
+        if (!running) break;
+
+        if (driver) {
+            const auto state = driver->BeforeFrame();
+            if (state == AutomationDriver::State::Failed) {
+                engine::Log::Error(driver->Failure());
+                std::fprintf(stderr, "%s\n", driver->Failure().c_str());
+                exitCode = 1;
+                break;
+            }
+            if (state == AutomationDriver::State::Finished) {
+                engine::Log::Info("script: done");
+                break;
+            }
+        }
+
+        if (app.Orientation() != appliedPolicy) {
+            appliedPolicy = app.Orientation();
+            display.SetOrientation(appliedPolicy == engine::OrientationPolicy::Portrait
+                                       ? platform::ScreenOrientation::Portrait
+                                       : platform::ScreenOrientation::AutoRotation);
+        }
+        display.SetKeepAwake(app.KeepAwake());
+        const auto [sx, sy] = pixelScale();
+        input.SetPixelScale(sx, sy);
+        app.SetDisplaySize(target->Width(), target->Height());
+
+        app.RunFrame();
+        input.SyncTextInput();
+        ++frames;
+
+        if (app.QuitRequested()) break;
+        if (_options.Frames && frames >= *_options.Frames) break;
+        if (_options.Seconds && app.Time().RealTime() + 1e-9 >= *_options.Seconds) break;
+
+        if (headless) {
+            manualClock.Advance(HeadlessFrameSeconds);
+            if (!_options.Fast) {
+                // Keep pace with real time, so media and network time agree with the app's.
+                const auto due = wallStart + std::chrono::duration<double>(frames * HeadlessFrameSeconds);
+                std::this_thread::sleep_until(due);
+            }
+        }
+    }
+
+    if (!_options.Screenshot.empty()) {
+        if (auto written = renderer.Screenshot(_options.Screenshot); !written) {
+            engine::Log::Error("screenshot: " + written.ErrorText());
+            if (exitCode == 0) exitCode = 1;
+        } else {
+            engine::Log::Info("screenshot: " + _options.Screenshot);
+        }
+    }
+    app.Scenes().Clear();
+    return exitCode;
+}
+
+}  // namespace app

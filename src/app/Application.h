@@ -1,0 +1,44 @@
+#pragma once
+// One run of the app on the desktop: SDL, a window or the offscreen surface, the engine app with
+// its clock, the renderer, input, the GLib pump, the display and orientation, the automation
+// driver, and the frame loop that ties them together until the run ends.
+//
+// Frame loop: window events and input -> the script's step -> display size, orientation and
+// keep-awake -> engine frame (pump, input, update, tasks, layout, drawing) -> pacing. Headless runs
+// step a manual clock by 1/60 s per frame and keep pace with real time unless told to be fast.
+
+#include <functional>
+#include <string>
+
+#include "app/AppOptions.h"
+
+namespace engine {
+class SceneManager;
+}
+
+namespace app {
+
+class Application {
+public:
+    // Registers the scenes the app knows and returns the one to start on.
+    using SceneRegistry = std::function<std::string(engine::SceneManager&)>;
+
+    Application(AppOptions options, SceneRegistry registry);
+
+    // Runs until the window closes, the app quits, the limits of the options are reached or the
+    // script ends. Returns the process exit code: 0, or 1 when the script failed or the app could
+    // not start.
+    int Run();
+
+    // The demo scene as the only scene.
+    static std::string RegisterDemo(engine::SceneManager& scenes);
+
+private:
+    AppOptions _options;
+    SceneRegistry _registry;
+};
+
+// Ends the run at the next frame (from a signal handler: only sets a flag).
+void RequestStop();
+
+}  // namespace app

@@ -1,0 +1,59 @@
+// The `stepback` binary: reads its options and settings, installs the log, and runs the app.
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/AppOptions.h"
+#include "app/Application.h"
+#include "engine/Log.h"
+#include "platform/desktop/SpdlogSink.h"
+#include "service/Settings.h"
+
+namespace {
+
+void OnSignal(int) { app::RequestStop(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto options = app::AppOptions::Parse(arguments);
+    if (!options) {
+        std::fprintf(stderr, "stepback: %s\n", options.ErrorText().c_str());
+        return 2;
+    }
+    if (options.Value().Help) {
+        std::fputs(app::AppOptions::Usage(), stdout);
+        return 0;
+    }
+
+    service::SettingsSources sources;
+    sources.SettingsFile = options.Value().SettingsFile;
+    sources.Sets = options.Value().Sets;
+    sources.Env = service::Settings::ProcessEnvironment();
+    auto settings = service::Settings::Load(sources);
+    if (!settings) {
+        std::fprintf(stderr, "stepback: %s\n", settings.Error().c_str());
+        return 2;
+    }
+    if (options.Value().PrintSettings) {
+        std::fputs(settings.Value().FormatForPrint().c_str(), stdout);
+        return 0;
+    }
+
+    engine::Log::SetLevel(settings.Value().LogLevel());
+    const std::string logFile = settings.Value().DataDirectory() + "/stepback.log";
+    platform::SpdlogSink::Install(logFile);
+    engine::Log::Info("Stepback starting; log file " + logFile);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    app::Application application(options.Value(), app::Application::RegisterDemo);
+    const int code = application.Run();
+    engine::Log::Info("Stepback exits with code " + std::to_string(code));
+    platform::SpdlogSink::Uninstall();
+    return code;
+}

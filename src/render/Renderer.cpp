@@ -1,0 +1,469 @@
+#include "render/Renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/App.h"
+#include "engine/Canvas.h"
+#include "engine/DrawList.h"
+#include "engine/Image.h"
+#include "engine/InputField.h"
+#include "engine/LineRenderer.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Text.h"
+
+namespace render {
+
+using engine::Affine2D;
+using engine::Color;
+using engine::Node;
+using engine::Rect;
+using engine::Vec2;
+
+namespace {
+
+constexpr float Epsilon = 1e-4f;
+
+SDL_Color ToSdl(Color c, float alpha) {
+    return SDL_Color{Color::Byte(c.r), Color::Byte(c.g), Color::Byte(c.b), Color::Byte(c.a * alpha)};
+}
+
+bool IsAxisAligned(const Affine2D& m) { return std::fabs(m.b) < Epsilon && std::fabs(m.c) < Epsilon; }
+
+struct Quad {
+    Rect Local;               // in the node's own units
+    Rect Uv{0, 0, 1, 1};      // normalised texture rect
+};
+
+struct Surface {
+    SDL_Texture* Texture = nullptr;
+    int Width = 0;
+    int Height = 0;
+};
+
+// One rectangle of a node: axis-aligned ones go through RenderCopy/FillRect (fast in the software
+// renderer, exact for text); rotated ones become two textured triangles.
+void DrawQuad(SDL_Renderer* r, const Surface& surface, const Affine2D& m, const Quad& quad, SDL_Color color,
+              bool pixelExact = false) {
+    if (quad.Local.width == 0 || quad.Local.height == 0 || color.a == 0) return;
+    if (IsAxisAligned(m)) {
+        float x0 = m.a * quad.Local.x + m.tx;
+        float x1 = m.a * (quad.Local.x + quad.Local.width) + m.tx;
+        float y0 = m.d * quad.Local.y + m.ty;
+        float y1 = m.d * (quad.Local.y + quad.Local.height) + m.ty;
+        int flip = SDL_FLIP_NONE;
+        if (x1 < x0) {
+            std::swap(x0, x1);
+            flip |= SDL_FLIP_HORIZONTAL;
+        }
+        if (y1 < y0) {
+            std::swap(y0, y1);
+            flip |= SDL_FLIP_VERTICAL;
+        }
+        if (!surface.Texture) {
+            SDL_SetRenderDrawColor(r, color.r, color.g, color.b, color.a);
+            SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
+            SDL_RenderFillRectF(r, &dst);
+            return;
+        }
+        Rect uv = quad.Uv;
+        if (uv.width < 0) {
+            uv.x += uv.width;
+            uv.width = -uv.width;
+            flip ^= SDL_FLIP_HORIZONTAL;
+        }
+        if (uv.height < 0) {
+            uv.y += uv.height;
+            uv.height = -uv.height;
+            flip ^= SDL_FLIP_VERTICAL;
+        }
+        SDL_Rect src{static_cast<int>(std::lround(uv.x * surface.Width)), static_cast<int>(std::lround(uv.y * surface.Height)),
+                     std::max(1, static_cast<int>(std::lround(uv.width * surface.Width))),
+                     std::max(1, static_cast<int>(std::lround(uv.height * surface.Height)))};
+        SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
+        if (pixelExact && flip == SDL_FLIP_NONE) {
+            // Text is rasterised at its final size: place it on whole pixels, unscaled, so it stays crisp.
+            dst = SDL_FRect{std::round(x0), std::round(y0), static_cast<float>(src.w), static_cast<float>(src.h)};
+        }
+        SDL_SetTextureColorMod(surface.Texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(surface.Texture, color.a);
+        SDL_RenderCopyExF(r, surface.Texture, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        return;
+    }
+    const Rect& l = quad.Local;
+    const Rect& u = quad.Uv;
+    const Vec2 corners[4] = {{l.x, l.y}, {l.x + l.width, l.y}, {l.x + l.width, l.y + l.height}, {l.x, l.y + l.height}};
+    const Vec2 uvs[4] = {{u.x, u.y}, {u.x + u.width, u.y}, {u.x + u.width, u.y + u.height}, {u.x, u.y + u.height}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = m.Apply(corners[i]);
+        v[i].position = SDL_FPoint{p.x, p.y};
+        v[i].color = color;
+        v[i].tex_coord = SDL_FPoint{uvs[i].x, uvs[i].y};
+    }
+    const int indices[6] = {0, 1, 2, 0, 2, 3};
+    if (surface.Texture) {
+        SDL_SetTextureColorMod(surface.Texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(surface.Texture, 255);
+    }
+    SDL_RenderGeometry(r, surface.Texture, v, 4, indices, 6);
+}
+
+// A rectangle with rounded corners as a triangle fan; UVs follow the position linearly.
+void DrawRounded(SDL_Renderer* r, const Surface& surface, const Affine2D& m, const Quad& quad, SDL_Color color,
+                 float radius, float pixelsPerUnit) {
+    const Rect& l = quad.Local;
+    radius = std::min({radius, std::fabs(l.width) / 2, std::fabs(l.height) / 2});
+    const int segments = std::clamp(static_cast<int>(radius * pixelsPerUnit / 3), 2, 16);
+    const Vec2 centres[4] = {{l.x + radius, l.y + radius},
+                             {l.x + l.width - radius, l.y + radius},
+                             {l.x + l.width - radius, l.y + l.height - radius},
+                             {l.x + radius, l.y + l.height - radius}};
+    const float startAngles[4] = {180, 270, 0, 90};
+    std::vector<SDL_Vertex> v;
+    v.reserve(static_cast<std::size_t>(4 * (segments + 1) + 1));
+    const auto vertex = [&](Vec2 p) {
+        SDL_Vertex out;
+        const Vec2 world = m.Apply(p);
+        out.position = SDL_FPoint{world.x, world.y};
+        out.color = color;
+        const float fu = l.width != 0 ? (p.x - l.x) / l.width : 0;
+        const float fv = l.height != 0 ? (p.y - l.y) / l.height : 0;
+        out.tex_coord = SDL_FPoint{quad.Uv.x + fu * quad.Uv.width, quad.Uv.y + fv * quad.Uv.height};
+        return out;
+    };
+    v.push_back(vertex(l.Center()));
+    for (int c = 0; c < 4; ++c) {
+        for (int s = 0; s <= segments; ++s) {
+            const double angle = (startAngles[c] + 90.0 * s / segments) * M_PI / 180.0;
+            v.push_back(vertex({centres[c].x + radius * static_cast<float>(std::cos(angle)),
+                                centres[c].y + radius * static_cast<float>(std::sin(angle))}));
+        }
+    }
+    std::vector<int> indices;
+    const int outline = static_cast<int>(v.size()) - 1;
+    indices.reserve(static_cast<std::size_t>(outline * 3));
+    for (int i = 0; i < outline; ++i) {
+        indices.push_back(0);
+        indices.push_back(1 + i);
+        indices.push_back(1 + (i + 1) % outline);
+    }
+    if (surface.Texture) {
+        SDL_SetTextureColorMod(surface.Texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(surface.Texture, 255);
+    }
+    SDL_RenderGeometry(r, surface.Texture, v.data(), static_cast<int>(v.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+}
+
+float PixelsPerUnit(const Affine2D& m) { return std::sqrt(std::fabs(m.Determinant())); }
+
+HAlign Horizontal(engine::TextAlignment a) {
+    switch (a) {
+        case engine::TextAlignment::UpperLeft:
+        case engine::TextAlignment::MiddleLeft:
+        case engine::TextAlignment::LowerLeft: return HAlign::Left;
+        case engine::TextAlignment::UpperCenter:
+        case engine::TextAlignment::MiddleCenter:
+        case engine::TextAlignment::LowerCenter: return HAlign::Center;
+        default: return HAlign::Right;
+    }
+}
+
+VAlign Vertical(engine::TextAlignment a) {
+    switch (a) {
+        case engine::TextAlignment::UpperLeft:
+        case engine::TextAlignment::UpperCenter:
+        case engine::TextAlignment::UpperRight: return VAlign::Top;
+        case engine::TextAlignment::MiddleLeft:
+        case engine::TextAlignment::MiddleCenter:
+        case engine::TextAlignment::MiddleRight: return VAlign::Middle;
+        default: return VAlign::Bottom;
+    }
+}
+
+struct TextGeometry {
+    TextStyle Style;
+    float ScaleX = 1;
+    float ScaleY = 1;
+    int PixelWidth = 0;
+    int PixelHeight = 0;
+};
+
+TextGeometry Measure(const engine::Text& text, const Rect& rect, const Affine2D& m) {
+    TextGeometry g;
+    g.ScaleX = std::max(Epsilon, std::hypot(m.a, m.b));
+    g.ScaleY = std::max(Epsilon, std::hypot(m.c, m.d));
+    g.PixelWidth = std::max(0, static_cast<int>(std::lround(std::fabs(rect.width) * g.ScaleX)));
+    g.PixelHeight = std::max(0, static_cast<int>(std::lround(std::fabs(rect.height) * g.ScaleY)));
+    g.Style.PixelSize = std::max(1, static_cast<int>(std::lround(text.FontSize() * g.ScaleY)));
+    g.Style.Horizontal = Horizontal(text.Alignment());
+    g.Style.Vertical = Vertical(text.Alignment());
+    g.Style.Wrap = text.Overflow() != engine::TextOverflow::Ellipsis;
+    g.Style.LimitLines = text.Overflow() != engine::TextOverflow::Overflow;
+    g.Style.Bold = text.Bold();
+    g.Style.IconFont = text.IconFont();
+    g.Style.LineSpacing = text.LineSpacing();
+    return g;
+}
+
+}  // namespace
+
+Renderer::Renderer(RenderTarget& target, std::unique_ptr<TextRenderer> text)
+    : _target(target), _text(std::move(text)), _generation(target.Generation()) {}
+
+Renderer::~Renderer() {
+    if (_measuredApp && engine::App::TryCurrent() == _measuredApp) _measuredApp->SetTextMeasurer({});
+}
+
+void Renderer::InstallTextMeasurer(engine::App& app) {
+    _measuredApp = &app;
+    app.SetTextMeasurer([this](const engine::Text& text, float maxWidth) -> Vec2 {
+        if (text.Content().empty()) return {};
+        // Measure at the size the text will be drawn, so layout and drawing agree to the pixel.
+        const Affine2D m = text.HasNode() ? text.GetNode().LocalToWorld() : Affine2D::Identity();
+        const float scale = std::max(Epsilon, std::hypot(m.c, m.d));
+        TextStyle style;
+        style.PixelSize = std::max(1, static_cast<int>(std::lround(text.FontSize() * scale)));
+        style.Bold = text.Bold();
+        style.IconFont = text.IconFont();
+        style.LineSpacing = text.LineSpacing();
+        style.Wrap = text.Overflow() != engine::TextOverflow::Ellipsis;
+        style.LimitLines = false;
+        const int maxPixels = maxWidth > 0 ? std::max(1, static_cast<int>(maxWidth * scale)) : 0;
+        const auto lines = _text->Layout(text.Content(), style, maxPixels, 0);
+        int width = 0;
+        for (const auto& line : lines) {
+            width = std::max(width, _text->MeasureWidth(line, style.PixelSize, style.Bold, style.IconFont));
+        }
+        const int height = _text->LineHeight(style.PixelSize, style.LineSpacing) * static_cast<int>(lines.size());
+        return {width / scale, height / scale};
+    });
+}
+
+void Renderer::CheckGeneration() {
+    if (_target.Generation() == _generation) return;
+    // A new renderer behind the target: every texture of the old one is gone.
+    _text->Clear();
+    _textures.Clear();
+    _generation = _target.Generation();
+}
+
+void Renderer::Draw(const engine::App& app) {
+    CheckGeneration();
+    _lastApp = &app;
+    _stats = {};
+    const std::uint64_t uploadsBefore = _textures.Uploads();
+    SDL_Renderer* r = _target.Renderer();
+    if (!r) return;
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+
+    // The engine's draw list fixes the order (canvases by draw order, nodes in tree order), the
+    // clip rects and the group alpha, the same way its hit testing sees them.
+    engine::DrawList::Build(app, _items);
+    bool clipped = false;
+    SDL_Rect clip{0, 0, 0, 0};
+    const engine::Node* lastNode = nullptr;
+    for (const engine::DrawItem& item : _items) {
+        if (item.node != lastNode) {
+            ++_stats.Nodes;
+            lastNode = item.node;
+        }
+        if (item.clipped) {
+            const int x0 = static_cast<int>(std::floor(item.clip.Left() + 0.5f));
+            const int y0 = static_cast<int>(std::floor(item.clip.Top() + 0.5f));
+            const SDL_Rect area{x0, y0, static_cast<int>(std::floor(item.clip.Right() + 0.5f)) - x0,
+                                static_cast<int>(std::floor(item.clip.Bottom() + 0.5f)) - y0};
+            if (area.w <= 0 || area.h <= 0) continue;
+            if (!clipped || !SDL_RectEquals(&area, &clip)) {
+                clip = area;
+                clipped = true;
+                SDL_RenderSetClipRect(r, &clip);
+            }
+        } else if (clipped) {
+            clipped = false;
+            SDL_RenderSetClipRect(r, nullptr);
+        }
+        switch (item.kind) {
+            case engine::DrawItem::Kind::Image: DrawImage(item); break;
+            case engine::DrawItem::Kind::Text: DrawText(item); break;
+            case engine::DrawItem::Kind::Line: DrawLines(item); break;
+        }
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+    if (const engine::InputField* field = app.Events().FocusedInputField()) DrawCaret(*field);
+    _stats.Uploads = static_cast<int>(_textures.Uploads() - uploadsBefore);
+    _text->EndFrame();
+    _textures.EndFrame();
+}
+
+void Renderer::DrawFrame(const engine::App& app) {
+    Draw(app);
+    _target.Present();
+}
+
+void Renderer::DrawImage(const engine::DrawItem& item) {
+    const engine::Image& image = *item.image;
+    const SDL_Color color = ToSdl(image.GetColor(), item.alpha);
+    if (color.a == 0) return;
+    SDL_Renderer* r = _target.Renderer();
+    const Affine2D& m = item.transform;
+    Surface surface;
+    if (const auto& texture = image.GetTexture(); texture && texture->Width() > 0 && texture->Height() > 0) {
+        surface.Texture = _textures.Get(r, texture, texture->Version(), texture->Width(), texture->Height(),
+                                        texture->Pixels().data());
+        surface.Width = texture->Width();
+        surface.Height = texture->Height();
+    }
+    Quad quad{item.localRect, image.UvRect()};
+    if (image.PreserveAspect() && surface.Texture) {
+        const float textureAspect = std::fabs(quad.Uv.width * surface.Width) / std::max(Epsilon, std::fabs(quad.Uv.height * surface.Height));
+        const float rectAspect = std::fabs(quad.Local.width) / std::max(Epsilon, std::fabs(quad.Local.height));
+        if (textureAspect > rectAspect) {
+            const float h = quad.Local.width / textureAspect;
+            quad.Local.y += (quad.Local.height - h) / 2;
+            quad.Local.height = h;
+        } else {
+            const float w = quad.Local.height * textureAspect;
+            quad.Local.x += (quad.Local.width - w) / 2;
+            quad.Local.width = w;
+        }
+    }
+    if (image.Type() == engine::ImageType::Filled) {
+        quad.Local.width *= image.FillAmount();
+        quad.Uv.width *= image.FillAmount();
+    }
+    ++_stats.Images;
+    if (image.Type() == engine::ImageType::Sliced && surface.Texture) {
+        const engine::Border b = image.SliceBorder();
+        const float unit = image.PixelsPerUnitMultiplier();
+        float left = b.left / unit, right = b.right / unit, top = b.top / unit, bottom = b.bottom / unit;
+        const float w = quad.Local.width, h = quad.Local.height;
+        if (left + right > w && left + right > 0) {
+            const float k = w / (left + right);
+            left *= k;
+            right *= k;
+        }
+        if (top + bottom > h && top + bottom > 0) {
+            const float k = h / (top + bottom);
+            top *= k;
+            bottom *= k;
+        }
+        const float xs[4] = {quad.Local.x, quad.Local.x + left, quad.Local.x + w - right, quad.Local.x + w};
+        const float ys[4] = {quad.Local.y, quad.Local.y + top, quad.Local.y + h - bottom, quad.Local.y + h};
+        const Rect& uv = quad.Uv;
+        const float us[4] = {uv.x, uv.x + b.left / surface.Width, uv.x + uv.width - b.right / surface.Width, uv.x + uv.width};
+        const float vs[4] = {uv.y, uv.y + b.top / surface.Height, uv.y + uv.height - b.bottom / surface.Height, uv.y + uv.height};
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                Quad part{Rect{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]},
+                          Rect{us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]}};
+                DrawQuad(r, surface, m, part, color);
+            }
+        }
+        return;
+    }
+    if (image.CornerRadius() > 0) {
+        DrawRounded(r, surface, m, quad, color, image.CornerRadius(), PixelsPerUnit(m));
+        return;
+    }
+    DrawQuad(r, surface, m, quad, color);
+}
+
+void Renderer::DrawText(const engine::DrawItem& item) {
+    const engine::Text* text = item.text;
+    if (!text || text->Content().empty()) return;
+    const SDL_Color color = ToSdl(text->GetColor(), item.alpha);
+    if (color.a == 0) return;
+    const Affine2D& m = item.transform;
+    const TextGeometry g = Measure(*text, item.localRect, m);
+    const TextImage* image = _text->Get(_target.Renderer(), text->Content(), g.Style, g.PixelWidth, g.PixelHeight);
+    if (!image) return;
+    ++_stats.TextRuns;
+    const Rect& rect = item.localRect;
+    Quad quad{Rect{rect.x + image->OffsetX / g.ScaleX, rect.y + image->OffsetY / g.ScaleY, image->Width / g.ScaleX,
+                   image->Height / g.ScaleY}};
+    DrawQuad(_target.Renderer(), Surface{image->Texture, image->Width, image->Height}, m, quad, color, true);
+}
+
+void Renderer::DrawLines(const engine::DrawItem& item) {
+    const engine::LineRenderer* line = item.line;
+    if (!line || line->PositionCount() < 2) return;
+    const SDL_Color color = ToSdl(line->GetColor(), item.alpha);
+    const Affine2D m = line->UseWorldSpace() ? Affine2D::Identity() : item.transform;
+    const float halfWidth = line->Width() * (line->UseWorldSpace() ? 1.0f : PixelsPerUnit(item.transform)) / 2;
+    const auto& points = line->Points();
+    std::vector<SDL_Vertex> v;
+    std::vector<int> indices;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const Vec2 a = m.Apply(points[i]);
+        const Vec2 b = m.Apply(points[i + 1]);
+        const Vec2 dir = (b - a).Normalized();
+        if (dir.x == 0 && dir.y == 0) continue;
+        const Vec2 n{-dir.y * halfWidth, dir.x * halfWidth};
+        const int base = static_cast<int>(v.size());
+        for (const Vec2& p : {a + n, b + n, b - n, a - n}) {
+            SDL_Vertex vertex;
+            vertex.position = SDL_FPoint{p.x, p.y};
+            vertex.color = color;
+            vertex.tex_coord = SDL_FPoint{0, 0};
+            v.push_back(vertex);
+        }
+        for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
+    }
+    if (!v.empty()) {
+        SDL_RenderGeometry(_target.Renderer(), nullptr, v.data(), static_cast<int>(v.size()), indices.data(),
+                           static_cast<int>(indices.size()));
+    }
+}
+
+void Renderer::DrawCaret(const engine::InputField& field) {
+    // The caret blinks once a second at the end of the shown text.
+    if (std::fmod(_time, 1.0) >= 0.5) return;
+    const engine::Text* text = field.TextComponent();
+    if (!text || !text->HasNode() || !text->GetNode().ActiveInHierarchy()) return;
+    const Node& node = text->GetNode();
+    const Affine2D m = node.LocalToWorld();
+    const TextGeometry g = Measure(*text, node.LocalRect(), m);
+    const int lineHeight = _text->LineHeight(g.Style.PixelSize, g.Style.LineSpacing);
+    float x = 0;
+    float y = 0;
+    const TextImage* image = text->Content().empty()
+                                 ? nullptr
+                                 : _text->Get(_target.Renderer(), text->Content(), g.Style, g.PixelWidth, g.PixelHeight);
+    if (image && !image->Lines.empty()) {
+        const int lastWidth = _text->MeasureWidth(image->Lines.back(), g.Style.PixelSize, g.Style.Bold, g.Style.IconFont);
+        float lineX = 0;
+        if (g.Style.Horizontal == HAlign::Center) lineX = (image->Width - lastWidth) / 2.0f;
+        if (g.Style.Horizontal == HAlign::Right) lineX = static_cast<float>(image->Width - lastWidth);
+        x = image->OffsetX + lineX + lastWidth;
+        y = image->OffsetY + static_cast<float>(lineHeight) * (static_cast<float>(image->Lines.size()) - 1);
+    } else {
+        if (g.Style.Horizontal == HAlign::Center) x = g.PixelWidth / 2.0f;
+        if (g.Style.Horizontal == HAlign::Right) x = static_cast<float>(g.PixelWidth);
+        if (g.Style.Vertical == VAlign::Middle) y = (g.PixelHeight - lineHeight) / 2.0f;
+        if (g.Style.Vertical == VAlign::Bottom) y = static_cast<float>(g.PixelHeight - lineHeight);
+    }
+    const Rect rect = node.LocalRect();
+    Quad caret{Rect{rect.x + x / g.ScaleX, rect.y + y / g.ScaleY, 2 / g.ScaleX, lineHeight / g.ScaleY}};
+    DrawQuad(_target.Renderer(), Surface{}, m, caret, ToSdl(text->GetColor(), 1));
+}
+
+Result<RgbaImage> Renderer::Capture() {
+    if (!_target.KeepsFrameAfterPresent() && _lastApp) Draw(*_lastApp);
+    return _target.ReadPixels();
+}
+
+Result<void> Renderer::Screenshot(const std::string& path) {
+    auto pixels = Capture();
+    if (!pixels) return Error{pixels.ErrorText()};
+    return PngWriter::Write(path, pixels.Value());
+}
+
+}  // namespace render

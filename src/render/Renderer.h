@@ -1,0 +1,81 @@
+#pragma once
+// Draws the engine's scenes with SDL2 from the engine's draw list: top-level canvases in draw
+// order (then scene load order, then root order), nodes depth first in tree order. Images with their texture's UV rect, tint,
+// alpha, rotation and mirroring (negative scale), sliced, filled, aspect-preserving and
+// rounded-corner variants; text in the CJK font or the icon font, wrapped or cut to its rect; line
+// renderers; clipping below RectMask nodes (scroll viewports) and CanvasGroup fading; the caret of
+// the focused input field. Textures are uploaded only when their version changed.
+//
+// Implements: drawing and screenshots for a window or an offscreen target. Not: shaders,
+// materials, anti-aliased vector shapes (rounded corners are polygons).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/RenderTarget.h"
+#include "render/Result.h"
+#include "render/TextRenderer.h"
+#include "render/TextureCache.h"
+
+#include "engine/DrawList.h"
+
+namespace engine {
+class App;
+class InputField;
+}
+
+namespace render {
+
+struct DrawStats {
+    int Nodes = 0;        // active nodes visited
+    int Images = 0;       // image quads drawn
+    int TextRuns = 0;     // text elements drawn
+    int Uploads = 0;      // texture uploads this frame
+};
+
+class Renderer {
+public:
+    // `target` must outlive the renderer.
+    Renderer(RenderTarget& target, std::unique_ptr<TextRenderer> text);
+    ~Renderer();
+
+    // Draws one frame of the app's live scenes and presents it.
+    void DrawFrame(const engine::App& app);
+    // Draws without presenting (for read-back before Present and for benchmarks).
+    void Draw(const engine::App& app);
+    // The current frame as a PNG file. An offscreen target keeps its last frame; a window's frame
+    // is drawn again and read back before it is shown.
+    Result<void> Screenshot(const std::string& path);
+    Result<RgbaImage> Capture();
+
+    // Lets the engine's layout measure text with the real fonts (until the renderer is destroyed).
+    void InstallTextMeasurer(engine::App& app);
+
+    const DrawStats& LastStats() const { return _stats; }
+    TextRenderer& Text() { return *_text; }
+    TextureCache& Textures() { return _textures; }
+    RenderTarget& Target() { return _target; }
+    // The blink phase of the caret is taken from this time in seconds (the app's real clock).
+    void SetTime(double seconds) { _time = seconds; }
+
+private:
+    void DrawImage(const engine::DrawItem& item);
+    void DrawText(const engine::DrawItem& item);
+    void DrawLines(const engine::DrawItem& item);
+    void DrawCaret(const engine::InputField& field);
+    void CheckGeneration();
+
+    RenderTarget& _target;
+    std::unique_ptr<TextRenderer> _text;
+    TextureCache _textures;
+    DrawStats _stats;
+    std::uint64_t _generation = 0;
+    std::vector<engine::DrawItem> _items;
+    const engine::App* _lastApp = nullptr;
+    engine::App* _measuredApp = nullptr;
+    double _time = 0;
+};
+
+}  // namespace render

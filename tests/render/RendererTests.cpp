@@ -1,0 +1,180 @@
+// The renderer's pictures checked by pixels: draw order, image transforms, text, clipping,
+// uploads and screenshots.
+#include <filesystem>
+
+#include "RenderFixture.h"
+#include "engine/RectMask.h"
+#include "engine/Text.h"
+#include "engine/Texture.h"
+#include "render/IconCodepoints.h"
+#include "render/PngWriter.h"
+
+namespace rendertest {
+namespace {
+
+using engine::Color;
+
+struct Ink {
+    int Inside = 0;
+    int Outside = 0;
+};
+
+// Pixels that differ from the background colour, inside and outside a rect.
+Ink CountInk(const render::RgbaImage& image, std::uint32_t background, int x0, int y0, int w, int h) {
+    Ink ink;
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = 0; x < image.Width; ++x) {
+            if ((image.At(x, y) >> 8) == background) continue;
+            const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+            (inside ? ink.Inside : ink.Outside)++;
+        }
+    }
+    return ink;
+}
+
+std::shared_ptr<engine::Texture> LeftRedRightBlue() {
+    auto texture = engine::Texture::Create(2, 1);
+    const std::uint8_t pixels[] = {255, 0, 0, 255, 0, 0, 255, 255};
+    EXPECT_TRUE(static_cast<bool>(texture->SetPixels(pixels)));
+    return texture;
+}
+
+TEST_F(RenderFixture, CanvasesDrawInDrawOrderAndNodesInTreeOrder) {
+    Load("Below", [](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::Rgb(255, 0, 0));
+        Place(canvas, "First", 0, 0, 60, 100).AddComponent<engine::Image>().SetColor(Color::Rgb(0, 0, 255));
+        Place(canvas, "Second", 30, 0, 60, 100).AddComponent<engine::Image>().SetColor(Color::Rgb(0, 255, 0));
+    });
+    Load("Above", [](engine::Scene& s) {
+        engine::Node& canvas = s.CreateRoot("Canvas");
+        canvas.AddComponent<engine::Canvas>().SetDrawOrder(1);
+        Place(canvas, "Corner", 150, 50, 50, 50).AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 0));
+    });
+    auto image = Pixels();
+    EXPECT_EQ(Rgb(image, 10, 10), 0x0000FFu);   // First alone
+    EXPECT_EQ(Rgb(image, 45, 10), 0x00FF00u);   // Second over First (later sibling on top)
+    EXPECT_EQ(Rgb(image, 120, 10), 0xFF0000u);  // background
+    EXPECT_EQ(Rgb(image, 170, 70), 0xFFFF00u);  // the canvas of draw order 1 above
+
+    // A lower draw order puts the later scene's canvas beneath the other one.
+    Find("Above", "Canvas")->Get<engine::Canvas>().SetDrawOrder(-1);
+    Frame();
+    image = Pixels();
+    EXPECT_EQ(Rgb(image, 170, 70), 0xFF0000u);
+}
+
+TEST_F(RenderFixture, ImagesHonourUvRectMirroringRotationTintAndAlpha) {
+    const auto texture = LeftRedRightBlue();
+    Load("Pictures", [&](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::Black());
+        auto& plain = Place(canvas, "Plain", 0, 0, 40, 40).AddComponent<engine::Image>();
+        plain.SetTexture(texture);
+        // Mirrored about its centre, so it stays where it is.
+        engine::Node& mirrored = Place(canvas, "Mirrored", 50, 0, 40, 40);
+        mirrored.SetPivot({0.5f, 0.5f});
+        mirrored.SetPosition({70, 20});
+        mirrored.SetScale({-1, 1});
+        mirrored.AddComponent<engine::Image>().SetTexture(texture);
+        auto& right = Place(canvas, "RightHalf", 100, 0, 40, 40).AddComponent<engine::Image>();
+        right.SetTexture(texture);
+        right.SetUvRect({0.5f, 0, 0.5f, 1});
+        auto& tinted = Place(canvas, "Tinted", 150, 0, 40, 40).AddComponent<engine::Image>();
+        tinted.SetColor(Color(1, 1, 1, 0.5f));
+        engine::Node& bar = Place(canvas, "Bar", 60, 50, 80, 10);
+        bar.SetPivot({0.5f, 0.5f});
+        bar.SetPosition({100, 45});
+        bar.SetRotation(90);
+        bar.AddComponent<engine::Image>().SetColor(Color::Rgb(0, 255, 0));
+    });
+    const auto image = Pixels();
+    EXPECT_EQ(Rgb(image, 10, 20), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 30, 20), 0x0000FFu);
+    EXPECT_EQ(Rgb(image, 60, 20), 0x0000FFu);   // mirrored: blue on the left
+    EXPECT_EQ(Rgb(image, 80, 20), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 110, 20), 0x0000FFu);  // only the texture's right half
+    EXPECT_EQ(Rgb(image, 130, 20), 0x0000FFu);
+    const std::uint32_t half = Rgb(image, 170, 20);
+    EXPECT_NEAR(static_cast<int>(half >> 16), 128, 3);  // white at 50% over black
+    // The 80 x 10 bar turned by 90 degrees stands upright around (100, 45).
+    EXPECT_EQ(Rgb(image, 100, 45 - 35), 0x00FF00u);
+    EXPECT_EQ(Rgb(image, 100, 45 + 35), 0x00FF00u);
+    EXPECT_EQ(Rgb(image, 100 - 30, 45), 0x000000u);
+    EXPECT_EQ(Rgb(image, 100 + 30, 45), 0x000000u);
+}
+
+TEST_F(RenderFixture, TextAndIconsAreDrawnInsideTheirRects) {
+    Load("Words", [](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::White());
+        auto& text = Place(canvas, "Title", 10, 10, 80, 60).AddComponent<engine::Text>("延迟镜像练习开始录制", 16);
+        text.SetColor(Color::Black());
+        auto& icon = Place(canvas, "Play", 120, 20, 40, 40).AddComponent<engine::Text>(
+            render::IconCodepoints::Default().Utf8("play_arrow"), 32);
+        icon.SetIconFont(true);
+        icon.SetColor(Color::Rgb(255, 0, 0));
+        icon.SetAlignment(engine::TextAlignment::MiddleCenter);
+    });
+    const auto image = Pixels();
+    const auto text = CountInk(image, 0xFFFFFFu, 10, 10, 80, 60);
+    const auto icon = CountInk(image, 0xFFFFFFu, 120, 20, 40, 40);
+    EXPECT_GT(text.Inside, 150);
+    EXPECT_GT(icon.Inside, 150);
+    EXPECT_EQ(text.Outside, icon.Inside);  // nothing but the icon outside the text's rect
+    // The icon is in its colour (glyph interiors are fully covered).
+    int red = 0;
+    for (int y = 20; y < 60; ++y) {
+        for (int x = 120; x < 160; ++x) red += Rgb(image, x, y) == 0xFF0000u;
+    }
+    EXPECT_GT(red, 50);
+}
+
+TEST_F(RenderFixture, RectMaskClipsDescendants) {
+    Load("Scroll", [](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::Black());
+        engine::Node& viewport = Place(canvas, "Viewport", 50, 25, 50, 50);
+        viewport.AddComponent<engine::RectMask>();
+        Place(viewport, "Content", -50, -25, 200, 100).AddComponent<engine::Image>().SetColor(Color::White());
+    });
+    const auto ink = CountInk(Pixels(), 0x000000u, 50, 25, 50, 50);
+    EXPECT_EQ(ink.Inside, 50 * 50);
+    EXPECT_EQ(ink.Outside, 0);
+}
+
+TEST_F(RenderFixture, TexturesUploadOnlyWhenTheirVersionChanges) {
+    auto texture = engine::Texture::Create(4, 4);
+    texture->Fill(255, 0, 0, 255);
+    Load("Video", [&](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::Black());
+        Place(canvas, "Picture", 0, 0, 100, 100).AddComponent<engine::Image>().SetTexture(texture);
+    });
+    Frame();
+    Frame();
+    EXPECT_EQ(renderer->Textures().Uploads(), 1u);
+    EXPECT_EQ(Rgb(Pixels(), 50, 50), 0xFF0000u);
+
+    texture->Fill(0, 255, 0, 255);  // Fill is a change: a new version
+    Frame();
+    Frame();
+    EXPECT_EQ(renderer->Textures().Uploads(), 2u);
+    EXPECT_EQ(Rgb(Pixels(), 50, 50), 0x00FF00u);
+}
+
+TEST_F(RenderFixture, ScreenshotWritesTheFrameAsPng) {
+    Load("Shot", [](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::Rgb(247, 247, 250));
+        Place(canvas, "Box", 20, 20, 10, 10).AddComponent<engine::Image>().SetColor(Color::Rgb(255, 59, 48));
+    });
+    const auto path = (std::filesystem::temp_directory_path() / "stepback-render-shot.png").string();
+    auto written = renderer->Screenshot(path);
+    ASSERT_TRUE(written.Ok()) << written.ErrorText();
+    auto read = render::PngWriter::Read(path);
+    ASSERT_TRUE(read.Ok()) << read.ErrorText();
+    EXPECT_EQ(read.Value().Width, Width);
+    EXPECT_EQ(read.Value().Height, Height);
+    EXPECT_EQ(read.Value().At(25, 25), 0xFF3B30FFu);
+    EXPECT_EQ(read.Value().At(100, 50), 0xF7F7FAFFu);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(renderer->Screenshot("/nonexistent-dir/shot.png").Ok());
+}
+
+}  // namespace
+}  // namespace rendertest
