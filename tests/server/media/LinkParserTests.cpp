@@ -38,7 +38,7 @@ TEST_F(LinkParserTest, AnswersSharedSampleLinksInTheParserForm) {
     const std::vector<Case> cases = {
         {"https://localhost:8443/video-game/files/5minFatBurn.mp4", "5minFatBurn"},
         {"https://127.0.0.1:8443/video-game/files/12minKickingCalories.jpeg", "12minKickingCalories"},
-        {"https://[::1]:8443/video-game/files/DefaultTabata.mp4", "DefaultTabata"},
+        {"https://[::1]:8443/video-game/files/default-video.mp4", "default-video"},
         {"https://LOCALHOST:8443/video-game/files/yoga-01.mp4?share=1#t", "yoga-01"},
         {"https://stepback.test/video-game/files/short-dance-01.mp4", "short-dance-01"},
         {"http://stepback.test:80/video-game/files/hiit-01.mp4", "hiit-01"},

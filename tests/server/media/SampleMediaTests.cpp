@@ -156,7 +156,7 @@ TEST(SampleMedia, ShippedSeedMakesPlayableMediaAndKeepsThemOnTheNextStart) {
                 static_cast<long long>(first.Value().Elapsed.count()));
 
     for (const char* stem : {"5minFatBurn", "5minFullbodtTabata", "5minTebata3", "10minCalorieBurn",
-                             "12minKickingCalories", "DefaultTabata"}) {
+                             "12minKickingCalories", "default-video"}) {
         const Probe clip = Discover(dir / (std::string(stem) + ".mp4"));
         ASSERT_TRUE(clip.Ok) << stem << ": " << clip.Error;
         EXPECT_EQ(clip.Width, 1280) << stem;
