@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -113,13 +114,22 @@ void Store::Configure(Settings settings) {
 
 bool Store::IsConfigured() { return Setup().AppSettings.has_value(); }
 
+// Using the Store before it knows its settings and data directory is a programming error; it
+// stops the program with a message instead of guessing a directory (tests must never fall back
+// to the real home).
+static void RequireConfigured() {
+    if (Store::IsConfigured()) return;
+    engine::Log::Error("Store used before Store::Configure(settings): configure it at start-up");
+    std::abort();
+}
+
 Settings& Store::AppSettings() {
-    assert(IsConfigured() && "Store used before Store::Configure(settings) at start-up");
+    RequireConfigured();
     return *Setup().AppSettings;
 }
 
 const service::DataDirectory& Store::Data() {
-    assert(IsConfigured() && "Store used before Store::Configure(settings) at start-up");
+    RequireConfigured();
     return Setup().Data;
 }
 
