@@ -24,6 +24,10 @@ public:
     // Reads a whole file; a missing file is an error whose message says so.
     static Result<std::string> Read(const std::string& path);
 
+    // Removes temporary files that an interrupted earlier Write of `path` left beside it
+    // ("<name>.tmp-" + six characters); nothing else is touched. Returns how many it removed.
+    static int RemoveLeftovers(const std::string& path);
+
     static void SetFaultHookForTests(FaultHook hook);
 };
 

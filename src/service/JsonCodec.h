@@ -162,8 +162,19 @@ struct Codec<std::vector<T>> {
         return {};
     }
     static void Write(JsonWriter& w, const std::vector<T>& value) {
+        // For long lists, the first elements tell about how much room the rest will need, which
+        // spares the text most of its growing copies.
+        constexpr size_t sample = 16;
+        const size_t start = w.Size();
         w.BeginArray();
-        for (const T& item : value) Codec<T>::Write(w, item);
+        size_t index = 0;
+        for (const T& item : value) {
+            Codec<T>::Write(w, item);
+            if (++index == sample && value.size() > 4 * sample) {
+                const size_t perItem = (w.Size() - start) / sample + 1;
+                w.Reserve(w.Size() + perItem * (value.size() - sample) * 9 / 8);
+            }
+        }
         w.EndArray();
     }
 };

@@ -28,6 +28,7 @@ public:
     const std::string& Text() const { return _out; }
     std::string Take() { return std::move(_out); }
     void Reserve(size_t bytes) { _out.reserve(bytes); }
+    size_t Size() const { return _out.size(); }
 
 private:
     void BeforeValue();

@@ -1,5 +1,6 @@
 #include "service/Store.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +22,8 @@ namespace {
 struct StoreSetup {
     std::optional<Settings> AppSettings;
     service::DataDirectory Data;
+    // Files whose leftovers of an interrupted write were already cleared in this run.
+    std::vector<std::string> Tidied;
 };
 
 StoreSetup& Setup() {
@@ -79,6 +82,12 @@ bool WriteRecordFile(const std::string& path, const T& record, const char* what)
         engine::Log::Error(std::string("cannot save ") + what + ": " + root.Error());
         return false;
     }
+    auto& tidied = Setup().Tidied;
+    if (std::find(tidied.begin(), tidied.end(), path) == tidied.end()) {
+        if (const int removed = AtomicFile::RemoveLeftovers(path); removed > 0)
+            engine::Log::Warning("removed " + std::to_string(removed) + " unfinished temporary file(s) of " + path);
+        tidied.push_back(path);
+    }
     auto written = AtomicFile::Write(path, ToJson(record));
     if (!written) {
         engine::Log::Error(std::string("cannot save ") + what + ": " + written.Error());
@@ -98,6 +107,7 @@ void Store::Configure(Settings settings) {
     StoreSetup& setup = Setup();
     setup.Data = service::DataDirectory(settings.DataDirectory());
     setup.AppSettings.emplace(std::move(settings));
+    setup.Tidied.clear();
     _user.reset();
     _appData.reset();
     _onlineVideos.clear();

@@ -298,6 +298,17 @@ TEST_F(StoreTest, WriteCutShortByTheFileSizeLimitLeavesTheOldFile) {
     EXPECT_EQ(ReadText(Store::UserDataPath()), oldText);
 }
 
+TEST_F(StoreTest, LeftoversOfAnInterruptedWriteAreClearedOnTheNextWrite) {
+    fs::create_directories(DataPath());
+    WriteText(DataPath() + "/User.json.tmp-a1B2c3", "{\"Id\":\"hal");
+    WriteText(DataPath() + "/User.json.tmp-longer-name", "kept");
+    WriteText(DataPath() + "/AppData.json.tmp-a1B2c3", "kept until AppData is written");
+    WriteText(DataPath() + "/notes.txt", "kept");
+    ASSERT_TRUE(Store::UpdateUser(SampleUser("u")));
+    EXPECT_EQ(FilesIn(DataPath()), (std::vector<std::string>{"AppData.json.tmp-a1B2c3", "User.json",
+                                                             "User.json.tmp-longer-name", "notes.txt"}));
+}
+
 TEST_F(StoreTest, UnparsableFilesAreMovedAsideAndTreatedAsAbsent) {
     struct Case {
         std::string content;

@@ -1,0 +1,309 @@
+#include "service/web/WebRequestHelper.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+
+#include "engine/Log.h"
+#include "platform/http/PictureDecoder.h"
+#include "service/JsonDocument.h"
+#include "service/Store.h"
+#include "service/web/AppTaskRunner.h"
+
+namespace service {
+namespace {
+
+platform::Http*& HttpClient() {
+    static platform::Http* http = nullptr;
+    return http;
+}
+
+// downloadDic: an address is here exactly while its picture download is under way, with the
+// callbacks waiting for it in the order they asked.
+std::map<std::string, std::vector<std::function<void()>>>& DownloadDic() {
+    static std::map<std::string, std::vector<std::function<void()>>> map;
+    return map;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string SignedInToken() {
+    if (!Store::IsConfigured()) return {};
+    auto user = Store::GetUser();
+    return user && user->AccessToken ? *user->AccessToken : std::string();
+}
+
+}  // namespace
+
+void WebRequestHelper::SetHttp(platform::Http* http) { HttpClient() = http; }
+platform::Http* WebRequestHelper::GetHttp() { return HttpClient(); }
+
+void WebRequestHelper::LogError(std::string_view line) {
+    engine::Log::Error(UrlText::Scrub(line, SignedInToken()));
+}
+
+void WebRequestHelper::LogInfo(std::string_view line) { engine::Log::Info(UrlText::Scrub(line, SignedInToken())); }
+
+bool WebRequestHelper::IsOwnService(std::string_view url) {
+    if (!Store::IsConfigured()) return false;
+    const std::string origin = UrlText::Origin(url);
+    if (origin.empty()) return false;
+    return origin == UrlText::Origin(Store::ApiServiceUrl()) || origin == UrlText::Origin(Store::HttpServiceUrl());
+}
+
+std::vector<platform::HttpHeader> WebRequestHelper::HeadersFor(std::string_view url, bool json) {
+    std::vector<platform::HttpHeader> headers;
+    if (json) headers.push_back({"Content-Type", "application/json"});
+    if (IsOwnService(url)) {
+        const std::string token = SignedInToken();
+        if (!token.empty()) headers.push_back({"Authorization", "Bearer " + token});
+    }
+    return headers;
+}
+
+std::unique_ptr<platform::HttpRequest> WebRequestHelper::Start(platform::HttpMethod method, const std::string& url,
+                                                               std::string body, bool json) {
+    platform::Http* http = HttpClient();
+    assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    return http->Send(method, url, HeadersFor(url, json), std::move(body));
+}
+
+std::string WebRequestHelper::FailureText(const platform::HttpResponse& response) {
+    if (!response.Error.empty()) return response.Error;
+    return "HTTP " + std::to_string(response.Status);
+}
+
+std::string WebRequestHelper::ExceptionText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+template <>
+Result<std::string> WebRequestHelper::ReadAnswer<std::string>(const std::string& body) {
+    bool blank = true;
+    for (char c : body) blank = blank && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+    if (blank) return std::string();
+    auto parsed = JsonDocument::Parse(body);
+    if (!parsed) return Fail("cannot read text: " + parsed.Error());
+    const JsonValue root = parsed.Value().Root();
+    switch (root.Type()) {
+        case JsonType::String: return std::string(root.AsString());
+        case JsonType::Integer:
+        case JsonType::Float: return std::string(root.Literal());
+        case JsonType::Boolean: return std::string(root.AsBool() ? "true" : "false");
+        case JsonType::Null: return std::string();
+        default: return Fail("cannot read text: the answer is " + std::string(json::JsonTypeName(root)));
+    }
+}
+
+engine::Task WebRequestHelper::Post(std::string url, std::string json, TextCallback callback, TextCallback error) {
+    auto request = Start(platform::HttpMethod::Post, url, std::move(json), true);
+    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    const platform::HttpResponse& response = request->Response();
+    if (response.Succeeded()) {
+        if (response.Status == 200) {
+            if (callback) callback(response.Body);
+        } else if (error) {
+            error(response.Body);
+        }
+        co_return;
+    }
+    LogError("Error While Sending: " + FailureText(response));
+    if (error) error(response.Body);
+}
+
+engine::Task WebRequestHelper::SendTyped(platform::HttpMethod method, std::string url, std::string json,
+                                         std::function<void(const std::string&)> onBody) {
+    auto request = Start(method, url, std::move(json), true);
+    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    const platform::HttpResponse& response = request->Response();
+    if (!response.Succeeded()) {
+        LogError("Error While Sending: " + FailureText(response));
+        co_return;
+    }
+    onBody(response.Body);
+}
+
+engine::Task WebRequestHelper::GetRequest(std::string url, AnswerCallback callback) {
+    // The request lives in this frame; stopping the task drops it, which cancels the transfer.
+    auto request = Start(platform::HttpMethod::Get, url, {}, false);
+    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    const platform::HttpResponse& response = request->Response();
+    if (!response.Succeeded()) {
+        const std::string error = FailureText(response) + "\n" + response.Body;
+        LogError(FailureText(response) + "\n" + UrlText::WithoutAccessTokenMembers(response.Body));
+        if (callback) callback("", error);
+        co_return;
+    }
+    LogInfo(UrlText::WithoutAccessTokenMembers(response.Body));
+    if (callback) callback(response.Body, "");
+}
+
+engine::Task WebRequestHelper::Download(std::string url, std::string savePath, TextCallback callback,
+                                        ProgressCallback progressCallback) {
+    assert(callback && "WebRequestHelper::Download: the callback is required; pass one that takes the saved path");
+    platform::Http* http = HttpClient();
+    assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    auto request = http->Download(url, HeadersFor(url, false), savePath);
+    while (!request->IsDone()) {
+        if (progressCallback) progressCallback(request->DownloadProgress());
+        co_await engine::Wait::NextFrame();
+    }
+    const platform::HttpResponse& response = request->Response();
+    if (!response.Succeeded()) {
+        LogError("Download error: " + FailureText(response));
+        co_return;
+    }
+    callback(savePath);
+}
+
+std::string WebRequestHelper::ImageCacheFileName(std::string_view url) {
+    std::string name;
+    name.reserve(url.size());
+    for (char c : url)
+        if (c != '/' && c != '\0') name += c;
+    if (name == "." || name == "..") return {};
+    return name;
+}
+
+std::string WebRequestHelper::ImageCachePath(std::string_view url) {
+    const std::string name = ImageCacheFileName(url);
+    if (name.empty()) return {};
+    auto documents = Store::Data().Documents();
+    const std::string directory = documents ? documents.Value() : Store::Data().PathOf("Documents");
+    return directory + "/" + name;
+}
+
+bool WebRequestHelper::IsDownloading(const std::string& url) { return DownloadDic().count(url) != 0; }
+
+std::size_t WebRequestHelper::WaitingCallbacks(const std::string& url) {
+    auto it = DownloadDic().find(url);
+    return it == DownloadDic().end() ? 0 : it->second.size();
+}
+
+engine::Task WebRequestHelper::DownloadImageIfNotExist(std::string imgUrl, std::function<void()> callback) {
+    std::string path = ImageCachePath(imgUrl);
+    if (path.empty()) {
+        LogError("Download error: no cache file name for the picture address " + imgUrl);
+        co_return;
+    }
+    co_await DownloadImageIfNotExist(std::move(imgUrl), std::move(path), std::move(callback));
+}
+
+engine::Task WebRequestHelper::DownloadImageIfNotExist(std::string imgUrl, std::string filePath,
+                                                       std::function<void()> callback) {
+    auto& downloads = DownloadDic();
+    auto under = downloads.find(imgUrl);
+    if (under == downloads.end() && FileExists(filePath)) {
+        if (callback) callback();
+        co_return;
+    }
+    if (under != downloads.end()) {
+        under->second.push_back(std::move(callback));
+        co_return;
+    }
+    downloads[imgUrl].push_back(std::move(callback));
+    AppTaskRunner::Run(SharedPictureDownload(std::move(imgUrl), std::move(filePath)));
+}
+
+engine::Task WebRequestHelper::SharedPictureDownload(std::string imgUrl, std::string filePath) {
+    // The entry is removed whatever happens to this task, so a stopped or failed download never
+    // leaves later requests waiting on it.
+    struct EntryGuard {
+        std::string url;
+        bool released = false;
+        ~EntryGuard() {
+            if (!released) DownloadDic().erase(url);
+        }
+    } guard{imgUrl};
+    bool saved = false;
+    co_await Download(imgUrl, filePath, [&saved](const std::string&) { saved = true; }, nullptr);
+    auto it = DownloadDic().find(imgUrl);
+    std::vector<std::function<void()>> waiting;
+    if (it != DownloadDic().end()) {
+        waiting = std::move(it->second);
+        DownloadDic().erase(it);
+    }
+    guard.released = true;
+    if (!saved) {
+        if (!waiting.empty())
+            LogError("Download error: dropped " + std::to_string(waiting.size()) +
+                     " waiting callbacks for " + imgUrl + "; the next request tries again");
+        co_return;
+    }
+    for (auto& callback : waiting) {
+        if (!callback) continue;
+        // One failing callback must not keep the picture from the others.
+        try {
+            callback();
+        } catch (...) {
+            LogError("picture callback for " + imgUrl + " failed: " + ExceptionText(std::current_exception()));
+        }
+    }
+}
+
+engine::Task WebRequestHelper::GetTextureFromUrl(std::string imgUrl, engine::Weak<engine::Object> element,
+                                                 TextureCallback callback) {
+    const bool forElement = static_cast<bool>(element);
+    co_await DownloadImageIfNotExist(imgUrl, [imgUrl, element, forElement, callback = std::move(callback)] {
+        // The element was closed with its screen while the picture was on its way: nothing to show.
+        if (forElement && !element) return;
+        auto texture = GetTextureFromCache(imgUrl);
+        if (callback) callback(std::move(texture));
+    });
+}
+
+std::shared_ptr<engine::Texture> WebRequestHelper::GetTextureFromCache(const std::string& imageUrl) {
+    auto texture = engine::Texture::Create(8, 8);
+    const std::string path = ImageCachePath(imageUrl);
+    if (path.empty()) return texture;
+    auto picture = platform::PictureDecoder::DecodeFile(path);
+    if (!picture) {
+        LogError("cannot read the cached picture of " + imageUrl + ": " + picture.Error() + "; removed it");
+        std::remove(path.c_str());
+        return texture;
+    }
+    return std::move(picture).Value();
+}
+
+engine::Task WebRequestHelper::LoadImage(std::string imageUrl, TextureCallback func) {
+    assert(func && "WebRequestHelper::LoadImage: the callback is required; pass one that takes the texture or null");
+    platform::Http* http = HttpClient();
+    assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    auto request = http->GetPicture(imageUrl, HeadersFor(imageUrl, false));
+    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    const platform::HttpResponse& response = request->Response();
+    if (!response.Succeeded() || !response.Picture) {
+        LogError("Failed to load image: " + FailureText(response));
+        func(nullptr);
+        co_return;
+    }
+    func(response.Picture);
+}
+
+engine::Task WebRequestHelper::PostForm(std::string url, std::vector<platform::FormPart> parts,
+                                        std::function<void(const platform::HttpRequest&)> eachFrame,
+                                        std::function<void(const platform::HttpResponse&)> done) {
+    assert(done && "WebRequestHelper::PostForm: the done callback is required");
+    platform::Http* http = HttpClient();
+    assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    auto request = http->PostForm(url, HeadersFor(url, false), parts);
+    parts.clear();
+    while (!request->IsDone()) {
+        if (eachFrame) eachFrame(*request);
+        co_await engine::Wait::NextFrame();
+    }
+    if (!request->Response().Succeeded()) LogError("Error While Sending: " + FailureText(request->Response()));
+    done(request->Response());
+}
+
+}  // namespace service
