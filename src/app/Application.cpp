@@ -31,6 +31,8 @@ namespace {
 constexpr int StartWidth = 390;
 constexpr int StartHeight = 844;
 constexpr double HeadlessFrameSeconds = 1.0 / 60;
+// Frames before a script starts: the start scenes load in the first and are laid out in the second.
+constexpr long StartupFrames = 2;
 
 std::atomic<bool> StopRequested{false};
 
@@ -177,7 +179,8 @@ int Application::Run() {
         }
         if (!running) break;
 
-        if (driver) {
+        // The script starts once the start scenes are active and laid out (after two frames).
+        if (driver && frames >= StartupFrames) {
             const auto state = driver->BeforeFrame();
             if (state == AutomationDriver::State::Failed) {
                 engine::Log::Error(driver->Failure());

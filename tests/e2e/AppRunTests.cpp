@@ -1,0 +1,183 @@
+// The real `stepback` binary run headless with small scripts: screenshots, passing and failing
+// scripts, and the log file in the data directory.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "render/PngWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int ExitCode = -1;
+    std::string Output;  // stdout and stderr together
+};
+
+class AppRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("stepback-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(folder);
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    // Runs the binary headless and fast in the test's folder, with the data directory inside it.
+    RunResult Start(const std::string& arguments) {
+        const std::string command = "cd '" + folder.string() + "' && '" STEPBACK_BINARY "' --headless --fast --set data_dir='" +
+                                    (folder / "data").string() + "' " + arguments + " 2>&1";
+        RunResult run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return run;
+        std::array<char, 4096> buffer;
+        std::size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.Output.append(buffer.data(), n);
+        const int status = pclose(pipe);
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    fs::path folder;
+};
+
+int CountPixels(const render::RgbaImage& image, int x0, int y0, int x1, int y1, bool (*match)(std::uint32_t)) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) n += match(image.At(x, y) >> 8);
+    }
+    return n;
+}
+
+TEST_F(AppRun, HeadlessRunWritesAScreenshotWithTextAndIcons) {
+    const auto run = Start("--seconds 1 --screenshot shot.png");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    auto image = render::PngWriter::Read((folder / "shot.png").string());
+    ASSERT_TRUE(image.Ok()) << image.ErrorText();
+    EXPECT_EQ(image.Value().Width, 390);
+    EXPECT_EQ(image.Value().Height, 844);
+    EXPECT_EQ(image.Value().At(3, 3) >> 8, 0xF7F7FAu);  // the light background
+    // The title (dark text) in the top band, the red record icon in the icon row.
+    const auto dark = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 80 && ((rgb >> 8) & 0xFF) < 80; };
+    const auto red = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) < 90; };
+    EXPECT_GT(CountPixels(image.Value(), 60, 16, 330, 50, dark), 300);
+    EXPECT_GT(CountPixels(image.Value(), 150, 56, 190, 92, red), 150);
+}
+
+TEST_F(AppRun, AScriptWithTapsDragsAndExpectationsPasses) {
+    const std::string script = Write("walk.txt",
+                                     "# the demo, step by step\n"
+                                     "expect-scene Demo loaded\n"
+                                     "expect-text Demo/Canvas/Status 准备就绪\n"
+                                     "tap Demo/Canvas/StartButton\n"
+                                     "expect-text Demo/Canvas/Status 已开始 1 次\n"
+                                     "drag Demo/Canvas/Volume/Handle -200 0 0.2\n"
+                                     "expect-text Demo/Canvas/VolumeText 音量 0%\n"
+                                     "tap Demo/Canvas/Mirror\n"
+                                     "expect-text Demo/Canvas/MirrorText 镜像：开\n"
+                                     "expect-active Demo/Canvas/Mirror/Check true\n"
+                                     "type Demo/Canvas/Name 小明\n"
+                                     "expect-text Demo/Canvas/Status 你好，小明\n"
+                                     "drag Demo/Canvas/List 0 -300 0.3\n"
+                                     "wait 1\n"
+                                     "tap Demo/Canvas/List/Content/#12\n"
+                                     "expect-text Demo/Canvas/Status 选中：第 13 行 · 开合跳练习\n"
+                                     "screenshot after.png\n"
+                                     "expect-scene Nowhere unloaded\n");
+    const auto run = Start("--script " + script);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(fs::exists(folder / "after.png"));
+}
+
+TEST_F(AppRun, AWrongExpectationFailsNamingTheStepLineAndWhatWasFound) {
+    const std::string script = Write("wrong.txt",
+                                     "tap Demo/Canvas/StartButton\n"
+                                     "\n"
+                                     "expect-text Demo/Canvas/Status 已开始 5 次\n"
+                                     "log never reached\n");
+    const auto run = Start("--script " + script);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("script line 3 (expect-text Demo/Canvas/Status 已开始 5 次): found \"已开始 1 次\""),
+              std::string::npos)
+        << run.Output;
+    EXPECT_EQ(run.Output.find("never reached"), std::string::npos);
+}
+
+TEST_F(AppRun, UnknownPathsAndInactiveTargetsStopTheScript) {
+    struct Case {
+        const char* step;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tap Demo/Canvas/Nope", "no node matches \"Demo/Canvas/Nope\" (\"Demo/Canvas\" has: Background, Title, Icons"},
+        {"expect-active Other/Canvas true", "scene \"Other\" is not loaded (loaded: Demo)"},
+        {"tap Demo/Canvas/Mirror/Check", "but none is active"},
+        {"expect-active Demo/Canvas/Mirror/Check true", "found inactive (Demo/Canvas/Mirror/Check is switched off)"},
+        {"tap Demo/Canvas/Icons/#9", "no node matches"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Start("--script " + Write("case.txt", std::string(c.step) + "\n"));
+        EXPECT_EQ(run.ExitCode, 1) << c.step;
+        EXPECT_NE(run.Output.find(c.message), std::string::npos) << c.step << "\n" << run.Output;
+    }
+}
+
+TEST_F(AppRun, TapsOnlyReachWhatIsVisible) {
+    // Row 19 lies below the screen; once the list is scrolled a little (slowly, so it hardly
+    // glides on), row 1 sits above the list's viewport, clipped away, with other parts of the page
+    // on screen there. Neither tap selects a row.
+    const std::string script = Write("hidden.txt",
+                                     "tap Demo/**/Row19\n"
+                                     "expect-text Demo/Canvas/Status 准备就绪\n"
+                                     "drag Demo/Canvas/List 0 -120 2\n"
+                                     "wait 1\n"
+                                     "tap Demo/**/Row1\n"
+                                     "expect-text Demo/Canvas/Status 准备就绪\n"
+                                     "tap Demo/**/Row5\n"
+                                     "expect-text Demo/Canvas/Status 选中：第 6 行 · 深蹲练习\n");
+    const auto run = Start("--script " + script);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("nothing takes pointers"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("Demo/Canvas/List/Content/Row1 is covered"), std::string::npos) << run.Output;
+}
+
+TEST_F(AppRun, BadArgumentsAndScriptsAreReported) {
+    EXPECT_EQ(Start("--frames many").ExitCode, 2);
+    EXPECT_EQ(Start("--set no_such_setting=1 --frames 1").ExitCode, 2);
+    const auto unknownScene = Start("--open NoSuchScreen --frames 1");
+    EXPECT_EQ(unknownScene.ExitCode, 1);
+    EXPECT_NE(unknownScene.Output.find("NoSuchScreen"), std::string::npos);
+    const auto badScript = Start("--script " + Write("bad.txt", "tap Demo/Canvas/StartButton\nfly away\n"));
+    EXPECT_EQ(badScript.ExitCode, 1);
+    EXPECT_NE(badScript.Output.find("script line 2"), std::string::npos) << badScript.Output;
+    EXPECT_EQ(Start("--script missing.txt").ExitCode, 1);
+}
+
+TEST_F(AppRun, LogLinesGoToTheDataDirectory) {
+    const auto run = Start("--frames 3");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    std::ifstream in(folder / "data" / "stepback.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("] [info] Stepback starting"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("] [info] Stepback exits with code 0"), std::string::npos) << text.str();
+}
+
+}  // namespace
