@@ -172,7 +172,9 @@ bool LeafIsCurrent(const CertificateFiles& files, Crt& ca, const std::vector<std
     if (!ImportCrt(leaf, pem, "server certificate").Ok()) return false;
     unsigned status = 0;
     gnutls_x509_crt_t trusted[] = {ca.handle};
-    if (gnutls_x509_crt_verify(leaf.handle, trusted, 1, 0, &status) != 0 || status != 0) return false;
+    // Times are checked against `now` below, not against the system clock.
+    if (gnutls_x509_crt_verify(leaf.handle, trusted, 1, GNUTLS_VERIFY_DISABLE_TIME_CHECKS, &status) != 0 || status != 0)
+        return false;
     if (gnutls_x509_crt_get_expiration_time(leaf.handle) < now + kRenewBefore) return false;
     for (const auto& host : hosts) {
         unsigned char bytes[16];

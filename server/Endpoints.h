@@ -71,6 +71,12 @@ public:
     static void Register(Router& router, EndpointContext& context);
 };
 
+// The QR-code picture generator and the short-video link parser, on the API listener.
+class OutsideStandIns {
+public:
+    static void Register(Router& router, EndpointContext& context);
+};
+
 class FileEndpoints {
 public:
     static void Register(Router& router, EndpointContext& context);

@@ -168,6 +168,7 @@ Result<std::unique_ptr<ListenerThread>> StartApiWorker(std::shared_ptr<const Sha
         CatalogueEndpoints::Register(worker->Routes, *worker->Context);
         InboxEndpoints::Register(worker->Routes, *worker->Context);
         FileEndpoints::Register(worker->Routes, *worker->Context);
+        OutsideStandIns::Register(worker->Routes, *worker->Context);
         worker->Server = soup_server_new("tls-certificate", shared->Certificate.Pointer, "server-header",
                                          "stepback-service", nullptr);
         BodyLimits limits{shared->Options.UploadLimitBytes, shared->Options.BodyLimitBytes};

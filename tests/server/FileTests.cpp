@@ -1,0 +1,191 @@
+// Uploads, media files with byte ranges, the CA download and the QR-code pictures, over HTTPS on
+// loopback.
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+#include <zbar.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "server/FormCodec.h"
+#include "server/ServiceHarness.h"
+#include "service/Json.h"
+
+namespace server::test {
+namespace {
+
+constexpr int64_t kUploadLimit = 256 * 1024;
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.Started()) << service.StartError();
+        // A media file with known bytes.
+        std::mt19937 random(7);
+        content.resize(100000);
+        for (auto& c : content) c = static_cast<char>(random());
+        std::ofstream(service.Running().MediaDirectory() + "/probe.mp4", std::ios::binary) << content;
+        std::filesystem::create_directories(service.Running().MediaDirectory() + "/sub");
+        std::ofstream(service.Running().MediaDirectory() + "/sub/cover.jpeg") << "jpeg";
+    }
+
+    HttpAnswer Media(const std::string& path, const std::string& range = "") {
+        HttpCall call;
+        call.Url = service.Url(path);
+        if (!range.empty()) call.Headers = {{"Range", range}};
+        return service.Client().Send(call);
+    }
+
+    HttpAnswer Upload(const std::string& token, const std::string& id, const std::string& fileName,
+                      const std::string& bytes) {
+        const std::string boundary = "----stepback-test-boundary";
+        std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                           fileName + "\"\r\nContent-Type: video/mp4\r\n\r\n" + bytes + "\r\n--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\n" + id + "\r\n--" + boundary +
+                           "--\r\n";
+        HttpCall call;
+        call.Method = "POST";
+        call.Url = service.Url("/Upload");
+        call.ContentType = "multipart/form-data; boundary=" + boundary;
+        call.Body = body;
+        call.Token = token;
+        return service.Client().Send(call);
+    }
+
+    ServiceHarness service{[](ServiceOptions& options) { options.UploadLimitBytes = kUploadLimit; }};
+    std::string content;
+};
+
+TEST_F(Files, MediaAnswersRangesAsPlayersAskThem) {
+    auto whole = Media("/video-game/files/probe.mp4");
+    ASSERT_EQ(whole.Status, 200);
+    EXPECT_EQ(whole.Body, content);
+    EXPECT_EQ(whole.Header("content-type"), "video/mp4");
+    EXPECT_EQ(whole.Header("accept-ranges"), "bytes");
+
+    struct Case {
+        std::string Range;
+        int Status;
+        size_t First;
+        size_t Length;
+        std::string ContentRange;
+    };
+    const Case cases[] = {
+        {"bytes=0-99", 206, 0, 100, "bytes 0-99/100000"},
+        {"bytes=99990-", 206, 99990, 10, "bytes 99990-99999/100000"},
+        {"bytes=-500", 206, 99500, 500, "bytes 99500-99999/100000"},
+        {"bytes=50000-200000", 206, 50000, 50000, "bytes 50000-99999/100000"},
+        {"bytes=100000-", 416, 0, 0, "bytes */100000"},
+        {"bytes=0-1,5-6", 200, 0, 100000, ""},
+        {"items=0-5", 200, 0, 100000, ""},
+    };
+    for (const auto& c : cases) {
+        auto answer = Media("/video-game/files/probe.mp4", c.Range);
+        EXPECT_EQ(answer.Status, c.Status) << c.Range;
+        EXPECT_EQ(answer.Header("content-range"), c.ContentRange) << c.Range;
+        if (c.Status != 416) {
+            EXPECT_EQ(answer.Body, content.substr(c.First, c.Length)) << c.Range;
+        }
+    }
+    EXPECT_EQ(Media("/video-game/files/sub/cover.jpeg").Body, "jpeg");
+}
+
+TEST_F(Files, MediaPathsStayInsideTheMediaDirectory) {
+    std::filesystem::create_symlink(service.Running().DatabaseFile(), service.Running().MediaDirectory() + "/db.mp4");
+    for (const std::string path : {"/video-game/files/../stepback.db", "/video-game/files/%2e%2e/stepback.db",
+                                   "/video-game/files/..%2fstepback.db", "/video-game/files/db.mp4",
+                                   "/video-game/files/nothing.mp4", "/video-game/files/sub",
+                                   "/video-game/files//etc/passwd"}) {
+        auto answer = Media(path);
+        EXPECT_TRUE(answer.Status == 404 || answer.Status == 400) << path << " " << answer.Status;
+        EXPECT_EQ(answer.Body.find("SQLite"), std::string::npos) << path;
+    }
+}
+
+TEST_F(Files, UploadStoresTheFileUnderItsIdForTheUser) {
+    const auto tia = service.SignIn("tia");
+    const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    auto answer = Upload(*tia.AccessToken, id, "../../My clip!.mp4", "video-bytes");
+    ASSERT_EQ(answer.Status, 200) << answer.Body;
+    EXPECT_NE(answer.Body.find("\"Name\":\"" + id + "-My_clip_.mp4\""), std::string::npos) << answer.Body;
+    std::ifstream stored(service.DataDirectory() + "/uploads/" + *tia.Id + "/" + id + "-My_clip_.mp4");
+    std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "video-bytes");
+
+    EXPECT_EQ(Upload("", id, "a.mp4", "x").Status, 401);
+    EXPECT_EQ(Upload(*tia.AccessToken, "not-a-guid", "a.mp4", "x").Status, 400);
+    EXPECT_EQ(Upload(*tia.AccessToken, id, "a.mp4", std::string(kUploadLimit + 1, 'x')).Status, 413);
+    HttpCall notMultipart;
+    notMultipart.Method = "POST";
+    notMultipart.Url = service.Url("/Upload");
+    notMultipart.Token = *tia.AccessToken;
+    notMultipart.Body = "{}";
+    EXPECT_EQ(service.Client().Send(notMultipart).Status, 400);
+}
+
+TEST_F(Files, CaCertificateIsOfferedOnBothListeners) {
+    std::ifstream file(service.Running().CaCertificateFile());
+    const std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_NE(pem.find("BEGIN CERTIFICATE"), std::string::npos);
+    for (const auto& url : {service.Url("/ca.crt"), service.PairingUrl("/ca.crt"), service.PairingUrl("/ca.pem")}) {
+        auto answer = service.Client().Get(url);
+        EXPECT_EQ(answer.Status, 200) << url;
+        EXPECT_EQ(answer.Body, pem);
+        EXPECT_EQ(answer.Header("content-type"), "application/x-x509-ca-cert");
+    }
+    auto page = service.Client().Get(service.PairingUrl("/ca"));
+    EXPECT_EQ(page.Status, 200);
+    EXPECT_NE(page.Body.find("href=\"/ca.crt\""), std::string::npos);
+    // The pairing listener leaves every other path to the signalling relay added later.
+    EXPECT_EQ(service.Client().Get(service.PairingUrl("/Workout/api/workout/categories")).Status, 404);
+}
+
+std::string DecodeQr(const std::string& jpeg) {
+    using namespace zbar;
+    tjhandle decoder = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(jpeg.data()));
+    if (tjDecompressHeader3(decoder, bytes, jpeg.size(), &width, &height, &subsampling, &colorspace) != 0) {
+        tjDestroy(decoder);
+        return "not a JPEG";
+    }
+    std::vector<unsigned char> gray(static_cast<size_t>(width) * height);
+    tjDecompress2(decoder, bytes, jpeg.size(), gray.data(), width, width, height, TJPF_GRAY, 0);
+    tjDestroy(decoder);
+    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+    zbar_image_t* image = zbar_image_create();
+    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+    zbar_image_set_size(image, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    zbar_image_set_data(image, gray.data(), gray.size(), nullptr);
+    std::string data;
+    if (zbar_scan_image(scanner, image) > 0) {
+        const zbar_symbol_t* symbol = zbar_image_first_symbol(image);
+        if (symbol) data = zbar_symbol_get_data(symbol);
+    }
+    zbar_image_destroy(image);
+    zbar_image_scanner_destroy(scanner);
+    return data;
+}
+
+TEST_F(Files, QrPictureDecodesToThePairingLink) {
+    // The request as the remote-camera panel builds it: the link escaped up to "clientId=", the id
+    // as it is, then the fixed picture options and the bare time stamp.
+    const std::string link = "https://192.168.1.20:8080/?clientId=";
+    const std::string clientId = "a1b2c3d4-0000-4e5f-8a9b-0123456789ab";
+    auto answer = service.Client().Get(service.Url("/action/qrcode/generate?data=" + FormCodec::Escape(link) +
+                                                   clientId +
+                                                   "&output=image%2Fjpeg&error=L&type=0&margin=0&size=4&1694257661221"));
+    ASSERT_EQ(answer.Status, 200) << answer.Body;
+    EXPECT_EQ(answer.Header("content-type"), "image/jpeg");
+    EXPECT_EQ(DecodeQr(answer.Body), link + clientId);
+
+    EXPECT_EQ(service.Client().Get(service.Url("/action/qrcode/generate?data=x&error=Z")).Status, 400);
+    EXPECT_EQ(service.Client().Get(service.Url("/action/qrcode/generate?data=x&size=1000")).Status, 400);
+    EXPECT_EQ(service.Client().Get(service.Url("/action/qrcode/generate")).Status, 400);
+}
+
+}  // namespace
+}  // namespace server::test

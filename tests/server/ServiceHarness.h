@@ -1,0 +1,54 @@
+#pragma once
+// A running stepback-service for one test: a fresh data directory, loopback only, ports picked
+// by the system, the seed catalogue without generated media (tests that need media files make
+// them), a clock the test can move forward, and helpers to sign in and call the API.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/HttpsClient.h"
+#include "server/Service.h"
+#include "service/User.h"
+
+namespace server::test {
+
+class ServiceHarness {
+public:
+    // `adjust` may change the options before the start (limits, media generation).
+    explicit ServiceHarness(const std::function<void(ServiceOptions&)>& adjust = {});
+    ~ServiceHarness();
+
+    bool Started() const { return _running != nullptr; }
+    const std::string& StartError() const { return _startError; }
+    RunningService& Running() { return *_running; }
+    HttpsClient& Client() { return *_client; }
+    const std::string& DataDirectory() const { return _dataDirectory; }
+
+    // Moves the service's clock forward.
+    void Advance(int64_t milliseconds) { _offsetMs += milliseconds; }
+
+    std::string ApiUrl(const std::string& path) const;      // path under /Workout
+    std::string Url(const std::string& path) const;         // path on the API listener
+    std::string PairingUrl(const std::string& path) const;  // path on the pairing listener
+
+    // Posts the sign-in form; answers the code from the redirect, or "" (then `answer` tells why).
+    std::string RequestCode(const std::string& name, const std::string& passphrase, HttpAnswer* answer = nullptr,
+                            const std::string& avatar = "");
+    // Form post and code exchange; fails the test when either step fails.
+    service::User SignIn(const std::string& name, const std::string& passphrase = "secret-1");
+
+    HttpAnswer Call(const std::string& method, const std::string& apiPath, const std::string& body,
+                    const std::string& token);
+
+private:
+    std::string _dataDirectory;
+    std::shared_ptr<std::atomic<int64_t>> _offsetMsShared = std::make_shared<std::atomic<int64_t>>(0);
+    std::atomic<int64_t>& _offsetMs = *_offsetMsShared;
+    std::unique_ptr<RunningService> _running;
+    std::unique_ptr<HttpsClient> _client;
+    std::string _startError;
+};
+
+}  // namespace server::test
