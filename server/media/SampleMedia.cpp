@@ -13,7 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
 #include "engine/Log.h"
+#include "server/media/FigureDrawing.h"
 #include "server/media/MediaPipeline.h"
 #include "service/JsonCodec.h"
 
@@ -21,7 +25,7 @@ namespace server {
 namespace {
 
 // Bumped whenever the pipelines change what they write, so kept files are made again.
-constexpr int GeneratorVersion = 1;
+constexpr int GeneratorVersion = 2;
 constexpr int FramesPerSecond = 15;
 constexpr int AudioBuffersPerSecond = 100;  // 441 samples at 44.1 kHz
 constexpr int AvatarSize = 256;
@@ -109,7 +113,7 @@ const Encoders& FindEncoders() {
     std::call_once(once, [] {
         if (!MediaPipeline::Initialise()) return;
         if (MediaPipeline::HasElement("x264enc"))
-            encoders.H264 = "x264enc speed-preset=ultrafast key-int-max=30 bitrate=600 threads=2";
+            encoders.H264 = "x264enc speed-preset=ultrafast key-int-max=30 bitrate=1000 threads=2";
         else if (MediaPipeline::HasElement("openh264enc"))
             encoders.H264 = "openh264enc bitrate=600000 gop-size=30";
         for (const char* aac : {"voaacenc", "avenc_aac", "fdkaacenc"}) {
@@ -127,16 +131,60 @@ const Encoders& FindEncoders() {
     return encoders;
 }
 
-// The ball is drawn at a quarter of the size and scaled up, which makes it large and is cheap;
-// everything stays in I420, the encoder's format, so nothing is converted on the way.
-std::string BallSource(const SampleFile& file, int buffers, bool live) {
+// The figure comes from FigureDrawing through appsrc, already in I420, the encoder's format.
+std::string FigureSource(const SampleFile& file) {
     std::ostringstream d;
-    d << "videotestsrc pattern=ball num-buffers=" << buffers << " foreground-color=" << Hex(file.Color)
-      << " background-color=" << Hex(Background(file.Color)) << " ! video/x-raw,format=I420,width=" << file.Width / 4
-      << ",height=" << file.Height / 4;
-    if (live) d << ",framerate=" << FramesPerSecond << "/1";
-    d << " ! videoscale ! video/x-raw,format=I420,width=" << file.Width << ",height=" << file.Height;
+    d << "appsrc name=figure format=time is-live=false caps=\"video/x-raw,format=I420,width=" << file.Width
+      << ",height=" << file.Height << ",framerate=" << FramesPerSecond << "/1\"";
     return d.str();
+}
+
+// Feeds one clip's frames to its appsrc on demand. Lives on the generating thread's stack until
+// the pipeline is torn down; appsrc's streaming thread calls NeedData.
+struct FigureFeed {
+    int Width = 0;
+    int Height = 0;
+    int Frames = 0;
+    int Next = 0;
+    double FirstSeconds = 0;
+    uint32_t Color = 0;
+    uint32_t BackgroundColor = 0;
+
+    // Called by appsrc on its streaming thread whenever it wants another frame.
+    static void NeedData(GstAppSrc* source, guint, gpointer data) {
+        auto* feed = static_cast<FigureFeed*>(data);
+        if (feed->Next >= feed->Frames) {
+            gst_app_src_end_of_stream(source);
+            return;
+        }
+        const size_t size = FigureDrawing::I420Size(feed->Width, feed->Height);
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+        GstMapInfo map;
+        if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+            if (buffer) gst_buffer_unref(buffer);
+            gst_app_src_end_of_stream(source);
+            return;
+        }
+        FigureDrawing::DrawI420(map.data, feed->Width, feed->Height,
+                                feed->FirstSeconds + static_cast<double>(feed->Next) / FramesPerSecond, feed->Color,
+                                feed->BackgroundColor);
+        gst_buffer_unmap(buffer, &map);
+        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(static_cast<guint64>(feed->Next), GST_SECOND, FramesPerSecond);
+        GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(1, GST_SECOND, FramesPerSecond);
+        ++feed->Next;
+        // Ownership: push_buffer takes the buffer.
+        gst_app_src_push_buffer(source, buffer);
+    }
+};
+
+Result<void> ConnectFeed(GstElement* pipeline, FigureFeed& feed) {
+    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline), "figure");
+    if (element == nullptr) return Fail("pipeline has no element named figure");
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = &FigureFeed::NeedData;
+    gst_app_src_set_callbacks(GST_APP_SRC(element), &callbacks, &feed, nullptr);
+    gst_object_unref(element);
+    return {};
 }
 
 Result<std::string> ClipDescription(const SampleFile& file) {
@@ -144,7 +192,7 @@ Result<std::string> ClipDescription(const SampleFile& file) {
     if (enc.H264.empty()) return Fail("no H.264 encoder (x264enc or openh264enc) is installed");
     if (enc.Aac.empty()) return Fail("no AAC encoder (voaacenc or avenc_aac) is installed");
     std::ostringstream d;
-    d << BallSource(file, file.Seconds * FramesPerSecond, true);
+    d << FigureSource(file);
     if (enc.Overlays)
         d << " ! textoverlay name=title valignment=top halignment=center shaded-background=true"
              " font-desc=\"WenQuanYi Micro Hei Bold 24\""
@@ -170,10 +218,10 @@ Result<std::string> PictureDescription(const SampleFile& file) {
             d << " ! textoverlay name=title valignment=center halignment=center auto-resize=false"
                  " font-desc=\"WenQuanYi Micro Hei Bold " << std::max(8, file.Height * 3 / 8) << "px\"";
     } else {
-        d << BallSource(file, 1, false);
+        d << FigureSource(file);
         if (enc.Overlays)
-            d << " ! textoverlay name=title valignment=center halignment=center shaded-background=true"
-                 " font-desc=\"WenQuanYi Micro Hei Bold 28\"";
+            d << " ! textoverlay name=title valignment=bottom halignment=center shaded-background=true"
+                 " ypad=" << file.Height / 12 << " font-desc=\"WenQuanYi Micro Hei Bold 28\"";
     }
     d << " ! videoconvert ! jpegenc quality=85 ! filesink name=sink";
     return d.str();
@@ -221,9 +269,21 @@ Result<void> Generate(const SampleFile& file, const std::string& mediaDir, std::
                                                           std::to_string(counter++)))
                                       .string();
     const bool withTitle = FindEncoders().Overlays && file.Type != SampleFile::Kind::Music;
+    const bool withFigure = file.Type == SampleFile::Kind::Clip || (file.Type == SampleFile::Kind::Picture && !file.Avatar);
+    FigureFeed feed;
+    feed.Width = file.Width;
+    feed.Height = file.Height;
+    // A cover shows the figure with its arms up.
+    feed.Frames = file.Type == SampleFile::Kind::Clip ? file.Seconds * FramesPerSecond : 1;
+    feed.FirstSeconds = file.Type == SampleFile::Kind::Clip ? 0.0 : FigureDrawing::SecondsPerJack / 2;
+    feed.Color = file.Color;
+    feed.BackgroundColor = Background(file.Color);
     auto run = MediaPipeline::Run(
         description.Value(),
         [&](GstElement* pipeline) -> Result<void> {
+            if (withFigure) {
+                if (auto r = ConnectFeed(pipeline, feed); !r) return r;
+            }
             if (withTitle) {
                 if (auto r = MediaPipeline::SetString(pipeline, "title", "text", file.Text); !r) return r;
             }

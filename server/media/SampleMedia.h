@@ -1,8 +1,8 @@
 #pragma once
 // Makes the sample media of the seed catalogue with GStreamer on the service's first start and keeps
-// them in its media directory: a short clip per video (a moving ball, the title, a running timer
-// and a beat track; H.264 and AAC in MP4 with the index first, so players can seek over HTTP), a
-// JPEG cover per video, JPEG avatars, and the sample music as MP3.
+// them in its media directory: a short clip per video (a figure doing jumping jacks to a beat
+// track, the title and a running timer; H.264 and AAC in MP4 with the index first, so players can
+// seek over HTTP), a JPEG cover per video, JPEG avatars, and the sample music as MP3.
 //
 // Later starts keep every file whose recipe (size, length, colour, text, generator version) and
 // byte count match the manifest ".sample-media.json" in the media directory, so a second Ensure
@@ -23,7 +23,7 @@
 namespace server {
 
 // One file to make. Clip: an MP4 of Width x Height and Seconds with Text as its title. Picture: a
-// cover (ball and title) or, with Avatar set, a flat disc of colour with Text as its letter.
+// cover (figure and title) or, with Avatar set, a flat disc of colour with Text as its letter.
 // Music: an MP3 of Seconds.
 struct SampleFile {
     enum class Kind { Clip, Picture, Music };
