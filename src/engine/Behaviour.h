@@ -12,7 +12,9 @@ namespace engine {
 
 class Behaviour : public Component {
 public:
-    Behaviour() = default;
+    static constexpr std::uint32_t KindBit = ComponentKind::Behaviour;
+    using KindFamily = Behaviour;
+    Behaviour() { AddKind(KindBit); }
     Behaviour(const Behaviour& other);
     ~Behaviour() override;
 

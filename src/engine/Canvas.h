@@ -10,6 +10,9 @@ namespace engine {
 
 class Canvas : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::Canvas;
+    using KindFamily = Canvas;
+    Canvas() { AddKind(KindBit); }
     int DrawOrder() const { return _drawOrder; }
     void SetDrawOrder(int order) { _drawOrder = order; }
     // Display pixels per unit, as set by the layout pass.

@@ -9,6 +9,9 @@ namespace engine {
 
 class CanvasGroup : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::CanvasGroup;
+    using KindFamily = CanvasGroup;
+    CanvasGroup() { AddKind(KindBit); }
     float Alpha() const { return _alpha; }
     void SetAlpha(float alpha) { _alpha = alpha < 0 ? 0 : (alpha > 1 ? 1 : alpha); }
     bool Interactable() const { return _interactable; }

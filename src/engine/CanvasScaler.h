@@ -11,6 +11,9 @@ namespace engine {
 
 class CanvasScaler : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::CanvasScaler;
+    using KindFamily = CanvasScaler;
+    CanvasScaler() { AddKind(KindBit); }
     Vec2 ReferenceResolution() const { return _reference; }
     void SetReferenceResolution(Vec2 reference) { _reference = reference; }
     // Display pixels per unit for a display of this size.

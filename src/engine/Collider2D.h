@@ -13,6 +13,9 @@ struct RaycastHit2D;
 
 class Collider2D : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::Collider;
+    using KindFamily = Collider2D;
+    Collider2D() { AddKind(KindBit); }
     Vec2 Offset() const { return _offset; }
     void SetOffset(Vec2 offset) { _offset = offset; }
 

@@ -7,7 +7,8 @@
 
 namespace engine {
 
-Component::Component(const Component& other) : Object(other), _enabled(other._enabled), _cloner(other._cloner) {}
+Component::Component(const Component& other)
+    : Object(other), _kinds(other._kinds), _enabled(other._enabled), _cloner(other._cloner) {}
 
 Component::~Component() = default;
 

@@ -5,6 +5,7 @@
 // OnPointerEvent; the event system delivers each event to the nearest node up from the hit node
 // that has a component wanting it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,24 @@ namespace engine {
 class App;
 class CloneMap;
 class Node;
+
+// Bits that name the engine's own component families, so the engine's per-frame walks (layout,
+// drawing, hit testing) find components without RTTI. A derived type inherits its base's bits.
+namespace ComponentKind {
+constexpr std::uint32_t Behaviour = 1u << 0;
+constexpr std::uint32_t Graphic = 1u << 1;
+constexpr std::uint32_t Image = 1u << 2;
+constexpr std::uint32_t Text = 1u << 3;
+constexpr std::uint32_t Canvas = 1u << 4;
+constexpr std::uint32_t CanvasScaler = 1u << 5;
+constexpr std::uint32_t CanvasGroup = 1u << 6;
+constexpr std::uint32_t RectMask = 1u << 7;
+constexpr std::uint32_t LayoutElement = 1u << 8;
+constexpr std::uint32_t LayoutGroup = 1u << 9;
+constexpr std::uint32_t ContentSizeFitter = 1u << 10;
+constexpr std::uint32_t Collider = 1u << 11;
+constexpr std::uint32_t LineRenderer = 1u << 12;
+}  // namespace ComponentKind
 
 class Component : public Object {
 public:
@@ -44,8 +63,12 @@ public:
 
     // A short type name for logs and assertion messages.
     virtual std::string TypeName() const;
+    // The ComponentKind bits of this component's type.
+    std::uint32_t Kinds() const { return _kinds; }
 
 protected:
+    // Engine component constructors add their family bit.
+    void AddKind(std::uint32_t kind) { _kinds |= kind; }
     // Called once the component is attached to its node (the node is set).
     virtual void OnAttached() {}
     // Enabled-and-active changed (also used by Behaviour for OnEnable/OnDisable).
@@ -55,6 +78,7 @@ private:
     friend class Node;
     using Cloner = std::unique_ptr<Component> (*)(const Component&);
     Node* _node = nullptr;
+    std::uint32_t _kinds = 0;
     bool _enabled = true;
     Cloner _cloner = nullptr;
 };

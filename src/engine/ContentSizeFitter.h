@@ -10,6 +10,9 @@ enum class FitMode { Unconstrained, MinSize, PreferredSize };
 
 class ContentSizeFitter : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::ContentSizeFitter;
+    using KindFamily = ContentSizeFitter;
+    ContentSizeFitter() { AddKind(KindBit); }
     FitMode HorizontalFit() const { return _horizontal; }
     FitMode VerticalFit() const { return _vertical; }
     void SetHorizontalFit(FitMode mode) { _horizontal = mode; }

@@ -38,24 +38,33 @@ struct Builder {
 
     void Visit(const Node& node, bool clipped, Rect clip, float alpha) {
         if (!node.ActiveInHierarchy()) return;
+        constexpr std::uint32_t drawn = ComponentKind::Image | ComponentKind::Text | ComponentKind::LineRenderer;
+        constexpr std::uint32_t special = drawn | ComponentKind::CanvasGroup | ComponentKind::RectMask;
+        if (!(node.ComponentKinds() & special)) {
+            for (const auto& child : node.Children()) Visit(*child, clipped, clip, alpha);
+            return;
+        }
         bool masks = false;
         for (const auto& c : node.Components()) {
             if (!c->Enabled()) continue;
-            if (const auto* group = dynamic_cast<const CanvasGroup*>(c.get())) alpha *= group->Alpha();
-            else if (dynamic_cast<const RectMask*>(c.get())) masks = true;
+            if (c->Kinds() & ComponentKind::CanvasGroup) alpha *= static_cast<const CanvasGroup*>(c.get())->Alpha();
+            else if (c->Kinds() & ComponentKind::RectMask) masks = true;
         }
         if (alpha <= 0) return;
         for (const auto& c : node.Components()) {
             if (!c->Enabled()) continue;
             DrawItem item;
-            if (const auto* image = dynamic_cast<const Image*>(c.get())) {
+            const std::uint32_t kinds = c->Kinds();
+            if (kinds & ComponentKind::Image) {
                 item.kind = DrawItem::Kind::Image;
-                item.image = image;
-            } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {
+                item.image = static_cast<const Image*>(c.get());
+            } else if (kinds & ComponentKind::Text) {
+                const auto* text = static_cast<const Text*>(c.get());
                 if (text->Content().empty()) continue;
                 item.kind = DrawItem::Kind::Text;
                 item.text = text;
-            } else if (const auto* line = dynamic_cast<const LineRenderer*>(c.get())) {
+            } else if (kinds & ComponentKind::LineRenderer) {
+                const auto* line = static_cast<const LineRenderer*>(c.get());
                 if (line->Points().size() < 2) continue;
                 item.kind = DrawItem::Kind::Line;
                 item.line = line;

@@ -20,20 +20,26 @@ constexpr PointerEventMask DragKinds =
 // Collects the hit nodes of one canvas in tree (drawing) order.
 void CollectHits(const Node& node, Vec2 point, std::vector<Node*>& hits) {
     if (!node.ActiveInHierarchy()) return;
+    constexpr std::uint32_t special = ComponentKind::Graphic | ComponentKind::CanvasGroup | ComponentKind::RectMask;
+    if (!(node.ComponentKinds() & special)) {
+        for (const auto& child : node.Children()) CollectHits(*child, point, hits);
+        return;
+    }
     bool masks = false;
     for (const auto& c : node.Components()) {
         if (!c->Enabled()) continue;
-        if (const auto* group = dynamic_cast<const CanvasGroup*>(c.get())) {
-            if (!group->BlocksRaycasts()) return;
-        } else if (dynamic_cast<const RectMask*>(c.get())) {
+        if (c->Kinds() & ComponentKind::CanvasGroup) {
+            if (!static_cast<const CanvasGroup*>(c.get())->BlocksRaycasts()) return;
+        } else if (c->Kinds() & ComponentKind::RectMask) {
             masks = true;
         }
     }
     bool inside = false;
     bool insideKnown = false;
     for (const auto& c : node.Components()) {
-        const auto* graphic = dynamic_cast<const Graphic*>(c.get());
-        if (!graphic || !graphic->Enabled() || !graphic->RaycastTarget()) continue;
+        if (!(c->Kinds() & ComponentKind::Graphic)) continue;
+        const auto* graphic = static_cast<const Graphic*>(c.get());
+        if (!graphic->Enabled() || !graphic->RaycastTarget()) continue;
         inside = node.ContainsWorldPoint(point);
         insideKnown = true;
         if (inside) hits.push_back(const_cast<Node*>(&node));

@@ -9,6 +9,9 @@ namespace engine {
 
 class Graphic : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::Graphic;
+    using KindFamily = Graphic;
+    Graphic() { AddKind(KindBit); }
     Color GetColor() const { return _color; }
     void SetColor(Color color) { _color = color; }
     float Alpha() const { return _color.a; }

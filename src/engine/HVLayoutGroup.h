@@ -18,6 +18,9 @@ struct Padding {
 
 class HVLayoutGroup : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::LayoutGroup;
+    using KindFamily = HVLayoutGroup;
+    HVLayoutGroup() { AddKind(KindBit); }
     bool IsVertical() const { return _isVertical; }
     void SetIsVertical(bool vertical) { _isVertical = vertical; }
     float Spacing() const { return _spacing; }

@@ -23,6 +23,9 @@ struct Border {
 
 class Image : public Graphic {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::Image;
+    using KindFamily = Image;
+    Image() { AddKind(KindBit); }
     const std::shared_ptr<Texture>& GetTexture() const { return _texture; }
     void SetTexture(std::shared_ptr<Texture> texture) { _texture = std::move(texture); }
 

@@ -9,6 +9,9 @@ namespace engine {
 
 class LayoutElement : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::LayoutElement;
+    using KindFamily = LayoutElement;
+    LayoutElement() { AddKind(KindBit); }
     float MinWidth() const { return _minWidth; }
     float MinHeight() const { return _minHeight; }
     float PreferredWidth() const { return _preferredWidth; }

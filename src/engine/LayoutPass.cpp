@@ -220,12 +220,14 @@ void ApplyFitter(Node& node, const ContentSizeFitter& fitter) {
 void LayoutSubtree(Node& node) {
     if (!node.ActiveInHierarchy()) return;
     bool hasLayout = false;
-    for (const auto& c : node.Components()) {
-        if (!c->Enabled()) continue;
-        if (auto* fitter = dynamic_cast<ContentSizeFitter*>(c.get())) {
-            ApplyFitter(node, *fitter);
-        } else if (dynamic_cast<HVLayoutGroup*>(c.get())) {
-            hasLayout = true;
+    if (node.ComponentKinds() & (ComponentKind::ContentSizeFitter | ComponentKind::LayoutGroup)) {
+        for (const auto& c : node.Components()) {
+            if (!c->Enabled()) continue;
+            if (c->Kinds() & ComponentKind::ContentSizeFitter) {
+                ApplyFitter(node, *static_cast<ContentSizeFitter*>(c.get()));
+            } else if (c->Kinds() & ComponentKind::LayoutGroup) {
+                hasLayout = true;
+            }
         }
     }
     if (hasLayout) {

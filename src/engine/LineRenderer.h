@@ -11,6 +11,9 @@ namespace engine {
 
 class LineRenderer : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::LineRenderer;
+    using KindFamily = LineRenderer;
+    LineRenderer() { AddKind(KindBit); }
     const std::vector<Vec2>& Points() const { return _points; }
     void SetPoints(std::vector<Vec2> points) { _points = std::move(points); }
     std::size_t PositionCount() const { return _points.size(); }

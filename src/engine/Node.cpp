@@ -66,7 +66,8 @@ void Node::UpdateActiveInHierarchy(bool parentActive) {
 void Node::RefreshLifecycle() {
     Weak<Node> self(this);
     for (std::size_t i = 0; i < _components.size(); ++i) {
-        if (auto* behaviour = dynamic_cast<Behaviour*>(_components[i].get())) {
+        if (_components[i]->Kinds() & ComponentKind::Behaviour) {
+            auto* behaviour = static_cast<Behaviour*>(_components[i].get());
             behaviour->RefreshLifecycle();
             if (!self) return;
         }
@@ -80,7 +81,7 @@ void Node::RefreshLifecycle() {
 void Node::NotifyDestroy() {
     _tearingDown = true;
     for (std::size_t i = 0; i < _components.size(); ++i) {
-        if (auto* behaviour = dynamic_cast<Behaviour*>(_components[i].get())) behaviour->RunDestroy();
+        if (_components[i]->Kinds() & ComponentKind::Behaviour) static_cast<Behaviour*>(_components[i].get())->RunDestroy();
     }
     for (std::size_t i = 0; i < _children.size(); ++i) _children[i]->NotifyDestroy();
 }
@@ -242,19 +243,22 @@ Component& Node::AttachComponent(std::unique_ptr<Component> component, Component
     component->_node = this;
     component->_cloner = cloner;
     _components.push_back(std::move(component));
+    _kinds |= ref.Kinds();
     ref.OnAttached();
-    if (auto* behaviour = dynamic_cast<Behaviour*>(&ref)) behaviour->RefreshLifecycle();
+    if (ref.Kinds() & ComponentKind::Behaviour) static_cast<Behaviour&>(ref).RefreshLifecycle();
     return ref;
 }
 
 void Node::RemoveComponent(Component& component) {
     auto it = std::find_if(_components.begin(), _components.end(), [&](const auto& c) { return c.get() == &component; });
     if (it == _components.end()) return;
-    if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) behaviour->RunDestroy();
+    if (component.Kinds() & ComponentKind::Behaviour) static_cast<Behaviour&>(component).RunDestroy();
     it = std::find_if(_components.begin(), _components.end(), [&](const auto& c) { return c.get() == &component; });
     if (it == _components.end()) return;
     std::unique_ptr<Component> doomed = std::move(*it);
     _components.erase(it);
+    _kinds = 0;
+    for (const auto& c : _components) _kinds |= c->Kinds();
 }
 
 PointerEventMask Node::PointerEventsWanted() const {

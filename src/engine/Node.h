@@ -107,6 +107,9 @@ public:
     void RemoveComponent(Component& component);
     // Union of the pointer events wanted by the node's enabled components.
     PointerEventMask PointerEventsWanted() const;
+    // Union of the ComponentKind bits of the node's components.
+    std::uint32_t ComponentKinds() const { return _kinds; }
+    bool HasKind(std::uint32_t kind) const { return (_kinds & kind) != 0; }
 
     // --- Rect ---
     Vec2 AnchorMin() const { return _anchorMin; }
@@ -199,6 +202,7 @@ private:
     Scene* _scene = nullptr;
     std::vector<std::unique_ptr<Node>> _children;
     std::vector<std::unique_ptr<Component>> _components;
+    std::uint32_t _kinds = 0;
     std::vector<std::shared_ptr<TaskState>> _tasks;
 
     Vec2 _anchorMin{0.5f, 0.5f};
@@ -245,12 +249,33 @@ T& Node::AddComponent(Args&&... args) {
     return ref;
 }
 
+// Engine component families are found by their kind bit; other types by RTTI.
+template <class T>
+concept KindedComponent = requires {
+    T::KindBit;
+    typename T::KindFamily;
+};
+
 template <class T>
 T* Node::GetComponent() const {
-    for (const auto& c : _components) {
-        if (auto* typed = dynamic_cast<T*>(c.get())) return typed;
+    if constexpr (KindedComponent<T>) {
+        if (!(_kinds & T::KindBit)) return nullptr;
+        for (const auto& c : _components) {
+            if (!(c->Kinds() & T::KindBit)) continue;
+            // A family's own type casts statically (only it sets its bit); a subclass needs RTTI.
+            if constexpr (std::is_same_v<typename T::KindFamily, std::remove_cv_t<T>>) {
+                return static_cast<T*>(c.get());
+            } else if (auto* typed = dynamic_cast<T*>(c.get())) {
+                return typed;
+            }
+        }
+        return nullptr;
+    } else {
+        for (const auto& c : _components) {
+            if (auto* typed = dynamic_cast<T*>(c.get())) return typed;
+        }
+        return nullptr;
     }
-    return nullptr;
 }
 
 template <class T>
@@ -280,6 +305,9 @@ std::vector<T*> Node::GetComponentsInChildren(bool includeInactive) const {
         stack.pop_back();
         if (!includeInactive && !n->_activeInHierarchy) continue;
         for (const auto& c : n->_components) {
+            if constexpr (KindedComponent<T>) {
+                if (!(c->Kinds() & T::KindBit)) continue;
+            }
             if (auto* typed = dynamic_cast<T*>(c.get())) out.push_back(typed);
         }
         for (auto it = n->_children.rbegin(); it != n->_children.rend(); ++it) stack.push_back(it->get());

@@ -15,7 +15,7 @@ void Collect(const Node& node, std::uint32_t layerMask, std::vector<Collider2D*>
     const bool layerOk = node.Layer() >= 0 && node.Layer() < 32 && (layerMask & (1u << node.Layer()));
     if (layerOk) {
         for (const auto& c : node.Components()) {
-            if (auto* collider = dynamic_cast<Collider2D*>(c.get()); collider && collider->Enabled()) out.push_back(collider);
+            if ((c->Kinds() & ComponentKind::Collider) && c->Enabled()) out.push_back(static_cast<Collider2D*>(c.get()));
         }
     }
     for (const auto& child : node.Children()) Collect(*child, layerMask, out);

@@ -8,6 +8,9 @@ namespace engine {
 
 class RectMask : public Component {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::RectMask;
+    using KindFamily = RectMask;
+    RectMask() { AddKind(KindBit); }
     std::string TypeName() const override { return "RectMask"; }
 };
 

@@ -19,10 +19,16 @@ enum class TextOverflow { Wrap, Ellipsis, Overflow };
 
 class Text : public Graphic {
 public:
+    static constexpr std::uint32_t KindBit = ComponentKind::Text;
+    using KindFamily = Text;
     // Text does not catch pointers unless asked (SetRaycastTarget(true)), so labels let taps
     // through to the element they sit on.
-    Text() { SetRaycastTarget(false); }
+    Text() {
+        AddKind(KindBit);
+        SetRaycastTarget(false);
+    }
     explicit Text(std::string content, float fontSize = 14) : _content(std::move(content)), _fontSize(fontSize) {
+        AddKind(KindBit);
         SetRaycastTarget(false);
     }
 
