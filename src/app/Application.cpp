@@ -47,8 +47,8 @@ void RequestStop() { StopRequested = true; }
 Application::Application(AppOptions options, SceneRegistry registry)
     : _options(std::move(options)), _registry(std::move(registry)) {}
 
-std::string Application::RegisterDemo(engine::SceneManager& scenes) {
-    scenes.Register(std::string(DemoSceneName), BuildDemoScene);
+std::string Application::RegisterDemo(engine::App& app, const PlatformServices&) {
+    app.Scenes().Register(std::string(DemoSceneName), BuildDemoScene);
     return std::string(DemoSceneName);
 }
 
@@ -145,7 +145,7 @@ int Application::Run() {
         renderer.DrawFrame(app);
     });
 
-    const std::string start = _registry(app.Scenes());
+    const std::string start = _registry(app, PlatformServices{*clipboard, display});
     if (auto loaded = app.Scenes().LoadScene(start); !loaded) {
         Fatal("cannot load the start scene: " + loaded.Error());
         return 1;

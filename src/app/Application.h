@@ -13,15 +13,25 @@
 #include "app/AppOptions.h"
 
 namespace engine {
-class SceneManager;
+class App;
+}
+namespace platform {
+class Clipboard;
+class Display;
 }
 
 namespace app {
 
+// The desktop's facilities for the screens, alive for the whole run.
+struct PlatformServices {
+    platform::Clipboard& Clipboard;
+    platform::Display& Display;
+};
+
 class Application {
 public:
-    // Registers the scenes the app knows and returns the one to start on.
-    using SceneRegistry = std::function<std::string(engine::SceneManager&)>;
+    // Registers the scenes the app knows (and wires what they need) and returns the one to start on.
+    using SceneRegistry = std::function<std::string(engine::App&, const PlatformServices&)>;
 
     Application(AppOptions options, SceneRegistry registry);
 
@@ -31,7 +41,7 @@ public:
     int Run();
 
     // The demo scene as the only scene.
-    static std::string RegisterDemo(engine::SceneManager& scenes);
+    static std::string RegisterDemo(engine::App& app, const PlatformServices& services);
 
 private:
     AppOptions _options;

@@ -11,7 +11,10 @@
 
 namespace render {
 
-InputRouter::InputRouter(engine::App& app, platform::Clipboard* clipboard) : _app(app), _clipboard(clipboard) {}
+InputRouter::InputRouter(engine::App& app, platform::Clipboard* clipboard) : _app(app), _clipboard(clipboard) {
+    // SDL starts with text input on; the IME should only be active while a field has the focus.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+}
 
 void InputRouter::SetPixelScale(float scaleX, float scaleY) {
     _scaleX = scaleX > 0 ? scaleX : 1;
@@ -167,7 +170,13 @@ void InputRouter::SyncTextInput() {
         }
         SDL_Rect rect{static_cast<int>(minX / _scaleX), static_cast<int>(minY / _scaleY),
                       static_cast<int>((maxX - minX) / _scaleX), static_cast<int>((maxY - minY) / _scaleY)};
-        SDL_SetTextInputRect(&rect);
+        if (rect.x != _textRect[0] || rect.y != _textRect[1] || rect.w != _textRect[2] || rect.h != _textRect[3]) {
+            SDL_SetTextInputRect(&rect);
+            _textRect[0] = rect.x;
+            _textRect[1] = rect.y;
+            _textRect[2] = rect.w;
+            _textRect[3] = rect.h;
+        }
     }
 }
 

@@ -57,6 +57,7 @@ private:
     std::function<void()> _rotate;
     std::map<std::pair<std::int64_t, std::int64_t>, int> _fingers;
     bool _textInputActive = false;
+    int _textRect[4] = {0, 0, 0, 0};
     bool _mousePressed = false;
 };
 

@@ -442,7 +442,16 @@ void Renderer::DrawCaret(const engine::InputField& field) {
         float lineX = 0;
         if (g.Style.Horizontal == HAlign::Center) lineX = (image->Width - lastWidth) / 2.0f;
         if (g.Style.Horizontal == HAlign::Right) lineX = static_cast<float>(image->Width - lastWidth);
-        x = image->OffsetX + lineX + lastWidth;
+        // On a single uncut line the caret sits after its character (behind an IME composition,
+        // which is shown at the caret); on wrapped or cut text it sits at the end.
+        int caretWidth = lastWidth;
+        const std::string& shown = text->Content();
+        std::size_t caret = std::min(field.Caret(), shown.size()) + field.Composition().size();
+        if (image->Lines.size() == 1 && image->Lines.front() == shown && caret <= shown.size()) {
+            caretWidth = _text->MeasureWidth(std::string_view(shown).substr(0, caret), g.Style.PixelSize, g.Style.Bold,
+                                             g.Style.IconFont);
+        }
+        x = image->OffsetX + lineX + caretWidth;
         y = image->OffsetY + static_cast<float>(lineHeight) * (static_cast<float>(image->Lines.size()) - 1);
     } else {
         if (g.Style.Horizontal == HAlign::Center) x = g.PixelWidth / 2.0f;

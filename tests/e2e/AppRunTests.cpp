@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,8 +42,13 @@ protected:
     }
 
     // Runs the binary headless and fast in the test's folder, with the data directory inside it.
-    RunResult Start(const std::string& arguments) {
-        const std::string command = "cd '" + folder.string() + "' && '" STEPBACK_BINARY "' --headless --fast --set data_dir='" +
+    RunResult Start(const std::string& arguments) { return Shell("'" STEPBACK_BINARY "' --headless --fast", arguments); }
+    // Runs the binary with a window on a virtual X display.
+    RunResult StartWindow(const std::string& arguments) {
+        return Shell("xvfb-run -a -s '-screen 0 1280x1024x24' '" STEPBACK_BINARY "'", arguments);
+    }
+    RunResult Shell(const std::string& program, const std::string& arguments) {
+        const std::string command = "cd '" + folder.string() + "' && " + program + " --set data_dir='" +
                                     (folder / "data").string() + "' " + arguments + " 2>&1";
         RunResult run;
         FILE* pipe = popen(command.c_str(), "r");
@@ -168,6 +174,28 @@ TEST_F(AppRun, BadArgumentsAndScriptsAreReported) {
     EXPECT_EQ(badScript.ExitCode, 1);
     EXPECT_NE(badScript.Output.find("script line 2"), std::string::npos) << badScript.Output;
     EXPECT_EQ(Start("--script missing.txt").ExitCode, 1);
+}
+
+TEST_F(AppRun, WindowModeDrawsTheSameAndRunsScripts) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string script = Write("window.txt",
+                                     "tap Demo/Canvas/StartButton\n"
+                                     "expect-text Demo/Canvas/Status 已开始 1 次\n"
+                                     "resize 844 390\n"
+                                     "frames 3\n"
+                                     "screenshot landscape.png\n");
+    const auto run = StartWindow("--script " + script + " --screenshot window.png");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    auto portrait = render::PngWriter::Read((folder / "window.png").string());
+    auto landscape = render::PngWriter::Read((folder / "landscape.png").string());
+    ASSERT_TRUE(portrait.Ok()) << portrait.ErrorText();
+    ASSERT_TRUE(landscape.Ok()) << landscape.ErrorText();
+    // The window is the display: it was resized to landscape by the script.
+    EXPECT_EQ(landscape.Value().Width, 844);
+    EXPECT_EQ(landscape.Value().Height, 390);
+    EXPECT_EQ(landscape.Value().At(3, 3) >> 8, 0xF7F7FAu);
+    const auto dark = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 80 && ((rgb >> 8) & 0xFF) < 80; };
+    EXPECT_GT(CountPixels(landscape.Value(), 250, 16, 600, 50, dark), 300);
 }
 
 TEST_F(AppRun, LogLinesGoToTheDataDirectory) {

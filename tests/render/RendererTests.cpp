@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "RenderFixture.h"
+#include "engine/InputField.h"
 #include "engine/RectMask.h"
 #include "engine/Text.h"
 #include "engine/Texture.h"
@@ -156,6 +157,34 @@ TEST_F(RenderFixture, TexturesUploadOnlyWhenTheirVersionChanges) {
     Frame();
     EXPECT_EQ(renderer->Textures().Uploads(), 2u);
     EXPECT_EQ(Rgb(Pixels(), 50, 50), 0x00FF00u);
+}
+
+TEST_F(RenderFixture, TheFocusedFieldShowsItsCaret) {
+    Load("Form", [](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::White());
+        engine::Node& field = Place(canvas, "Field", 20, 20, 160, 30);
+        engine::Node& shown = Place(field, "Text", 0, 0, 160, 30);
+        auto& text = shown.AddComponent<engine::Text>("", 16);
+        text.SetColor(Color::Black());
+        field.AddComponent<engine::InputField>().SetTextComponent(&text);
+    });
+    auto& field = Find("Form", "Canvas/Field")->Get<engine::InputField>();
+    const auto darkInColumn = [](const render::RgbaImage& image, int x) {
+        int n = 0;
+        for (int y = 20; y < 50; ++y) n += (image.At(x, y) >> 24) < 100;
+        return n;
+    };
+    Frame();
+    EXPECT_EQ(darkInColumn(Pixels(), 20), 0);  // no focus, no caret
+    app.Events().SetFocus(&field);
+    field.SetText("abc");
+    field.MoveCaretToStart();
+    Frame();
+    // The caret is a line of about the text's height at the start of the field.
+    EXPECT_GT(darkInColumn(Pixels(), 20), 12);
+    field.MoveCaretToEnd();
+    Frame();
+    EXPECT_EQ(darkInColumn(Pixels(), 20), 0);
 }
 
 TEST_F(RenderFixture, ScreenshotWritesTheFrameAsPng) {
