@@ -8,7 +8,7 @@ namespace engine {
 
 std::optional<Collider2D::LocalHit> BoxCollider2D::RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const {
     const Vec2 half = _size * 0.5f;
-    if (ContainsLocal(origin, 0)) return LocalHit{0, -direction};
+    if (ContainsLocal(origin)) return LocalHit{0, -direction};
     float tEnter = -std::numeric_limits<float>::infinity();
     float tExit = std::numeric_limits<float>::infinity();
     Vec2 normal;
@@ -38,9 +38,9 @@ std::optional<Collider2D::LocalHit> BoxCollider2D::RaycastLocal(Vec2 origin, Vec
     return LocalHit{tEnter, normal};
 }
 
-bool BoxCollider2D::ContainsLocal(Vec2 point, float tolerance) const {
+bool BoxCollider2D::ContainsLocal(Vec2 point) const {
     const Vec2 half = _size * 0.5f;
-    return std::fabs(point.x) <= half.x + tolerance && std::fabs(point.y) <= half.y + tolerance;
+    return std::fabs(point.x) <= half.x && std::fabs(point.y) <= half.y;
 }
 
 }  // namespace engine

@@ -13,7 +13,7 @@ public:
 
 protected:
     std::optional<LocalHit> RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const override;
-    bool ContainsLocal(Vec2 point, float tolerance) const override;
+    bool ContainsLocal(Vec2 point) const override;
 
 private:
     Vec2 _size{1, 1};

@@ -19,9 +19,6 @@ std::optional<Collider2D::LocalHit> CircleCollider2D::RaycastLocal(Vec2 origin, 
     return LocalHit{t, point.Normalized()};
 }
 
-bool CircleCollider2D::ContainsLocal(Vec2 point, float tolerance) const {
-    const float r = _radius + tolerance;
-    return point.Dot(point) <= r * r;
-}
+bool CircleCollider2D::ContainsLocal(Vec2 point) const { return point.Dot(point) <= _radius * _radius; }
 
 }  // namespace engine

@@ -33,9 +33,7 @@ bool Collider2D::OverlapPoint(Vec2 worldPoint) const {
     if (!HasNode()) return false;
     const Affine2D world = GetNode().LocalToWorld();
     if (std::fabs(world.Determinant()) < 1e-12f) return false;
-    const Affine2D inverse = world.Inverse();
-    const float unit = inverse.ApplyVector({1, 0}).Length();
-    return ContainsLocal(inverse.Apply(worldPoint) - _offset, 0.5f * unit);
+    return ContainsLocal(world.Inverse().Apply(worldPoint) - _offset);
 }
 
 }  // namespace engine

@@ -23,7 +23,7 @@ public:
     // direction normalised by the caller) with this collider's outline; a ray that starts inside a
     // solid shape hits at distance 0.
     std::optional<RaycastHit2D> Raycast(Vec2 origin, Vec2 direction, float maxDistance) const;
-    // Whether a world point lies inside the shape (on an edge collider: within a small tolerance).
+    // Whether a world point lies inside the shape (on an edge collider: within its edge radius).
     bool OverlapPoint(Vec2 worldPoint) const;
 
 protected:
@@ -34,7 +34,7 @@ protected:
         Vec2 normal;
     };
     virtual std::optional<LocalHit> RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const = 0;
-    virtual bool ContainsLocal(Vec2 point, float tolerance) const = 0;
+    virtual bool ContainsLocal(Vec2 point) const = 0;
 
 private:
     Vec2 _offset;

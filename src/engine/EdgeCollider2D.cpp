@@ -21,14 +21,14 @@ std::optional<Collider2D::LocalHit> EdgeCollider2D::RaycastLocal(Vec2 origin, Ve
     return best;
 }
 
-bool EdgeCollider2D::ContainsLocal(Vec2 point, float tolerance) const {
+bool EdgeCollider2D::ContainsLocal(Vec2 point) const {
     for (std::size_t i = 0; i + 1 < _points.size(); ++i) {
         const Vec2 a = _points[i], b = _points[i + 1];
         const Vec2 ab = b - a;
         const float lengthSquared = ab.Dot(ab);
         float t = lengthSquared > 0 ? (point - a).Dot(ab) / lengthSquared : 0;
         t = t < 0 ? 0 : (t > 1 ? 1 : t);
-        if (Vec2::Distance(point, a + ab * t) <= tolerance) return true;
+        if (Vec2::Distance(point, a + ab * t) <= _edgeRadius) return true;
     }
     return false;
 }

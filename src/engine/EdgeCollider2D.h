@@ -1,5 +1,6 @@
 #pragma once
-// A polyline collider (a mirror line): rays hit its segments from either side.
+// A polyline collider (a mirror line): rays hit its segments from either side; point queries
+// touch it within EdgeRadius.
 
 #include <vector>
 
@@ -11,14 +12,18 @@ class EdgeCollider2D : public Collider2D {
 public:
     const std::vector<Vec2>& Points() const { return _points; }
     void SetPoints(std::vector<Vec2> points) { _points = std::move(points); }
+    // How close (in local units) a point query must come to the line to touch it.
+    float EdgeRadius() const { return _edgeRadius; }
+    void SetEdgeRadius(float radius) { _edgeRadius = radius > 0 ? radius : 0; }
     std::string TypeName() const override { return "EdgeCollider2D"; }
 
 protected:
     std::optional<LocalHit> RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const override;
-    bool ContainsLocal(Vec2 point, float tolerance) const override;
+    bool ContainsLocal(Vec2 point) const override;
 
 private:
     std::vector<Vec2> _points;
+    float _edgeRadius = 0.1f;
 };
 
 }  // namespace engine
