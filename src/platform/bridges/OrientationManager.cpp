@@ -1,0 +1,61 @@
+#include "platform/bridges/OrientationManager.h"
+
+#include "engine/App.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "platform/bridges/ScreenRotation.h"
+
+namespace platform {
+
+OrientationManager& OrientationManager::CreateInstance() {
+    if (OrientationManager* existing = instance.Get()) return *existing;
+    engine::App& app = engine::App::Current();
+    for (engine::Scene* scene : app.Scenes().AllScenes()) {
+        for (const auto& root : scene->RootNodes()) {
+            if (auto* found = root->GetComponentInChildren<OrientationManager>(true)) {
+                instance = found;
+                return *found;
+            }
+        }
+    }
+    engine::Node& node = app.Scenes().Survivors().CreateRoot("OrientationManager");
+    return node.AddComponent<OrientationManager>();
+}
+
+void OrientationManager::Awake() {
+    if (!instance) instance = this;
+    engine::Node& node = GetNode();
+    if (node.GetScene() != &GetApp()->Scenes().Survivors()) node.DontDestroyOnLoad();
+    // The screen active right now: the most recently loaded one.
+    engine::SceneManager& scenes = GetApp()->Scenes();
+    if (scenes.SceneCount() > 0) SetOrientation(scenes.GetSceneAt(scenes.SceneCount() - 1)->Name());
+}
+
+void OrientationManager::Start() {
+    _scenes = &GetApp()->Scenes();
+    engine::Weak<OrientationManager> self(this);
+    // Called on the main thread by the scene manager once a screen is active.
+    _listener = _scenes->SceneLoaded.AddListener([self](engine::Scene& scene, engine::LoadSceneMode mode) {
+        if (OrientationManager* manager = self.Get()) manager->OnSceneLoaded(scene, mode);
+    });
+}
+
+void OrientationManager::OnDestroy() {
+    if (_scenes) _scenes->SceneLoaded.RemoveListener(_listener);
+}
+
+void OrientationManager::OnSceneLoaded(engine::Scene& scene, engine::LoadSceneMode) {
+    SetOrientation(scene.Name());
+}
+
+void OrientationManager::SetOrientation(const std::string& screen) {
+    if (screen == "DelayCamera") {
+        ScreenRotation::AllowFreeRotation();
+    } else {
+        ScreenRotation::SetPortrait();
+    }
+    engine::Log::Warning("Orientation for " + screen + ": " +
+                         (screen == "DelayCamera" ? "free rotation" : "portrait"));
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+// The layouts of the two alert screens, "Alert" (first-run tip) and "NewUserAlert" (greeting of a
+// new account): a dimmed page with a card holding a title, the message and two buttons.
+
+namespace engine {
+class Scene;
+}
+
+namespace shell {
+
+class AlertScreens {
+public:
+    static void BuildAlert(engine::Scene& scene);
+    static void BuildNewUserAlert(engine::Scene& scene);
+};
+
+}  // namespace shell

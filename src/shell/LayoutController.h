@@ -1,0 +1,58 @@
+#pragma once
+// The tab bar of the base screen "Layout": installs the front rule when the screen is created,
+// starts on the "Home" tab, switches tabs (looks first, then the tab switch of MySceneManager as a
+// frame task of this screen), and shows or hides the new-message markers.
+//
+// The new-message question goes to the service through a request function handed in with
+// SetHasNewMessageRequest (the app's HTTP request helper); until one is set the markers keep
+// their state and the missing request is logged.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Behaviour.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+namespace engine {
+class Node;
+}
+
+namespace shell {
+
+class LayoutController : public engine::Behaviour {
+public:
+    // Set by the layout.
+    engine::Weak<engine::Node> LoadingPanel;
+    engine::Color Selected = engine::Color::Rgb(28, 28, 30);
+    engine::Color Normal = engine::Color::Rgb(110, 110, 118);
+    std::vector<engine::Weak<engine::Node>> MessageFlags;
+
+    void Awake() override;
+    void Start() override;
+
+    // Bound to each tab button with the tab's name.
+    void TabClick(const std::string& name);
+    // Asks the service whether there are new messages (signed-in users only) and shows the
+    // markers accordingly.
+    void UpdateMessageFlagStatus();
+    void UpdateMessageFlagToStatus(bool isShow);
+    void PlayClickSound();
+
+    // The screen a tab shows; empty for a name that is not a tab.
+    static std::string ScreenOfTab(const std::string& tab);
+
+    // GET `url` reading a JSON boolean; `onAnswer` runs on the main thread with the answer and is
+    // not called on failure.
+    using HasNewMessageRequest = std::function<void(const std::string& url, std::function<void(bool)> onAnswer)>;
+    static void SetHasNewMessageRequest(HasNewMessageRequest request);
+
+    std::string TypeName() const override { return "LayoutController"; }
+
+private:
+    engine::Node* FindTabs() const;
+    inline static HasNewMessageRequest _hasNewMessage;
+};
+
+}  // namespace shell

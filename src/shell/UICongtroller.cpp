@@ -1,0 +1,137 @@
+#include "shell/UICongtroller.h"
+
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/Text.h"
+#include "service/Store.h"
+#include "shell/IndexPageData.h"
+#include "shell/Screens.h"
+
+namespace shell {
+
+void UICongtroller::SetTextureLoader(TextureLoader loader) {
+    _textureLoader = std::move(loader);
+}
+
+void UICongtroller::Awake() {
+    IndexPageData data = IndexPageData::Get();
+    if (engine::Node* plan = PlanCard.Get()) BindCard(*plan, std::make_shared<service::Video>(data.Plan), false);
+    if (engine::Node* row = CardContainer.Get()) {
+        for (const auto& video : data.Othres) BindCard(std::make_shared<service::Video>(video), *row, true);
+    }
+    if (engine::Node* levels = CategoryContainer.Get()) {
+        for (const auto& video : data.CategoryVideos) {
+            auto shared = std::make_shared<service::Video>(video);
+            engine::Node& card = BindCard(shared, *levels, false);
+            _videoDic.emplace_back(shared, &card);
+        }
+    }
+    ShowVideos(service::Difficulty::Beginner);
+    if (service::Store::GetAppData()->NeedShowTip) Screens::Open("Alert");
+}
+
+engine::Node& UICongtroller::BindCard(engine::Node& card, std::shared_ptr<service::Video> video, bool withPlaceHolder) {
+    if (auto* button = card.GetComponent<engine::Button>()) {
+        button->OnClick.AddListener([video]() {
+            service::Store::SelecetedVideo = video;
+            Screens::Open("ClassDetails");
+        });
+    }
+    if (withPlaceHolder) {
+        if (engine::Node* row = CardContainer.Get()) card.SetSiblingIndex(static_cast<int>(row->ChildCount()) - 2);
+    }
+    if (engine::Node* title = card.Find("Title")) {
+        if (auto* text = title->GetComponent<engine::Text>()) text->SetContent(video->Title.value_or(""));
+    }
+    if (engine::Node* description = card.Find("Description/Text")) {
+        if (auto* text = description->GetComponent<engine::Text>()) text->SetContent(video->ShortDescription.value_or(""));
+    }
+    if (_textureLoader && video->ImageUrl) {
+        engine::Weak<engine::Node> weakCard(&card);
+        _textureLoader(*video->ImageUrl, [weakCard](std::shared_ptr<engine::Texture> texture) {
+            engine::Node* alive = weakCard.Get();
+            if (!alive || !texture) return;
+            engine::Node* picture = alive->Find("ImageContainer/VideoImage");
+            if (!picture) return;
+            picture->SetPivot({0, 1});
+            auto& image = picture->GetComponent<engine::Image>() ? picture->Get<engine::Image>()
+                                                                 : picture->AddComponent<engine::Image>();
+            image.SetTexture(std::move(texture));
+            image.SetUvRect({0, 0, 1, 1});
+            image.SetColor(engine::Color::White());
+            // The placeholder icon goes once the real cover is there.
+            if (engine::Node* icon = picture->Find("Placeholder")) icon->SetActive(false);
+        });
+    }
+    return card;
+}
+
+engine::Node& UICongtroller::BindCard(std::shared_ptr<service::Video> video, engine::Node& container,
+                                      bool withPlaceHolder) {
+    engine::Node* templateNode = CardTemplate.Get();
+    assert(templateNode && "UICongtroller::BindCard: the layout must set CardTemplate");
+    engine::Node& card = engine::Instantiate(*templateNode, container);
+    card.SetName("Card");
+    card.SetActive(true);
+    return BindCard(card, std::move(video), withPlaceHolder);
+}
+
+void UICongtroller::ShowVideos(service::Difficulty level) {
+    for (const auto& [video, card] : _videoDic) {
+        if (engine::Node* node = card.Get()) node->SetActive(video->Difficulty == level);
+    }
+}
+
+void UICongtroller::LevelBtnClick(int index) {
+    engine::Scene* scene = GetNode().GetScene();
+    engine::Node* levelTab = nullptr;
+    if (scene) {
+        for (const auto& root : scene->RootNodes()) {
+            levelTab = root->Name() == "LevelTab" ? root.get() : root->FindDescendant("LevelTab");
+            if (levelTab) break;
+        }
+    }
+    if (levelTab && levelTab->ChildCount() > 0) {
+        engine::Node* buttons = levelTab->Child(0);
+        int i = 0;
+        for (const auto& child : buttons->Children()) {
+            if (!child->GetComponent<engine::Button>()) continue;
+            const bool chosen = i == index;
+            if (auto* image = child->GetComponentInChildren<engine::Image>(true)) image->SetAlpha(chosen ? 1.0f : 0.0f);
+            if (auto* text = child->GetComponentInChildren<engine::Text>(true)) {
+                text->SetColor(chosen ? engine::Color(0, 0, 0, 1) : engine::Color(1, 1, 1, 1));
+            }
+            ++i;
+        }
+    }
+    ShowVideos(index == 0   ? service::Difficulty::Beginner
+               : index == 1 ? service::Difficulty::Medium
+                            : service::Difficulty::Advance);
+}
+
+void UICongtroller::GoToDetailPage() {
+    Screens::OpenSingle("ClassDetails");
+}
+
+engine::Node* UICongtroller::FindPage(const char* name) const {
+    engine::Scene* scene = GetNode().GetScene();
+    if (!scene) return nullptr;
+    for (const auto& root : scene->RootNodes()) {
+        if (root->Name() == name) return root.get();
+        if (engine::Node* found = root->FindDescendant(name)) return found;
+    }
+    return nullptr;
+}
+
+engine::Task UICongtroller::NextPage() {
+    const char* pages[] = {"Splash", "Onboarding1", "Onboarding2"};
+    for (const char* page : pages) {
+        co_await engine::Wait::RealSeconds(3);
+        if (engine::Node* node = FindPage(page)) node->SetActive(false);
+    }
+}
+
+}  // namespace shell
