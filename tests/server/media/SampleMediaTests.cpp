@@ -4,9 +4,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 #include <gtest/gtest.h>
@@ -194,6 +197,88 @@ TEST(SampleMedia, ShippedSeedMakesPlayableMediaAndKeepsThemOnTheNextStart) {
     EXPECT_TRUE(second.Value().Generated.empty());
     EXPECT_EQ(second.Value().Kept.size(), planned.size());
     EXPECT_EQ(StampsOf(dir), before) << "a cached start must not rewrite any file";
+    fs::remove_all(dir);
+}
+
+// The names of the MP4 file's top-level boxes, in file order.
+std::vector<std::string> TopLevelBoxes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> boxes;
+    uint64_t offset = 0;
+    const uint64_t size = fs::file_size(path);
+    while (offset + 8 <= size) {
+        unsigned char header[16];
+        in.seekg(static_cast<std::streamoff>(offset));
+        if (!in.read(reinterpret_cast<char*>(header), 8)) break;
+        uint64_t boxSize = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) | (uint64_t{header[2]} << 8) | header[3];
+        if (boxSize == 1 && in.read(reinterpret_cast<char*>(header + 8), 8)) {
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i) boxSize = (boxSize << 8) | header[i];
+        }
+        boxes.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+        if (boxSize < 8) break;
+        offset += boxSize;
+    }
+    return boxes;
+}
+
+// The grey pictures of a clip's first `count` frames, decoded as a player would.
+std::vector<std::vector<uint8_t>> DecodeFrames(const fs::path& path, int count) {
+    std::vector<std::vector<uint8_t>> frames;
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "filesrc name=src ! qtdemux ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=GRAY8 "
+        "! appsink name=sink sync=false",
+        &error);
+    if (pipeline == nullptr) {
+        ADD_FAILURE() << (error ? error->message : "no pipeline");
+        if (error) g_error_free(error);
+        return frames;
+    }
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    g_object_set(src, "location", path.c_str(), nullptr);
+    gst_object_unref(src);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    for (int i = 0; i < count; ++i) {
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND);
+        if (sample == nullptr) break;
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            frames.emplace_back(map.data, map.data + map.size);
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return frames;
+}
+
+TEST(SampleMedia, ClipsMoveAndCarryTheirIndexFirst) {
+    const fs::path dir = FreshDir("clip");
+    SampleFile clip = TinyClip("move.mp4", "跳");
+    clip.Seconds = 2;
+    auto made = SampleMedia::EnsureFiles(dir.string(), {clip}, {});
+    ASSERT_TRUE(made.Ok()) << made.Error();
+
+    // The index (moov) before the media data, so a player can start and seek over HTTP ranges.
+    const auto boxes = TopLevelBoxes(dir / "move.mp4");
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+
+    // Half a second apart the figure goes from closed to open: many pixels change.
+    const auto frames = DecodeFrames(dir / "move.mp4", 8);
+    ASSERT_EQ(frames.size(), 8u);
+    ASSERT_EQ(frames[0].size(), frames[7].size());
+    size_t changed = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i) changed += std::abs(frames[0][i] - frames[7][i]) > 40 ? 1 : 0;
+    EXPECT_GT(changed, frames[0].size() / 50) << "the figure should move; changed " << changed;
     fs::remove_all(dir);
 }
 
