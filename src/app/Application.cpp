@@ -31,6 +31,9 @@ namespace {
 constexpr int StartWidth = 390;
 constexpr int StartHeight = 844;
 constexpr double HeadlessFrameSeconds = 1.0 / 60;
+// A window's frames are paced by vsync; where the driver gives none (software drawing, some
+// virtual displays) this cap keeps the loop from spinning.
+constexpr double MinWindowFrameSeconds = 1.0 / 120;
 // Frames before a script starts: the start scenes load in the first and are laid out in the second.
 constexpr long StartupFrames = 2;
 
@@ -172,6 +175,7 @@ int Application::Run() {
     const auto wallStart = std::chrono::steady_clock::now();
     bool running = true;
     while (running && !StopRequested) {
+        const auto frameStart = std::chrono::steady_clock::now();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) running = false;
@@ -213,7 +217,9 @@ int Application::Run() {
         if (_options.Frames && frames >= *_options.Frames) break;
         if (_options.Seconds && app.Time().RealTime() + 1e-9 >= *_options.Seconds) break;
 
-        if (headless) {
+        if (!headless) {
+            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(MinWindowFrameSeconds));
+        } else {
             manualClock.Advance(HeadlessFrameSeconds);
             if (!_options.Fast) {
                 // Keep pace with real time, so media and network time agree with the app's.

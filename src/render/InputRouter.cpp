@@ -81,6 +81,9 @@ bool InputRouter::Handle(const SDL_Event& event) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
+            // Touchpads report fingers too, but they steer the mouse pointer: only screens touch.
+            const SDL_TouchDeviceType device = SDL_GetTouchDeviceType(event.tfinger.touchId);
+            if (device == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || device == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE) return true;
             // Finger positions are 0..1 of the window; the display is the window.
             const engine::Vec2 size = _app.DisplaySize();
             const engine::Vec2 p{event.tfinger.x * size.x, event.tfinger.y * size.y};
