@@ -41,11 +41,15 @@ void CatalogueEndpoints::Register(Router& router, EndpointContext& context) {
         const auto order = service::ParseOrderType(*type);
         if (!order || *order == service::OrderType::Category)
             return ApiResponse::BadRequest("type: use Index or Latest");
-        return ApiResponse::Json(service::ToJson(c->CatalogueFor(request).Videos(*order)));
+        const std::string origin = c->OriginOf(request);
+        return ApiResponse::Json(c->Cached("videos " + std::string(*type) + " " + origin, [&]() {
+            return service::ToJson(Catalogue(c->Db, origin).Videos(*order));
+        }));
     });
 
     router.Add("GET", "/Workout/api/workout/categories", [c](ApiRequest& request) {
-        return ApiResponse::Json(service::ToJson(c->CatalogueFor(request).Categories()));
+        return ApiResponse::Json(
+            c->Cached("categories", [&]() { return service::ToJson(c->CatalogueFor(request).Categories()); }));
     });
 
     router.Add("GET", "/Workout/api/workout/categories/{id}", [c](ApiRequest& request) {

@@ -2,10 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cassert>
 #include <utility>
 
 namespace server {
+namespace {
+
+// Commits of every connection of this process; see ChangeStamp.
+std::atomic<uint64_t> g_commits{0};
+constexpr int kCheckpointPages = 1000;
+
+// Called by SQLite on the committing thread right after a transaction reached the log. Setting
+// this hook replaces SQLite's automatic checkpoint, so it checkpoints as that would.
+int OnCommitted(void*, sqlite3* db, const char* name, int pages) {
+    g_commits.fetch_add(1, std::memory_order_release);
+    if (pages >= kCheckpointPages) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+}  // namespace
 
 StatementLease::StatementLease(StatementLease&& other) noexcept
     : _statement(std::exchange(other._statement, nullptr)),
@@ -34,6 +50,7 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, int bu
         if (auto done = db->Execute(pragma); !done.Ok())
             return service::Fail("cannot set up database " + path + ": " + done.Error());
     }
+    sqlite3_wal_hook(handle, OnCommitted, nullptr);
     return db;
 }
 
@@ -88,6 +105,14 @@ std::string Database::IntegrityCheck() {
     }
     if (query->Failed()) return query->Error();
     return result;
+}
+
+std::pair<uint64_t, uint64_t> Database::ChangeStamp() {
+    // Read this process's count first: a commit racing with the read shows in one or the other.
+    const uint64_t commits = g_commits.load(std::memory_order_acquire);
+    auto query = Query("PRAGMA data_version");
+    const uint64_t version = query->Step() ? static_cast<uint64_t>(query->ColumnInt(0)) : 0;
+    return {commits, version};
 }
 
 Transaction::Transaction(Database& db) : _db(db) { _started = _db.Execute("BEGIN IMMEDIATE").Ok(); }

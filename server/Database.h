@@ -9,10 +9,12 @@
 //
 // Writes that belong together run inside a Transaction, which rolls back unless committed.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "server/Statement.h"
 #include "service/Result.h"
@@ -65,6 +67,11 @@ public:
     int Changes() const;
     // PRAGMA integrity_check: "ok" when the file is sound.
     std::string IntegrityCheck();
+
+    // A number that changes whenever anything was committed to the file since the last call that
+    // gave the same number: by this process (counted after each commit) or by another connection
+    // or process (SQLite's data_version). Answer caches key on it.
+    std::pair<uint64_t, uint64_t> ChangeStamp();
 
     sqlite3* Handle() const { return _db; }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "server/Accounts.h"
 #include "server/ApiRequest.h"
@@ -36,6 +38,27 @@ struct EndpointContext {
     std::string DefaultOrigin;
     // The service's account and its feedback answer, as the seed set them.
     ServiceSettings Settings;
+
+    // Answers that are the same for every reader (the home lists, categories), kept until anything
+    // is committed to the database. Only this worker's thread uses it.
+    struct CachedAnswer {
+        std::pair<uint64_t, uint64_t> Stamp;
+        std::string Json;
+    };
+    std::unordered_map<std::string, CachedAnswer> AnswerCache;
+    // The cached answer for `key`, made by `make` when missing or stale.
+    template <class Make>
+    const std::string& Cached(const std::string& key, Make make) {
+        const auto stamp = Db.ChangeStamp();
+        auto it = AnswerCache.find(key);
+        if (it != AnswerCache.end() && it->second.Stamp == stamp) return it->second.Json;
+        // The keys vary only with the Host header; keep the map small whatever clients send.
+        if (AnswerCache.size() >= 64) AnswerCache.clear();
+        auto& entry = AnswerCache[key];
+        entry.Stamp = stamp;
+        entry.Json = make();
+        return entry.Json;
+    }
 
     int64_t NowMs() const;
     // The origin the client reached the service by, for the media addresses in answers.

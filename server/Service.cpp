@@ -163,7 +163,7 @@ Result<std::unique_ptr<ListenerThread>> StartApiWorker(std::shared_ptr<const Sha
         worker->Context.reset(new EndpointContext{*worker->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
                                                   Service::UploadPath(shared->DataDirectory), shared->CaFile,
                                                   "https://localhost:" + std::to_string(shared->ApiPort),
-                                                  DataSetup::ReadSettings(*worker->Db)});
+                                                  DataSetup::ReadSettings(*worker->Db), {}});
         SignInEndpoints::Register(worker->Routes, *worker->Context);
         CatalogueEndpoints::Register(worker->Routes, *worker->Context);
         InboxEndpoints::Register(worker->Routes, *worker->Context);
