@@ -1,5 +1,6 @@
 #include "server/media/SeedCatalogue.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -273,6 +274,8 @@ private:
 }  // namespace
 
 Result<SeedCatalogue> SeedCatalogue::Load(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return Fail("seed file " + path + ": is a directory, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Fail("seed file " + path + ": cannot be opened");
     in.seekg(0, std::ios::end);

@@ -186,6 +186,10 @@ TEST(SeedCatalogue, LoadReportsUnreadableFiles) {
     ASSERT_FALSE(missing.Ok());
     EXPECT_NE(missing.Error().find("cannot be opened"), std::string::npos) << missing.Error();
 
+    auto directory = SeedCatalogue::Load(dir.string());
+    ASSERT_FALSE(directory.Ok());
+    EXPECT_NE(directory.Error().find("is a directory"), std::string::npos) << directory.Error();
+
     const std::string full = MinimalSeed().dump();
     auto truncated = SeedCatalogue::Load(write("truncated.json", full.substr(0, full.size() / 2)));
     ASSERT_FALSE(truncated.Ok());
