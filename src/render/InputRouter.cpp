@@ -37,6 +37,18 @@ int InputRouter::FingerPointer(std::int64_t touchId, std::int64_t fingerId, bool
     return id;
 }
 
+bool InputRouter::IsTouchpad(std::int64_t touchId) {
+    // Only devices SDL knows are asked about: SDL resets its touch devices when asked about an
+    // unknown one (such as the automation driver's), and has none without a window.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    for (int i = 0; i < SDL_GetNumTouchDevices(); ++i) {
+        if (SDL_GetTouchDevice(i) != touchId) continue;
+        const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(touchId);
+        return type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
+    }
+    return false;
+}
+
 bool InputRouter::Handle(const SDL_Event& event) {
     engine::EventSystem& events = _app.Events();
     switch (event.type) {
@@ -82,8 +94,7 @@ bool InputRouter::Handle(const SDL_Event& event) {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             // Touchpads report fingers too, but they steer the mouse pointer: only screens touch.
-            const SDL_TouchDeviceType device = SDL_GetTouchDeviceType(event.tfinger.touchId);
-            if (device == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || device == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE) return true;
+            if (IsTouchpad(event.tfinger.touchId)) return true;
             // Finger positions are 0..1 of the window; the display is the window.
             const engine::Vec2 size = _app.DisplaySize();
             const engine::Vec2 p{event.tfinger.x * size.x, event.tfinger.y * size.y};

@@ -49,6 +49,7 @@ public:
 private:
     engine::Vec2 FromWindow(float x, float y) const;
     int FingerPointer(std::int64_t touchId, std::int64_t fingerId, bool create);
+    static bool IsTouchpad(std::int64_t touchId);
 
     engine::App& _app;
     platform::Clipboard* _clipboard;
