@@ -10,6 +10,7 @@
 // file) need no token.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,8 @@
 
 namespace server {
 
+class LinkParser;
+
 struct EndpointContext {
     Database& Db;
     const ServiceOptions& Options;
@@ -38,6 +41,8 @@ struct EndpointContext {
     std::string DefaultOrigin;
     // The service's account and its feedback answer, as the seed set them.
     ServiceSettings Settings;
+    // The share-link parser stand-in; null when the service was built without its sample media.
+    std::shared_ptr<const LinkParser> Links;
 
     // Answers that are the same for every reader (the home lists, categories), kept until anything
     // is committed to the database. Only this worker's thread uses it.

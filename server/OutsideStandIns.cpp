@@ -3,16 +3,33 @@
 
 #include "server/Endpoints.h"
 
-#if STEPBACK_SERVER_MEDIA && __has_include("server/media/QrCodeImage.h")
+#include "service/Json.h"
+
+#if STEPBACK_SERVER_MEDIA
+#include "server/media/LinkParser.h"
 #include "server/media/QrCodeImage.h"
-#define STEPBACK_HAVE_QR 1
 #endif
 
 namespace server {
 
 void OutsideStandIns::Register(Router& router, EndpointContext& context) {
-    (void)context;
-#if STEPBACK_HAVE_QR
+    EndpointContext* c = &context;
+    // The link parser: /api?url=<share text or link>&minimal=false. Links to this service's own
+    // sample clips answer the DouYinVideo form; anything else is 404.
+    router.Add("GET", "/api", [c](ApiRequest& request) {
+        const auto url = request.QueryValue("url");
+        if (!url || url->empty()) return ApiResponse::BadRequest("url: missing");
+#if STEPBACK_SERVER_MEDIA
+        if (c->Links) {
+            auto video = c->Links->Parse(*url, c->OriginOf(request) + "/video-game/files");
+            if (!video.Ok()) return ApiResponse::NotFound("url: " + video.Error());
+            return ApiResponse::Json(service::ToJson(video.Value()));
+        }
+#endif
+        (void)c;
+        return ApiResponse::NotFound("url: this service knows no share links");
+    });
+#if STEPBACK_SERVER_MEDIA
     // The pairing QR code: data, error (L, M, Q, H), margin, size and output=image/jpeg.
     router.Add("GET", "/action/qrcode/generate", [](ApiRequest& request) {
         std::map<std::string, std::string> query(request.Query.begin(), request.Query.end());

@@ -19,6 +19,12 @@
 #include "server/Migrations.h"
 #include "server/Router.h"
 
+#if STEPBACK_SERVER_MEDIA
+#include "server/NetworkAddresses.h"
+#include "server/media/LinkParser.h"
+#include "server/media/SeedCatalogue.h"
+#endif
+
 namespace server {
 namespace {
 
@@ -124,7 +130,23 @@ struct SharedState {
     std::string CaFile;
     int ApiPort = 0;
     GRef<GTlsCertificate> Certificate;
+    std::shared_ptr<const LinkParser> Links;
 };
+
+#if STEPBACK_SERVER_MEDIA
+// The link parser over the seed's sample media, for the addresses this service is reached by.
+std::shared_ptr<const LinkParser> MakeLinkParser(const ServiceOptions& options, int apiPort) {
+    const std::string seedFile = options.SeedFile.empty() ? DataSetup::DefaultSeedFile() : options.SeedFile;
+    auto seed = SeedCatalogue::Load(seedFile);
+    if (!seed.Ok()) return nullptr;
+    const std::string port = ":" + std::to_string(apiPort);
+    std::vector<std::string> own = {"localhost" + port, "127.0.0.1" + port, "[::1]" + port};
+    for (const auto& address : NetworkAddresses::Lan())
+        own.push_back((address.find(':') != std::string::npos ? "[" + address + "]" : address) + port);
+    if (options.Host != "0.0.0.0" && options.Host != "::") own.push_back(options.Host + port);
+    return std::make_shared<const LinkParser>(seed.Value(), own);
+}
+#endif
 
 // One thread's server and what its handlers use. Made and destroyed on that thread.
 struct Worker {
@@ -163,7 +185,7 @@ Result<std::unique_ptr<ListenerThread>> StartApiWorker(std::shared_ptr<const Sha
         worker->Context.reset(new EndpointContext{*worker->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
                                                   Service::UploadPath(shared->DataDirectory), shared->CaFile,
                                                   "https://localhost:" + std::to_string(shared->ApiPort),
-                                                  DataSetup::ReadSettings(*worker->Db), {}});
+                                                  DataSetup::ReadSettings(*worker->Db), shared->Links, {}});
         SignInEndpoints::Register(worker->Routes, *worker->Context);
         CatalogueEndpoints::Register(worker->Routes, *worker->Context);
         InboxEndpoints::Register(worker->Routes, *worker->Context);
@@ -285,6 +307,9 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     running->_databaseFile = DatabasePath(data);
     running->_mediaDirectory = MediaPath(data);
     shared->ApiPort = running->_apiPort;
+#if STEPBACK_SERVER_MEDIA
+    shared->Links = MakeLinkParser(options, running->_apiPort);
+#endif
 
     std::shared_ptr<const SharedState> frozen = shared;
     int index = 0;

@@ -187,5 +187,28 @@ TEST_F(Files, QrPictureDecodesToThePairingLink) {
     EXPECT_EQ(service.Client().Get(service.Url("/action/qrcode/generate")).Status, 400);
 }
 
+TEST_F(Files, LinkParserKnowsTheServicesOwnSampleClips) {
+    const std::string clip = service.Url("/video-game/files/yoga-01.mp4");
+    auto answer = service.Client().Get(service.Url("/api?url=" + FormCodec::Escape("看看这个 " + clip + " 复制打开") +
+                                                   "&minimal=false"));
+    ASSERT_EQ(answer.Status, 200) << answer.Body;
+    auto video = service::FromJson<service::DouYinVideo>(answer.Body);
+    ASSERT_TRUE(video.Ok()) << answer.Body;
+    ASSERT_TRUE(video.Value().video_data && video.Value().video_data->nwm_video_url_HQ);
+    EXPECT_EQ(*video.Value().video_data->nwm_video_url_HQ, clip);
+    ASSERT_TRUE(video.Value().cover_data && video.Value().cover_data->cover && video.Value().cover_data->cover->url_list);
+    EXPECT_EQ(video.Value().cover_data->cover->url_list->front(), service.Url("/video-game/files/yoga-01.jpeg"));
+    EXPECT_TRUE(video.Value().aweme_id.has_value());
+
+    auto elsewhere = service.Client().Get(
+        service.Url("/api?url=" + FormCodec::Escape("https://v.example.com/video-game/files/yoga-01.mp4")));
+    EXPECT_EQ(elsewhere.Status, 404);
+    EXPECT_NE(elsewhere.Body.find("\"error\""), std::string::npos);
+    EXPECT_EQ(service.Client().Get(service.Url("/api?url=" + FormCodec::Escape(service.Url("/video-game/files/none.mp4"))))
+                  .Status,
+              404);
+    EXPECT_EQ(service.Client().Get(service.Url("/api?minimal=false")).Status, 400);
+}
+
 }  // namespace
 }  // namespace server::test
