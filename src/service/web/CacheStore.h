@@ -24,6 +24,7 @@
 
 #include "engine/Task.h"
 #include "service/Json.h"
+#include "service/web/AppTaskRunner.h"
 #include "service/web/CacheType.h"
 #include "service/web/RefreshType.h"
 #include "service/web/WebRequestHelper.h"

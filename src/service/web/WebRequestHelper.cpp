@@ -7,6 +7,7 @@
 
 #include "engine/Log.h"
 #include "platform/http/PictureDecoder.h"
+#include "service/JsonCodec.h"
 #include "service/JsonDocument.h"
 #include "service/Store.h"
 #include "service/web/AppTaskRunner.h"

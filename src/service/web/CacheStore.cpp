@@ -1,0 +1,111 @@
+#include "service/web/CacheStore.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/Log.h"
+#include "service/AtomicFile.h"
+#include "service/Store.h"
+
+namespace service {
+namespace {
+
+CacheStore::Toast& ToastSink() {
+    static CacheStore::Toast toast;
+    return toast;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string UtcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &utc);
+    return buffer;
+}
+
+}  // namespace
+
+std::map<std::string, std::any>& CacheStore::Data() {
+    static std::map<std::string, std::any> data;
+    return data;
+}
+
+std::string CacheStore::CachePath(const std::string& key) {
+    std::string name;
+    name.reserve(key.size() + 5);
+    for (char c : key) {
+        if (c == '/') name += "%2F";
+        else if (c == '%') name += "%25";
+        else if (c == '\0') name += "%00";
+        else name += c;
+    }
+    return Store::Data().PathOf(name + ".json");
+}
+
+void CacheStore::SetToast(Toast toast) { ToastSink() = std::move(toast); }
+
+void CacheStore::ShowToast(const std::string& text) {
+    if (ToastSink()) ToastSink()(text);
+    else WebRequestHelper::LogError("Toast: " + text);
+}
+
+void CacheStore::ClearMemory() { Data().clear(); }
+
+bool CacheStore::ReadFileText(const std::string& key, std::string& text) {
+    const std::string path = CachePath(key);
+    if (!Exists(path)) return false;
+    auto read = AtomicFile::Read(path);
+    if (!read) {
+        engine::Log::Error("cannot read the cache file " + path + ": " + read.Error());
+        return false;
+    }
+    text = std::move(read).Value();
+    return true;
+}
+
+void CacheStore::MoveAside(const std::string& key, const std::string& error) {
+    const std::string path = CachePath(key);
+    std::string target = path + ".corrupt-" + UtcStamp();
+    for (int n = 1; Exists(target) && n < 1000; ++n) target = path + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
+    if (::rename(path.c_str(), target.c_str()) == 0)
+        engine::Log::Error("cannot parse the cache file " + path + " (" + error + "); moved it aside to " + target);
+    else
+        engine::Log::Error("cannot parse the cache file " + path + " (" + error + ") nor move it aside (" +
+                           std::strerror(errno) + ")");
+}
+
+void CacheStore::WriteFile(const std::string& key, const std::string& json) {
+    auto root = Store::Data().Ensure();
+    if (!root) {
+        engine::Log::Error("cannot store the cache of " + key + ": " + root.Error());
+        return;
+    }
+    auto written = AtomicFile::Write(CachePath(key), json);
+    if (!written) engine::Log::Error("cannot store the cache of " + key + ": " + written.Error());
+}
+
+std::string_view CacheTypeName(CacheType type) {
+    switch (type) {
+        case CacheType::Message: return "Message";
+        case CacheType::Category: return "Category";
+        case CacheType::CategoryVideo: return "CategoryVideo";
+        case CacheType::HomeVideo: return "HomeVideo";
+    }
+    return "Message";
+}
+
+std::string CacheKey(CacheType type, std::string_view suffix) {
+    return std::string(CacheTypeName(type)) + std::string(suffix);
+}
+
+}  // namespace service
