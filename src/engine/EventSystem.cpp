@@ -8,6 +8,7 @@
 #include "engine/DrawList.h"
 #include "engine/Graphic.h"
 #include "engine/InputField.h"
+#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/RectMask.h"
 
@@ -158,7 +159,13 @@ void EventSystem::Send(Node* target, PointerEventKind kind, PointerEvent event) 
     for (std::size_t i = 0; alive && i < target->Components().size(); ++i) {
         Component* c = target->Components()[i].get();
         if (!c->Enabled() || !(c->PointerEvents() & mask)) continue;
-        c->OnPointerEvent(event);
+        // Handlers are screen code: one that throws is logged and the input step goes on.
+        try {
+            c->OnPointerEvent(event);
+        } catch (const std::exception& e) {
+            Log::Error("Pointer handler " + c->TypeName() + " on '" + (alive ? target->Path() : std::string("?")) +
+                       "' failed: " + e.what());
+        }
     }
 }
 

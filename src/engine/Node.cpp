@@ -278,7 +278,12 @@ void Node::SetAnchors(Vec2 min, Vec2 max) {
 void Node::SetPivot(Vec2 pivot) { Assign(_pivot, pivot); }
 void Node::SetPosition(Vec2 position) { Assign(_position, position); }
 void Node::SetSize(Vec2 size) { Assign(_size, size); }
-void Node::SetRotation(float degrees) { Assign(_rotation, degrees); }
+void Node::SetRotation(float degrees) {
+    float normalized = std::fmod(degrees, 360.0f);
+    if (normalized < 0) normalized += 360.0f;
+    if (normalized >= 360.0f) normalized = 0;
+    Assign(_rotation, normalized);
+}
 void Node::SetScale(Vec2 scale) { Assign(_scale, scale); }
 
 void Node::StretchToParent(float left, float top, float right, float bottom) {

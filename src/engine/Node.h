@@ -91,6 +91,15 @@ public:
     // The first component of type T on this node, or null.
     template <class T>
     T* GetComponent() const;
+    // Every component of type T on this node, in the order they were added.
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : _components) {
+            if (auto* typed = dynamic_cast<T*>(c.get())) out.push_back(typed);
+        }
+        return out;
+    }
     // Like GetComponent, but the component must be there.
     template <class T>
     T& Get() const;
@@ -117,6 +126,7 @@ public:
     Vec2 Pivot() const { return _pivot; }
     Vec2 Position() const { return _position; }
     Vec2 Size() const { return _size; }
+    // Degrees in [0, 360): a rotation set to -90 reads 270, one of 360 reads 0.
     float Rotation() const { return _rotation; }
     Vec2 Scale() const { return _scale; }
     void SetAnchors(Vec2 min, Vec2 max);

@@ -43,8 +43,6 @@ struct PointerEvent {
     Node* PressNode = nullptr;  // the node that received Down
     bool Dragging = false;
     int ClickCount = 0;
-    // A handler may set this to stop the event from bubbling to parents.
-    bool Used = false;
 };
 
 }  // namespace engine

@@ -57,10 +57,11 @@ public:
     Event<> OnBeginDrag;
     Event<> OnEndDrag;
 
-    // The drag handlers, public so that nested lists can pass a drag on to an outer list.
-    void BeginDrag(const PointerEvent& event);
-    void Drag(const PointerEvent& event);
-    void EndDrag(const PointerEvent& event);
+    // The drag handlers, public and virtual so that nested lists can pass a drag on to an outer
+    // list (a subclass decides by direction and calls the outer list's handlers).
+    virtual void BeginDrag(const PointerEvent& event);
+    virtual void Drag(const PointerEvent& event);
+    virtual void EndDrag(const PointerEvent& event);
 
     PointerEventMask PointerEvents() const override;
     void OnPointerEvent(PointerEvent& event) override;
@@ -90,7 +91,6 @@ private:
     Vec2 _dragStartContent;
     Vec2 _dragStartPointer;
     Vec2 _lastDragPosition;
-    double _lastDragTime = 0;
 };
 
 }  // namespace engine

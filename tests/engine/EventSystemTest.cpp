@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,27 @@ TEST_F(EventFixture, CanvasGroupThatDoesNotBlockLetsPointersThrough) {
     EXPECT_EQ(app->Events().HitTest({50, 50})->Name(), "Under");
     app.Find("Canvas/Overlay")->Get<CanvasGroup>().SetBlocksRaycasts(true);
     EXPECT_EQ(app->Events().HitTest({50, 50})->Name(), "Overlay");
+}
+
+TEST_F(EventFixture, ThrowingClickHandlerIsLoggedAndInputGoesOn) {
+    enginetest::LogCapture capture;
+    int second = 0;
+    app.Scenes().Register("Main", [&](Scene& s) {
+        Node& c = AddCanvas(s);
+        AddBox(c, "Bad", {0, 0}, {100, 100}).AddComponent<Button>().OnClick.AddListener([] {
+            throw std::runtime_error("no network");
+        });
+        AddBox(c, "Good", {200, 0}, {100, 100}).AddComponent<Button>().OnClick.AddListener([&] { ++second; });
+    });
+    app.LoadScene("Main");
+    app->Events().PointerDown(0, {50, 50});
+    app->Events().PointerUp(0, {50, 50});
+    app->Events().PointerDown(0, {250, 50});
+    app->Events().PointerUp(0, {250, 50});
+    app.Frame();
+    EXPECT_EQ(second, 1);
+    EXPECT_TRUE(capture.Contains("Canvas/Bad"));
+    EXPECT_TRUE(capture.Contains("no network"));
 }
 
 TEST_F(EventFixture, BackKeyIsSeenForOneFrame) {

@@ -245,6 +245,18 @@ TEST(NodeRect, WorldCornersFollowAnchorsPivotRotationAndScale) {
     }
 }
 
+TEST(NodeRect, RotationReadsBackInZeroTo360) {
+    Node node("N");
+    const std::pair<float, float> cases[] = {{-90, 270}, {360, 0}, {450, 90}, {180, 180}, {-180, 180}, {0, 0}};
+    for (auto [set, read] : cases) {
+        node.SetRotation(set);
+        EXPECT_FLOAT_EQ(node.Rotation(), read) << set;
+    }
+    node.SetRotation(90);
+    node.SetRotation(node.Rotation() + 90);  // composing quarter turns stays exact
+    EXPECT_EQ(node.Rotation(), 180);
+}
+
 TEST(NodeRect, ContainsWorldPointHonoursRotation) {
     Node parent("Parent");
     parent.SetAnchor({0, 0});
