@@ -39,7 +39,7 @@ constexpr long StartupFrames = 2;
 
 std::atomic<bool> StopRequested{false};
 
-void Fatal(const std::string& message) {
+void LogStartFailure(const std::string& message) {
     engine::Log::Error(message);
 }
 
@@ -62,7 +62,7 @@ int Application::Run() {
     if (!_options.Script.empty()) {
         auto loaded = AutomationScript::Load(_options.Script);
         if (!loaded) {
-            Fatal(loaded.ErrorText());
+            LogStartFailure(loaded.ErrorText());
             return 1;
         }
         script = std::move(loaded.Value());
@@ -75,7 +75,7 @@ int Application::Run() {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(headless ? SDL_INIT_EVENTS : (SDL_INIT_VIDEO | SDL_INIT_EVENTS)) != 0) {
-        Fatal(std::string("SDL: ") + SDL_GetError());
+        LogStartFailure(std::string("SDL: ") + SDL_GetError());
         return 1;
     }
     struct SdlQuit {
@@ -87,14 +87,14 @@ int Application::Run() {
     if (headless) {
         auto offscreen = std::make_unique<render::OffscreenTarget>(StartWidth, StartHeight);
         if (!offscreen->Valid()) {
-            Fatal("cannot make the offscreen drawing surface");
+            LogStartFailure("cannot make the offscreen drawing surface");
             return 1;
         }
         target = std::move(offscreen);
     } else {
         auto opened = render::WindowTarget::Open("Stepback", StartWidth, StartHeight);
         if (!opened) {
-            Fatal(opened.ErrorText() + " (use --headless without a display)");
+            LogStartFailure(opened.ErrorText() + " (use --headless without a display)");
             return 1;
         }
         window = opened.Value().get();
@@ -103,7 +103,7 @@ int Application::Run() {
 
     auto text = render::TextRenderer::Create();
     if (!text) {
-        Fatal(text.ErrorText());
+        LogStartFailure(text.ErrorText());
         return 1;
     }
 
@@ -150,14 +150,14 @@ int Application::Run() {
 
     const std::string start = _registry(app, PlatformServices{*clipboard, display});
     if (auto loaded = app.Scenes().LoadScene(start); !loaded) {
-        Fatal("cannot load the start scene: " + loaded.Error());
+        LogStartFailure("cannot load the start scene: " + loaded.Error());
         return 1;
     }
     if (!_options.Open.empty()) {
         if (auto opened = app.Scenes().LoadScene(_options.Open); !opened) {
             std::string names;
             for (const auto& n : app.Scenes().RegisteredNames()) names += (names.empty() ? "" : ", ") + n;
-            Fatal("--open " + _options.Open + ": " + opened.Error() + " (scenes: " + names + ")");
+            LogStartFailure("--open " + _options.Open + ": " + opened.Error() + " (scenes: " + names + ")");
             return 1;
         }
     }

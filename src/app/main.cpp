@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "engine/Log.h"
 #include "platform/desktop/SpdlogSink.h"
+#include "service/DataDirectory.h"
 #include "service/Settings.h"
 
 namespace {
@@ -44,7 +45,12 @@ int main(int argc, char** argv) {
     }
 
     engine::Log::SetLevel(settings.Value().LogLevel());
-    const std::string logFile = settings.Value().DataDirectory() + "/stepback.log";
+    // The data directory is made owner-only before the log file appears in it.
+    const service::DataDirectory data(settings.Value().DataDirectory());
+    const std::string logFile = data.PathOf("stepback.log");
+    if (auto made = data.Ensure(); !made) {
+        std::fprintf(stderr, "stepback: %s\n", made.Error().c_str());
+    }
     platform::SpdlogSink::Install(logFile);
     engine::Log::Info("Stepback starting; log file " + logFile);
 
