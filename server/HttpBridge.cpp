@@ -65,7 +65,12 @@ HttpBridge::HttpBridge(SoupServer* server, const char* path, BodyLimits limits, 
             WriteResponse(message, ApiResponse::BadRequest("path or query: broken percent-encoding"));
             return;
         }
-        WriteResponse(message, bridge->_dispatch(request));
+        ApiResponse response = bridge->_dispatch(request);
+        // The path carries no query, so no code or token reaches the log.
+        if (response.Status >= 500)
+            engine::Log::Error(request.Method + " " + request.Path + " answered " + std::to_string(response.Status) +
+                               ": " + response.Body);
+        WriteResponse(message, std::move(response));
     };
     soup_server_add_early_handler(server, path, early, this, nullptr);
     soup_server_add_handler(server, path, handle, this, nullptr);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "engine/Log.h"
+#include "server/Accounts.h"
 #include "server/Certificates.h"
 #include "server/DataSetup.h"
 #include "server/Database.h"
@@ -207,6 +208,8 @@ Result<std::unique_ptr<ListenerThread>> StartPairingListener(std::shared_ptr<con
         SoupServer* Server = nullptr;
         Router Routes;
         std::vector<std::unique_ptr<HttpBridge>> Bridges;
+        std::unique_ptr<Database> Db;
+        PairingContext Context;
     };
     auto pairing = std::make_shared<Pairing>();
     auto setup = [shared, socket, pairing]() -> Result<void> {
@@ -224,7 +227,19 @@ Result<std::unique_ptr<ListenerThread>> StartPairingListener(std::shared_ptr<con
                 pairing->Server, path, limits,
                 [routes = &pairing->Routes](ApiRequest& request) { return routes->Dispatch(request); }));
         }
-        if (shared->Options.ConfigurePairingServer) shared->Options.ConfigurePairingServer(pairing->Server);
+        if (shared->Options.ConfigurePairingServer) {
+            auto db = Database::Open(Service::DatabasePath(shared->DataDirectory));
+            if (!db.Ok()) return service::Fail(db.Error());
+            pairing->Db = std::move(db).Value();
+            pairing->Context.DataDirectory = shared->DataDirectory;
+            pairing->Context.CaCertificateFile = shared->CaFile;
+            Database* connection = pairing->Db.get();
+            const int codeSeconds = shared->Options.SignInCodeSeconds;
+            pairing->Context.UserForToken = [connection, codeSeconds](std::string_view token) {
+                return Accounts(*connection, codeSeconds).UserForToken(token);
+            };
+            shared->Options.ConfigurePairingServer(pairing->Server, pairing->Context);
+        }
         return Listen(pairing->Server, socket.Pointer);
     };
     auto teardown = [pairing]() {
@@ -234,6 +249,8 @@ Result<std::unique_ptr<ListenerThread>> StartPairingListener(std::shared_ptr<con
             pairing->Server = nullptr;
         }
         pairing->Bridges.clear();
+        pairing->Context.UserForToken = nullptr;
+        pairing->Db.reset();
     };
     return ListenerThread::Start("stepback-pair", std::move(setup), std::move(teardown));
 }

@@ -5,11 +5,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 typedef struct _SoupServer SoupServer;
 
 namespace server {
+
+// What the pairing listener's own handlers get from the service (see ConfigurePairingServer).
+struct PairingContext {
+    std::string DataDirectory;
+    // Empty when the service was given its own certificate files.
+    std::string CaCertificateFile;
+    // The user id an access token (from "Authorization: Bearer <token>") belongs to, or nullopt.
+    // Backed by the pairing thread's own database connection: call it on that thread only.
+    std::function<std::optional<std::string>(std::string_view token)> UserForToken;
+};
 
 // Milliseconds since the Unix epoch, UTC. Tests replace it to step time (sign-in code expiry).
 using ServiceClock = std::function<int64_t()>;
@@ -43,9 +55,11 @@ struct ServiceOptions {
     // Empty: the system clock.
     ServiceClock Clock;
     // Called once on the pairing listener's own thread, before it accepts connections, to add the
-    // handlers that live on it (client list, ConnectionCode, the signalling WebSocket, the pairing
-    // page). The server is set up for HTTPS and already serves "/ca" and "/ca.pem".
-    std::function<void(SoupServer*)> ConfigurePairingServer;
+    // handlers that live on it (client list, ConnectionCode, the signalling WebSocket at "/", the
+    // pairing page). The server is set up for HTTPS and already serves exactly "/ca", "/ca.pem"
+    // and "/ca.crt"; every other path is free. Handlers run on that thread, whose GLib main
+    // context is the thread's default; the context outlives every handler.
+    std::function<void(SoupServer*, const PairingContext&)> ConfigurePairingServer;
 };
 
 }  // namespace server
