@@ -1,6 +1,8 @@
 #pragma once
 // Finds the fonts the app draws with through fontconfig: the CJK-capable sans-serif for all text and
 // the Material Design icon font (Debian's fonts-material-design-icons-iconfont) for icons.
+//
+// Implements: font file lookup with fontconfig. Not: font fallback lists per character.
 
 #include <string>
 #include <string_view>

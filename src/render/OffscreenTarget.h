@@ -1,6 +1,8 @@
 #pragma once
 // Draws into an RGBA (SDL ABGR8888) surface with SDL's software renderer: no display needed, used by
 // `--headless`, the tests and the benchmarks.
+//
+// Implements: RenderTarget on an SDL surface. Not: vsync or presenting to a screen.
 
 #include "render/RenderTarget.h"
 

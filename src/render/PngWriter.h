@@ -1,6 +1,8 @@
 #pragma once
 // Writes and reads 8-bit RGBA pictures as PNG files with libpng: screenshots of the drawn frame, and
 // the pixel checks of the tests that look at them.
+//
+// Implements: PNG files for RGBA pictures. Not: other bit depths on write, metadata, animation.
 
 #include <cstdint>
 #include <string>

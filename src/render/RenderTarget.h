@@ -1,7 +1,7 @@
 #pragma once
 // Where a frame is drawn: an SDL renderer with an output size in pixels, that can present the frame
-// and read it back as RGBA. Two kinds: a window (OffscreenTarget's sibling WindowTarget) and an
-// offscreen software surface for headless runs and tests.
+// and read it back as RGBA. Two kinds: a window (WindowTarget) and an
+// offscreen software surface (OffscreenTarget) for headless runs and tests.
 
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #pragma once
 // The app window: an SDL window with a GPU renderer when one is available (software otherwise),
 // presented with vsync. Its drawable size is the display size.
+//
+// Implements: RenderTarget on an SDL window. Not: several windows, full-screen switching.
 
 #include <memory>
 #include <string>
