@@ -38,8 +38,19 @@ HttpAnswer HttpsClient::Send(const HttpCall& call) {
     soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
     SoupMessageHeaders* headers = soup_message_get_request_headers(message);
     if (!call.Token.empty()) soup_message_headers_replace(headers, "Authorization", ("Bearer " + call.Token).c_str());
-    for (const auto& [name, value] : call.Headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    if (!call.Body.empty() || call.Method == "POST" || call.Method == "PUT") {
+    bool chunked = false;
+    for (const auto& [name, value] : call.Headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Transfer-Encoding") == 0 && value == "chunked") chunked = true;
+        else soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+    if (chunked) {
+        // A body of unknown length goes out in chunks.
+        GBytes* body = g_bytes_new(call.Body.data(), call.Body.size());
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+        soup_message_set_request_body(message, call.ContentType.c_str(), stream, -1);
+        g_object_unref(stream);
+        g_bytes_unref(body);
+    } else if (!call.Body.empty() || call.Method == "POST" || call.Method == "PUT") {
         GBytes* body = g_bytes_new(call.Body.data(), call.Body.size());
         soup_message_set_request_body_from_bytes(message, call.ContentType.c_str(), body);
         g_bytes_unref(body);

@@ -30,6 +30,7 @@ struct HttpCall {
     std::string Body;
     std::string ContentType = "application/json";
     std::string Token;  // sent as "Authorization: Bearer <Token>" when not empty
+    // "Transfer-Encoding: chunked" here sends the body in chunks, without a length.
     std::vector<std::pair<std::string, std::string>> Headers;
 };
 

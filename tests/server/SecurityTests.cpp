@@ -133,7 +133,7 @@ TEST_F(Security, OversizedBodiesAre413) {
     chunked.Body = big;
     chunked.Headers = {{"Transfer-Encoding", "chunked"}};
     auto cut = service.Client().Send(chunked);
-    EXPECT_TRUE(cut.Status == 413 || !cut.Error.empty()) << cut.Status;
+    EXPECT_EQ(cut.Status, 413) << cut.Error;
     // The service still answers afterwards.
     EXPECT_EQ(service.Call("GET", "/api/workout/categories", "", "").Status, 200);
 }
