@@ -1,6 +1,6 @@
 // Catalogue reads and the toggles people make on videos and creators.
 
-#include "server/Endpoints.h"
+#include "server/CatalogueEndpoints.h"
 #include "service/Json.h"
 
 namespace server {

@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "server/Endpoints.h"
+#include "server/EndpointContext.h"
 #include "service/Json.h"
 
 namespace server {

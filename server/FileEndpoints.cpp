@@ -10,7 +10,7 @@
 
 #include <libsoup/soup.h>
 
-#include "server/Endpoints.h"
+#include "server/FileEndpoints.h"
 #include "server/MediaFiles.h"
 #include "server/Secrets.h"
 #include "service/JsonWriter.h"

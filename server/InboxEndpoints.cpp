@@ -1,6 +1,6 @@
 // Message threads: the inbox, a thread's replies, answering, writing to a creator, feedback.
 
-#include "server/Endpoints.h"
+#include "server/InboxEndpoints.h"
 #include "server/Inbox.h"
 #include "service/Json.h"
 

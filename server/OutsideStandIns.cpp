@@ -1,7 +1,7 @@
 // Local stand-ins for the outside services the app also uses: the QR-code picture generator and
 // the short-video link parser (which knows only links to this service's own sample media).
 
-#include "server/Endpoints.h"
+#include "server/OutsideStandIns.h"
 
 #include "service/Json.h"
 

@@ -14,7 +14,7 @@
 #include <glib.h>
 
 #include "engine/Log.h"
-#include "server/Endpoints.h"
+#include "server/SignInEndpoints.h"
 #include "server/FormCodec.h"
 #include "service/Json.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The handlers of the API listener, grouped by area, and what they share: the worker's database
-// connection, the options, the clock and the directories. Each Register function adds its routes
-// to a worker's router; handlers run on that worker's thread.
+// What the handlers of one API worker share: the worker's database connection, the options, the
+// clock, the directories, the seed's settings, the answer cache, and the checks every handler
+// makes (the Bearer token, the acting user, the JSON body).
 //
 // Who may do what: every request that changes something and every read of one person's data
 // carries "Authorization: Bearer <AccessToken>" (the token from the sign-in answer). Without a
@@ -23,7 +23,6 @@
 #include "server/DataSetup.h"
 #include "server/Database.h"
 #include "server/Outcome.h"
-#include "server/Router.h"
 #include "server/ServiceOptions.h"
 
 namespace server {
@@ -83,34 +82,5 @@ Outcome<T> ReadBody(const ApiRequest& request);
 
 // 400 naming `member` when the text is missing or empty.
 Outcome<Done> RequireText(const std::optional<std::string>& value, std::string_view member);
-
-class SignInEndpoints {
-public:
-    static void Register(Router& router, EndpointContext& context);
-};
-
-class CatalogueEndpoints {
-public:
-    static void Register(Router& router, EndpointContext& context);
-};
-
-class InboxEndpoints {
-public:
-    static void Register(Router& router, EndpointContext& context);
-};
-
-// The QR-code picture generator and the short-video link parser, on the API listener.
-class OutsideStandIns {
-public:
-    static void Register(Router& router, EndpointContext& context);
-};
-
-class FileEndpoints {
-public:
-    static void Register(Router& router, EndpointContext& context);
-    // The CA download page and file, shared with the pairing listener.
-    static ApiResponse CaPage(const std::string& caFile);
-    static ApiResponse CaFile(const std::string& caFile);
-};
 
 }  // namespace server
