@@ -216,6 +216,7 @@ Renderer::Renderer(RenderTarget& target, std::unique_ptr<TextRenderer> text)
     : _target(target), _text(std::move(text)), _generation(target.Generation()) {}
 
 Renderer::~Renderer() {
+    ClearCorners();
     if (_measuredApp && engine::App::TryCurrent() == _measuredApp) _measuredApp->SetTextMeasurer({});
 }
 
@@ -249,7 +250,75 @@ void Renderer::CheckGeneration() {
     // A new renderer behind the target: every texture of the old one is gone.
     _text->Clear();
     _textures.Clear();
+    ClearCorners();
     _generation = _target.Generation();
+}
+
+void Renderer::ClearCorners() {
+    for (auto& [radius, texture] : _corners) SDL_DestroyTexture(texture);
+    _corners.clear();
+}
+
+SDL_Texture* Renderer::Corner(int radius) {
+    if (auto it = _corners.find(radius); it != _corners.end()) return it->second;
+    // A quarter disc of white with anti-aliased coverage: the top-left corner, flipped for the others.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, radius, radius, 32, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Texture* texture = nullptr;
+    if (s) {
+        auto* pixels = static_cast<std::uint8_t*>(s->pixels);
+        for (int y = 0; y < radius; ++y) {
+            for (int x = 0; x < radius; ++x) {
+                const float dx = radius - (x + 0.5f);
+                const float dy = radius - (y + 0.5f);
+                const float coverage = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+                std::uint8_t* p = pixels + y * s->pitch + x * 4;
+                p[0] = p[1] = p[2] = 255;
+                p[3] = static_cast<std::uint8_t>(coverage * 255 + 0.5f);
+            }
+        }
+        texture = SDL_CreateTextureFromSurface(_target.Renderer(), s);
+        if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_FreeSurface(s);
+    }
+    _corners.emplace(radius, texture);
+    return texture;
+}
+
+void Renderer::DrawRoundedSolid(const Affine2D& m, const Rect& local, SDL_Color color, float radiusUnits) {
+    SDL_Renderer* r = _target.Renderer();
+    // Whole pixels, so the corner pieces and the bands between them meet without seams.
+    float x0 = m.a * local.x + m.tx, x1 = m.a * (local.x + local.width) + m.tx;
+    float y0 = m.d * local.y + m.ty, y1 = m.d * (local.y + local.height) + m.ty;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    const int left = static_cast<int>(std::lround(x0)), right = static_cast<int>(std::lround(x1));
+    const int top = static_cast<int>(std::lround(y0)), bottom = static_cast<int>(std::lround(y1));
+    const int w = right - left, h = bottom - top;
+    if (w <= 0 || h <= 0) return;
+    const int radius = std::min({static_cast<int>(std::lround(radiusUnits * std::fabs(m.a))), w / 2, h / 2});
+    SDL_SetRenderDrawColor(r, color.r, color.g, color.b, color.a);
+    SDL_Texture* corner = radius > 0 ? Corner(radius) : nullptr;
+    if (!corner) {
+        const SDL_Rect all{left, top, w, h};
+        SDL_RenderFillRect(r, &all);
+        return;
+    }
+    SDL_SetTextureColorMod(corner, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(corner, color.a);
+    const SDL_Rect corners[4] = {{left, top, radius, radius},
+                                 {right - radius, top, radius, radius},
+                                 {right - radius, bottom - radius, radius, radius},
+                                 {left, bottom - radius, radius, radius}};
+    const int flips[4] = {SDL_FLIP_NONE, SDL_FLIP_HORIZONTAL, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL, SDL_FLIP_VERTICAL};
+    for (int i = 0; i < 4; ++i) {
+        SDL_RenderCopyEx(r, corner, nullptr, &corners[i], 0, nullptr, static_cast<SDL_RendererFlip>(flips[i]));
+    }
+    const SDL_Rect bands[3] = {{left + radius, top, w - 2 * radius, radius},
+                               {left, top + radius, w, h - 2 * radius},
+                               {left + radius, bottom - radius, w - 2 * radius, radius}};
+    for (const SDL_Rect& band : bands) {
+        if (band.w > 0 && band.h > 0) SDL_RenderFillRect(r, &band);
+    }
 }
 
 void Renderer::Draw(const engine::App& app) {
@@ -370,7 +439,11 @@ void Renderer::DrawImage(const engine::DrawItem& item) {
         return;
     }
     if (image.CornerRadius() > 0) {
-        DrawRounded(r, surface, m, quad, color, image.CornerRadius(), PixelsPerUnit(m));
+        if (!surface.Texture && IsAxisAligned(m)) {
+            DrawRoundedSolid(m, quad.Local, color, image.CornerRadius());
+        } else {
+            DrawRounded(r, surface, m, quad, color, image.CornerRadius(), PixelsPerUnit(m));
+        }
         return;
     }
     DrawQuad(r, surface, m, quad, color);

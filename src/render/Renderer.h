@@ -7,9 +7,10 @@
 // the focused input field. Textures are uploaded only when their version changed.
 //
 // Implements: drawing and screenshots for a window or an offscreen target. Not: shaders,
-// materials, anti-aliased vector shapes (rounded corners are polygons).
+// materials, anti-aliased edges of rotated or textured rounded shapes (those are polygons).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 #include "render/TextureCache.h"
 
 #include "engine/DrawList.h"
+
+struct SDL_Color;
+struct SDL_Texture;
 
 namespace engine {
 class App;
@@ -65,6 +69,10 @@ private:
     void DrawText(const engine::DrawItem& item);
     void DrawLines(const engine::DrawItem& item);
     void DrawCaret(const engine::InputField& field);
+    // Solid rounded rectangles on screen axes: anti-aliased corner pieces and plain bands.
+    void DrawRoundedSolid(const engine::Affine2D& m, const engine::Rect& local, SDL_Color color, float radiusUnits);
+    SDL_Texture* Corner(int radiusPixels);
+    void ClearCorners();
     void CheckGeneration();
 
     RenderTarget& _target;
@@ -73,6 +81,7 @@ private:
     DrawStats _stats;
     std::uint64_t _generation = 0;
     std::vector<engine::DrawItem> _items;
+    std::map<int, SDL_Texture*> _corners;  // quarter discs by radius in pixels
     const engine::App* _lastApp = nullptr;
     engine::App* _measuredApp = nullptr;
     double _time = 0;

@@ -159,6 +159,29 @@ TEST_F(RenderFixture, TexturesUploadOnlyWhenTheirVersionChanges) {
     EXPECT_EQ(Rgb(Pixels(), 50, 50), 0x00FF00u);
 }
 
+TEST_F(RenderFixture, RoundedCornersAreCutAndSmooth) {
+    Load("Cards", [](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::Black());
+        auto& card = Place(canvas, "Card", 20, 20, 100, 60).AddComponent<engine::Image>();
+        card.SetColor(Color::White());
+        card.SetCornerRadius(20);
+    });
+    const auto image = Pixels();
+    EXPECT_EQ(Rgb(image, 21, 21), 0x000000u);    // the corner is cut away
+    EXPECT_EQ(Rgb(image, 70, 50), 0xFFFFFFu);    // the middle is filled
+    EXPECT_EQ(Rgb(image, 70, 20), 0xFFFFFFu);    // straight edges are full
+    EXPECT_EQ(Rgb(image, 20, 50), 0xFFFFFFu);
+    // Along the arc some pixels are only partly covered: the edge is smoothed.
+    int partial = 0;
+    for (int y = 20; y < 40; ++y) {
+        for (int x = 20; x < 40; ++x) {
+            const int v = static_cast<int>(Rgb(image, x, y) >> 16);
+            partial += v > 20 && v < 235;
+        }
+    }
+    EXPECT_GT(partial, 10);
+}
+
 TEST_F(RenderFixture, TheFocusedFieldShowsItsCaret) {
     Load("Form", [](engine::Scene& s) {
         engine::Node& canvas = MakeCanvas(s, 0, Color::White());
