@@ -1,7 +1,6 @@
 #include "engine/App.h"
 
-#include <cassert>
-
+#include "engine/Assert.h"
 #include "engine/Behaviour.h"
 #include "engine/LayoutPass.h"
 #include "engine/Log.h"
@@ -63,7 +62,7 @@ App::~App() {
 }
 
 App& App::Current() {
-    assert(CurrentApp() && "App::Current(): no app exists; create an engine::App (or TestApp) first");
+    ENGINE_ASSERT(CurrentApp(), "App::Current(): no app exists; create an engine::App (or TestApp) first");
     return *CurrentApp();
 }
 

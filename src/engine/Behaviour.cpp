@@ -1,9 +1,9 @@
 #include "engine/Behaviour.h"
 
-#include <cassert>
 #include <exception>
 
 #include "engine/App.h"
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 
@@ -37,7 +37,7 @@ void Behaviour::RunTask(Task task) { GetNode().RunTask(std::move(task)); }
 
 const FrameTime& Behaviour::Time() const {
     App* app = GetApp();
-    assert(app && "Behaviour::Time(): the node is not in a scene of an app; attach it to a loaded scene first");
+    ENGINE_ASSERT(app, "Behaviour::Time(): the node is not in a scene of an app; attach it to a loaded scene first");
     return app->Time();
 }
 

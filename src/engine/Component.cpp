@@ -1,8 +1,8 @@
 #include "engine/Component.h"
 
-#include <cassert>
 #include <typeinfo>
 
+#include "engine/Assert.h"
 #include "engine/Node.h"
 
 namespace engine {
@@ -13,7 +13,7 @@ Component::Component(const Component& other)
 Component::~Component() = default;
 
 Node& Component::GetNode() const {
-    assert(_node && "Component::GetNode(): the component is not attached; add components with Node::AddComponent<T>()");
+    ENGINE_ASSERT(_node, "Component::GetNode(): the component is not attached; add components with Node::AddComponent<T>()");
     return *_node;
 }
 

@@ -1,10 +1,10 @@
 #include "engine/Node.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "engine/App.h"
+#include "engine/Assert.h"
 #include "engine/Behaviour.h"
 #include "engine/CloneMap.h"
 #include "engine/Log.h"
@@ -91,9 +91,9 @@ void Node::NotifyDestroy() {
 Node& Node::AddChild(std::string name) { return AddChild(std::make_unique<Node>(std::move(name))); }
 
 Node& Node::AddChild(std::unique_ptr<Node> child, int index) {
-    assert(child && "Node::AddChild: null child");
-    assert(!child->_parent && !child->_scene &&
-           "Node::AddChild: the node already has a place in a tree; move it with SetParent instead");
+    ENGINE_ASSERT(child, "Node::AddChild: null child");
+    ENGINE_ASSERT(!child->_parent && !child->_scene,
+                  "Node::AddChild: the node already has a place in a tree; move it with SetParent instead");
     Node& ref = *child;
     child->_parent = this;
     if (index < 0 || index > static_cast<int>(_children.size())) {
@@ -113,7 +113,7 @@ std::unique_ptr<Node> Node::DetachFromParent() {
     if (_parent) {
         auto& siblings = _parent->_children;
         auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
-        assert(it != siblings.end());
+        ENGINE_ASSERT(it != siblings.end(), "internal consistency");
         owned = std::move(*it);
         siblings.erase(it);
         _parent = nullptr;
@@ -126,13 +126,13 @@ std::unique_ptr<Node> Node::DetachFromParent() {
 
 void Node::SetParent(Node* parent, bool keepWorldPosition) {
     if (parent == _parent && (parent || _scene)) return;
-    assert((!parent || (parent != this && !parent->IsChildOf(*this))) &&
-           "Node::SetParent: a node cannot become a child of itself or of its own descendant");
+    ENGINE_ASSERT(!parent || (parent != this && !parent->IsChildOf(*this)),
+                  "Node::SetParent: a node cannot become a child of itself or of its own descendant");
     const Affine2D oldWorld = LocalToWorld();
     Scene* scene = parent ? parent->_scene : _scene;
     std::unique_ptr<Node> self = DetachFromParent();
-    assert(self && "Node::SetParent: this node is a free node owned by a unique_ptr; give it to a parent with "
-                   "AddChild(std::move(node)) or to a scene with Scene::AddRoot");
+    ENGINE_ASSERT(self, "Node::SetParent: this node is a free node owned by a unique_ptr; give it to a parent with "
+                        "AddChild(std::move(node)) or to a scene with Scene::AddRoot");
     if (parent) {
         _parent = parent;
         parent->_children.push_back(std::move(self));
@@ -367,13 +367,13 @@ void Node::DestroyImmediate() {
     if (_tearingDown) return;
     NotifyDestroy();
     std::unique_ptr<Node> owned = DetachFromParent();
-    assert(owned && "Node::DestroyImmediate: a free node is owned by its unique_ptr; reset that instead");
+    ENGINE_ASSERT(owned, "Node::DestroyImmediate: a free node is owned by its unique_ptr; reset that instead");
     owned.reset();
 }
 
 void Node::DontDestroyOnLoad() {
     App* app = GetApp();
-    assert(app && "Node::DontDestroyOnLoad: the node must belong to a scene of an app");
+    ENGINE_ASSERT(app, "Node::DontDestroyOnLoad: the node must belong to a scene of an app");
     if (_parent) SetParent(nullptr);
     Scene& survivors = app->Scenes().Survivors();
     if (_scene == &survivors) return;
@@ -386,7 +386,7 @@ void Node::DontDestroyOnLoad() {
 
 TaskHandle Node::StartTask(Task task) {
     App* app = GetApp();
-    assert(app && "Node::StartTask: the owner must belong to a scene of an app (build it in a scene builder or "
+    ENGINE_ASSERT(app, "Node::StartTask: the owner must belong to a scene of an app (build it in a scene builder or "
                   "attach it to a loaded scene first)");
     std::erase_if(_tasks, [](const auto& s) { return s->finished; });
     auto state = app->Tasks().Start(*this, std::move(task));
@@ -427,7 +427,7 @@ Node& Instantiate(const Node& original, Node* parent) {
     for (Component* c : copies) c->RemapReferences(map);
     if (parent) return parent->AddChild(std::move(copy));
     Scene* scene = original.GetScene();
-    assert(scene && "Instantiate: without a parent the original must belong to a scene, which gets the copy as a root");
+    ENGINE_ASSERT(scene, "Instantiate: without a parent the original must belong to a scene, which gets the copy as a root");
     return scene->AddRoot(std::move(copy));
 }
 
@@ -447,10 +447,9 @@ std::unique_ptr<Node> CloneTree(const Node& original, CloneMap& map, std::vector
     for (const auto& component : original.Components()) {
         std::unique_ptr<Component> cloned = Node::CloneOf(*component);
         if (!cloned) {
-            Log::Error("Instantiate: " + component->TypeName() + " on '" + original.Path() +
-                       "' cannot be copied; give it a copy constructor");
-            assert(false && "Instantiate: a component type is not copy-constructible; give it a copy constructor");
-            continue;
+            ENGINE_ASSERT(false, "Instantiate: " + component->TypeName() + " on '" + original.Path() +
+                                     "' cannot be copied; give it a copy constructor (keep task handles in components "
+                                     "as engine::TaskSlot, which copies as empty)");
         }
         map.Add(component.get(), cloned.get());
         copies.push_back(&copy->AttachCloned(std::move(cloned), *component));

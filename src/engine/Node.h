@@ -13,13 +13,13 @@
 // Everyone but the parent holds Weak<Node> or a raw pointer that it re-finds each time.
 
 #include <array>
-#include <cassert>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "engine/Assert.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
@@ -291,8 +291,10 @@ T* Node::GetComponent() const {
 template <class T>
 T& Node::Get() const {
     T* found = GetComponent<T>();
-    assert(found && "Node::Get<T>(): the node has no such component; add it in the scene builder "
-                    "(AddComponent<T>) or use GetComponent<T>() and check for null");
+    if (!found) {
+        AssertFailed("found", "Node::Get<T>() on '" + Path() + "': the node has no such component; add it in the scene "
+                     "builder (AddComponent<T>) or use GetComponent<T>() and check for null", __FILE__, __LINE__);
+    }
     return *found;
 }
 

@@ -4,7 +4,8 @@
 // C++20 library lacks: test with `if (result)`, read with `*result` / `Value()`, the error text
 // with `Error()`; make a failed one with `engine::Failure("text")`.
 
-#include <cassert>
+#include "engine/Assert.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,15 +29,15 @@ public:
     explicit operator bool() const { return HasValue(); }
 
     T& Value() & {
-        assert(HasValue() && "Result::Value() on an error: check the result with `if (result)` first");
+        ENGINE_ASSERT(HasValue(), "Result::Value() on an error: check the result with `if (result)` first");
         return std::get<0>(_state);
     }
     const T& Value() const& {
-        assert(HasValue() && "Result::Value() on an error: check the result with `if (result)` first");
+        ENGINE_ASSERT(HasValue(), "Result::Value() on an error: check the result with `if (result)` first");
         return std::get<0>(_state);
     }
     T&& Value() && {
-        assert(HasValue() && "Result::Value() on an error: check the result with `if (result)` first");
+        ENGINE_ASSERT(HasValue(), "Result::Value() on an error: check the result with `if (result)` first");
         return std::get<0>(std::move(_state));
     }
     T& operator*() & { return Value(); }

@@ -1,8 +1,8 @@
 #include "engine/Scene.h"
 
 #include <algorithm>
-#include <cassert>
 
+#include "engine/Assert.h"
 #include "engine/Node.h"
 #include "engine/SceneManager.h"
 
@@ -18,8 +18,8 @@ App* Scene::GetApp() const { return _manager ? _manager->GetApp() : nullptr; }
 Node& Scene::CreateRoot(std::string name) { return AddRoot(std::make_unique<Node>(std::move(name))); }
 
 Node& Scene::AddRoot(std::unique_ptr<Node> node) {
-    assert(node && !node->Parent() && !node->GetScene() &&
-           "Scene::AddRoot: the node already has a place in a tree; use SetParent(nullptr) to make it a root");
+    ENGINE_ASSERT(node && !node->Parent() && !node->GetScene(),
+                  "Scene::AddRoot: the node already has a place in a tree; use SetParent(nullptr) to make it a root");
     InsertRoot(std::move(node), -1);
     Node& ref = *_roots.back();
     return ref;

@@ -95,6 +95,30 @@ private:
     std::weak_ptr<TaskState> _state;
 };
 
+// A TaskHandle to keep as a member of a component. Copying a component (Instantiate of a
+// template) copies the slot as empty, since the copy does not own the original's task; moving and
+// assigning a started task work as for TaskHandle.
+class TaskSlot : public TaskHandle {
+public:
+    TaskSlot() = default;
+    TaskSlot(TaskHandle&& handle) noexcept : TaskHandle(std::move(handle)) {}
+    TaskSlot(const TaskSlot&) noexcept : TaskHandle() {}
+    TaskSlot(TaskSlot&&) noexcept = default;
+    TaskSlot& operator=(TaskHandle&& handle) noexcept {
+        TaskHandle::operator=(std::move(handle));
+        return *this;
+    }
+    TaskSlot& operator=(TaskSlot&& other) noexcept {
+        TaskHandle::operator=(std::move(other));
+        return *this;
+    }
+    // Assigning a copy only stops what this slot held: a slot never shares a task.
+    TaskSlot& operator=(const TaskSlot&) noexcept {
+        Stop();
+        return *this;
+    }
+};
+
 // What a task can wait for. Each is used as `co_await Wait::Seconds(0.5);`.
 class Wait {
 public:

@@ -1,7 +1,6 @@
 #include "engine/TestApp.h"
 
-#include <cassert>
-
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 
@@ -40,14 +39,14 @@ bool TestApp::RunUntil(const std::function<bool()>& predicate, double maxSeconds
 Scene& TestApp::LoadScene(std::string_view name, LoadSceneMode mode) {
     auto result = _app.Scenes().LoadScene(name, mode);
     if (!result) Log::Error("TestApp::LoadScene: " + result.Error());
-    assert(result && "TestApp::LoadScene: register the scene's builder first");
+    ENGINE_ASSERT(result, "TestApp::LoadScene: register the scene's builder first");
     Frame();
     Frame();
     Scene* scene = nullptr;
     for (int i = _app.Scenes().SceneCount() - 1; i >= 0 && !scene; --i) {
         if (_app.Scenes().GetSceneAt(i)->Name() == name) scene = _app.Scenes().GetSceneAt(i);
     }
-    assert(scene && "TestApp::LoadScene: the scene did not load (did its builder throw?)");
+    ENGINE_ASSERT(scene, "TestApp::LoadScene: the scene did not load (did its builder throw?)");
     return *scene;
 }
 
@@ -65,7 +64,7 @@ Vec2 TestApp::CenterOf(const Node& node) {
 
 Vec2 TestApp::CenterOf(std::string_view path) const {
     Node* node = Find(path);
-    assert(node && "TestApp::CenterOf: no node at that path");
+    ENGINE_ASSERT(node, "TestApp::CenterOf: no node at that path");
     return node ? CenterOf(*node) : Vec2{};
 }
 

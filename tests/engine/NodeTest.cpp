@@ -153,6 +153,33 @@ TEST_F(NodeFixture, InstantiateCopiesTheSubtreeComponentsAndInnerReferences) {
     EXPECT_EQ(label.Get<Text>().Content(), "640*480");
 }
 
+TEST_F(NodeFixture, InstantiateCopiesTaskSlotsAsEmpty) {
+    struct Clicker : Behaviour {
+        TaskSlot pending;
+        int fired = 0;
+        Task Later() {
+            co_await Wait::Seconds(0.3);
+            ++fired;
+        }
+    };
+    Node& tmpl = root->AddChild("Item");
+    auto& original = tmpl.AddComponent<Clicker>();
+    original.pending = original.StartTask(original.Later());
+    Node& copy = Instantiate(tmpl, *root);
+    auto& copied = copy.Get<Clicker>();
+    EXPECT_FALSE(copied.pending.IsRunning());
+    EXPECT_TRUE(original.pending.IsRunning());
+    copied.pending = copied.StartTask(copied.Later());
+    copied.pending.Stop();
+    app.RunFor(0.5);
+    EXPECT_EQ(original.fired, 1);
+    EXPECT_EQ(copied.fired, 0);
+}
+
+TEST_F(NodeFixture, GetOfAMissingComponentStopsWithAFixingMessage) {
+    EXPECT_DEATH(root->Get<Text>(), "Canvas.*no such component.*AddComponent");
+}
+
 TEST_F(NodeFixture, ActiveInHierarchyFollowsAncestors) {
     Node* top = root->Find("Top");
     Node* leaf = root->Find("Top/Container/ReadyCountDown");
