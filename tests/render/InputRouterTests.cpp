@@ -145,6 +145,14 @@ TEST_F(InputRouterTest, EscapeAndTheMouseBackButtonAreTheBackKey) {
     EXPECT_EQ(backs, 2);
 }
 
+TEST_F(InputRouterTest, CtrlRIsTheRotateGesture) {
+    int rotations = 0;
+    router.SetRotateHandler([&] { ++rotations; });
+    KeyDown(SDLK_r);  // a plain r is text, not a gesture
+    KeyDown(SDLK_r, KMOD_RCTRL);
+    EXPECT_EQ(rotations, 1);
+}
+
 TEST_F(InputRouterTest, TextInputAndCompositionGoToTheFocusedField) {
     TextEvent("ignored");  // no field has the focus yet
     Frame();
