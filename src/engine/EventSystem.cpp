@@ -156,7 +156,7 @@ void EventSystem::Send(Node* target, PointerEventKind kind, PointerEvent event) 
     const PointerEventMask mask = MaskOf(kind);
     Weak<Node> alive(target);
     // Components may be added or removed by a handler: walk by index and re-check the node.
-    for (std::size_t i = 0; alive && i < target->Components().size(); ++i) {
+    for (std::size_t i = 0; alive && !event.Used && i < target->Components().size(); ++i) {
         Component* c = target->Components()[i].get();
         if (!c->Enabled() || !(c->PointerEvents() & mask)) continue;
         // Handlers are screen code: one that throws is logged and the input step goes on.

@@ -43,6 +43,9 @@ struct PointerEvent {
     Node* PressNode = nullptr;  // the node that received Down
     bool Dragging = false;
     int ClickCount = 0;
+    // A handler sets this to take the event: the remaining components of the same node do not
+    // receive it.
+    bool Used = false;
 };
 
 }  // namespace engine

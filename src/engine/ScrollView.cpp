@@ -58,6 +58,8 @@ float AxisOffset(float contentMin, float contentMax, float viewMin, float viewMa
 
 }  // namespace
 
+void ScrollView::SetContent(Node* content) { _content = Weak<Node>(content); }
+
 Node* ScrollView::Viewport() const {
     if (Node* viewport = _viewport.Get()) return viewport;
     return HasNode() ? &GetNode() : nullptr;

@@ -19,7 +19,7 @@ enum class ScrollMovement { Unrestricted, Elastic, Clamped };
 class ScrollView : public Behaviour {
 public:
     Node* Content() const { return _content.Get(); }
-    void SetContent(Node* content) { _content = content; }
+    void SetContent(Node* content);
     // The clipping area; the scroll view's own node when unset.
     Node* Viewport() const;
     void SetViewport(Node* viewport);

@@ -9,6 +9,16 @@ namespace engine {
 
 void Slider::SetValue(float value) { Apply(value, true); }
 
+void Slider::SetFillRect(Node* fill) {
+    _fill = Weak<Node>(fill);
+    UpdateVisuals();
+}
+
+void Slider::SetHandleRect(Node* handle) {
+    _handle = Weak<Node>(handle);
+    UpdateVisuals();
+}
+
 void Slider::SetValueWithoutNotify(float value) { Apply(value, false); }
 
 void Slider::SetRange(float min, float max) {

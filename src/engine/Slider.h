@@ -31,9 +31,9 @@ public:
     Event<> OnPointerUp;
 
     Node* FillRect() const { return _fill.Get(); }
-    void SetFillRect(Node* fill) { _fill = fill; UpdateVisuals(); }
+    void SetFillRect(Node* fill);
     Node* HandleRect() const { return _handle.Get(); }
-    void SetHandleRect(Node* handle) { _handle = handle; UpdateVisuals(); }
+    void SetHandleRect(Node* handle);
 
     PointerEventMask PointerEvents() const override;
     void OnPointerEvent(PointerEvent& event) override;
