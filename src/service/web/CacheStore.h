@@ -120,7 +120,8 @@ engine::Task CacheStore::Get(std::string key, std::string url, Callback<T> callb
         }
     }
     if (hadCache && refreshType == RefreshType::OnlyGetCache) co_return;
-    co_await WebRequestHelper::Get<T>(
+    // The task is made before it is awaited: g++ 12 mishandles temporaries inside a co_await.
+    engine::Task fetch = WebRequestHelper::Get<T>(
         url,
         [key, hadCache, &callback](T fresh) {
             auto value = std::make_shared<T>(std::move(fresh));
@@ -128,13 +129,15 @@ engine::Task CacheStore::Get(std::string key, std::string url, Callback<T> callb
             Keep<T>(key, std::move(value));
         },
         [](const std::string& error) { ShowToast(error); });
+    co_await std::move(fetch);
 }
 
 template <class T>
 engine::Task CacheStore::Fetch(std::string key, std::string url, std::shared_ptr<bool> finished) {
-    co_await WebRequestHelper::Get<T>(
+    engine::Task fetch = WebRequestHelper::Get<T>(
         url, [key](T fresh) { Keep<T>(key, std::make_shared<T>(std::move(fresh))); },
         [](const std::string& error) { ShowToast(error); });
+    co_await std::move(fetch);
     *finished = true;
 }
 
@@ -142,7 +145,8 @@ template <class T>
 engine::Task CacheStore::UpdateCache(std::string key, std::string url) {
     auto finished = std::make_shared<bool>(false);
     AppTaskRunner::Run(Fetch<T>(std::move(key), std::move(url), finished));
-    co_await engine::Wait::Until([finished] { return *finished; });
+    auto fetched = engine::Wait::Until([finished] { return *finished; });
+    co_await fetched;
 }
 
 }  // namespace service

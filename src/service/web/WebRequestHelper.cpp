@@ -108,7 +108,8 @@ Result<std::string> WebRequestHelper::ReadAnswer<std::string>(const std::string&
 
 engine::Task WebRequestHelper::Post(std::string url, std::string json, TextCallback callback, TextCallback error) {
     auto request = Start(platform::HttpMethod::Post, url, std::move(json), true);
-    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    auto answered = UntilDone(*request);
+    co_await answered;
     const platform::HttpResponse& response = request->Response();
     if (response.Succeeded()) {
         if (response.Status == 200) {
@@ -125,7 +126,8 @@ engine::Task WebRequestHelper::Post(std::string url, std::string json, TextCallb
 engine::Task WebRequestHelper::SendTyped(platform::HttpMethod method, std::string url, std::string json,
                                          std::function<void(const std::string&)> onBody) {
     auto request = Start(method, url, std::move(json), true);
-    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    auto answered = UntilDone(*request);
+    co_await answered;
     const platform::HttpResponse& response = request->Response();
     if (!response.Succeeded()) {
         LogError("Error While Sending: " + FailureText(response));
@@ -137,7 +139,8 @@ engine::Task WebRequestHelper::SendTyped(platform::HttpMethod method, std::strin
 engine::Task WebRequestHelper::GetRequest(std::string url, AnswerCallback callback) {
     // The request lives in this frame; stopping the task drops it, which cancels the transfer.
     auto request = Start(platform::HttpMethod::Get, url, {}, false);
-    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    auto answered = UntilDone(*request);
+    co_await answered;
     const platform::HttpResponse& response = request->Response();
     if (!response.Succeeded()) {
         const std::string error = FailureText(response) + "\n" + response.Body;
@@ -197,7 +200,8 @@ engine::Task WebRequestHelper::DownloadImageIfNotExist(std::string imgUrl, std::
         LogError("Download error: no cache file name for the picture address " + imgUrl);
         co_return;
     }
-    co_await DownloadImageIfNotExist(std::move(imgUrl), std::move(path), std::move(callback));
+    engine::Task download = DownloadImageIfNotExist(std::move(imgUrl), std::move(path), std::move(callback));
+    co_await std::move(download);
 }
 
 engine::Task WebRequestHelper::DownloadImageIfNotExist(std::string imgUrl, std::string filePath,
@@ -227,7 +231,8 @@ engine::Task WebRequestHelper::SharedPictureDownload(std::string imgUrl, std::st
         }
     } guard{imgUrl};
     bool saved = false;
-    co_await Download(imgUrl, filePath, [&saved](const std::string&) { saved = true; }, nullptr);
+    engine::Task download = Download(imgUrl, filePath, [&saved](const std::string&) { saved = true; }, nullptr);
+    co_await std::move(download);
     auto it = DownloadDic().find(imgUrl);
     std::vector<std::function<void()>> waiting;
     if (it != DownloadDic().end()) {
@@ -255,12 +260,14 @@ engine::Task WebRequestHelper::SharedPictureDownload(std::string imgUrl, std::st
 engine::Task WebRequestHelper::GetTextureFromUrl(std::string imgUrl, engine::Weak<engine::Object> element,
                                                  TextureCallback callback) {
     const bool forElement = static_cast<bool>(element);
-    co_await DownloadImageIfNotExist(imgUrl, [imgUrl, element, forElement, callback = std::move(callback)] {
-        // The element was closed with its screen while the picture was on its way: nothing to show.
-        if (forElement && !element) return;
-        auto texture = GetTextureFromCache(imgUrl);
-        if (callback) callback(std::move(texture));
-    });
+    engine::Task download =
+        DownloadImageIfNotExist(imgUrl, [imgUrl, element, forElement, callback = std::move(callback)] {
+            // The element was closed with its screen while the picture was on its way: nothing to show.
+            if (forElement && !element) return;
+            auto texture = GetTextureFromCache(imgUrl);
+            if (callback) callback(std::move(texture));
+        });
+    co_await std::move(download);
 }
 
 std::shared_ptr<engine::Texture> WebRequestHelper::GetTextureFromCache(const std::string& imageUrl) {
@@ -281,7 +288,8 @@ engine::Task WebRequestHelper::LoadImage(std::string imageUrl, TextureCallback f
     platform::Http* http = HttpClient();
     assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
     auto request = http->GetPicture(imageUrl, HeadersFor(imageUrl, false));
-    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    auto answered = UntilDone(*request);
+    co_await answered;
     const platform::HttpResponse& response = request->Response();
     if (!response.Succeeded() || !response.Picture) {
         LogError("Failed to load image: " + FailureText(response));

@@ -115,6 +115,10 @@ public:
     static Result<T> ReadAnswer(const std::string& body);
 
 private:
+    // Waits until the request is done (checked once per frame).
+    static engine::Wait UntilDone(const platform::HttpRequest& request) {
+        return engine::Wait::Until([&request] { return request.IsDone(); });
+    }
     static std::unique_ptr<platform::HttpRequest> Start(platform::HttpMethod method, const std::string& url,
                                                         std::string body, bool json);
     static engine::Task SendTyped(platform::HttpMethod method, std::string url, std::string json,
@@ -135,7 +139,8 @@ Result<T> WebRequestHelper::ReadAnswer(const std::string& body) {
 template <class T>
 engine::Task WebRequestHelper::Get(std::string url, ValueCallback<T> successCallback, TextCallback errorCallback) {
     auto request = Start(platform::HttpMethod::Get, url, {}, false);
-    co_await engine::Wait::Until([r = request.get()] { return r->IsDone(); });
+    auto answered = UntilDone(*request);
+    co_await answered;
     const platform::HttpResponse& response = request->Response();
     if (!response.Succeeded()) {
         const std::string error = FailureText(response);
@@ -163,7 +168,8 @@ engine::Task WebRequestHelper::Get(std::string url, ValueCallback<T> successCall
 
 template <class T>
 engine::Task WebRequestHelper::Post(std::string url, std::string json, ValueCallback<T> callback) {
-    co_await SendTyped(platform::HttpMethod::Post, std::move(url), std::move(json),
+    // The task is made before it is awaited: g++ 12 mishandles temporaries inside a co_await.
+    engine::Task send = SendTyped(platform::HttpMethod::Post, std::move(url), std::move(json),
                        [callback = std::move(callback)](const std::string& body) {
                            if (!callback) return;
                            auto value = ReadAnswer<T>(body);
@@ -173,11 +179,12 @@ engine::Task WebRequestHelper::Post(std::string url, std::string json, ValueCall
                            }
                            callback(std::move(value).Value());
                        });
+    co_await std::move(send);
 }
 
 template <class T>
 engine::Task WebRequestHelper::Put(std::string url, std::string json, ValueCallback<T> callback) {
-    co_await SendTyped(platform::HttpMethod::Put, std::move(url), std::move(json),
+    engine::Task send = SendTyped(platform::HttpMethod::Put, std::move(url), std::move(json),
                        [callback = std::move(callback)](const std::string& body) {
                            if (!callback) return;
                            auto value = ReadAnswer<T>(body);
@@ -187,6 +194,7 @@ engine::Task WebRequestHelper::Put(std::string url, std::string json, ValueCallb
                            }
                            callback(std::move(value).Value());
                        });
+    co_await std::move(send);
 }
 
 }  // namespace service
