@@ -1,0 +1,477 @@
+#include "platform/gst/player/GstVideoPlayer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "engine/Log.h"
+
+namespace platform {
+
+struct GstVideoPlayer::Mailbox {
+    std::mutex lock;
+    GstSample* sample = nullptr;  // owned; the newest sample the main thread has not taken
+    double receivedAt = 0;
+    std::uint64_t decoded = 0;
+    // The buffer last counted: a preroll buffer is handed to new-sample again when playback
+    // starts, and must not count twice.
+    const GstBuffer* lastCounted = nullptr;
+    GstClockTime lastCountedPts = GST_CLOCK_TIME_NONE;
+
+    ~Mailbox() {
+        if (sample) gst_sample_unref(sample);
+    }
+};
+
+namespace {
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool GstReady() {
+    static const bool ready = [] {
+        GError* error = nullptr;
+        const bool ok = gst_init_check(nullptr, nullptr, &error);
+        if (!ok) {
+            engine::Log::Error(std::string("Video player: GStreamer did not start: ") + (error ? error->message : "unknown reason"));
+            if (error) g_error_free(error);
+        }
+        return ok;
+    }();
+    return ready;
+}
+
+// Streaming thread: takes the sample the appsink offers into the mailbox.
+void Deliver(GstVideoPlayer::Mailbox& mailbox, GstSample* sample) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    const double now = SteadySeconds();
+    GstSample* dropped = nullptr;
+    {
+        std::lock_guard guard(mailbox.lock);
+        const GstClockTime pts = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+        if (buffer != mailbox.lastCounted || pts != mailbox.lastCountedPts) ++mailbox.decoded;
+        mailbox.lastCounted = buffer;
+        mailbox.lastCountedPts = pts;
+        // Ownership: the mailbox takes the sample; an untaken older one is released below.
+        dropped = mailbox.sample;
+        mailbox.sample = sample;
+        mailbox.receivedAt = now;
+    }
+    if (dropped) gst_sample_unref(dropped);
+}
+
+// Called by the appsink's streaming thread for each picture while playing.
+GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_EOS;
+    Deliver(**static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data), sample);
+    return GST_FLOW_OK;
+}
+
+// Called by the appsink's streaming thread for the picture shown while paused (after opening and
+// after every seek in pause).
+GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
+    GstSample* sample = gst_app_sink_pull_preroll(sink);
+    if (!sample) return GST_FLOW_EOS;
+    Deliver(**static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data), sample);
+    return GST_FLOW_OK;
+}
+
+// Called when the appsink drops its callbacks (pipeline released): frees the appsink's share.
+void OnCallbacksDestroyed(gpointer data) { delete static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data); }
+
+// playbin's source-setup: runs on the thread that builds the source element. Points an http
+// source at the configured certificate authority.
+void OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer data) {
+    const auto* caFile = static_cast<const std::string*>(data);
+    if (caFile->empty()) return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "ssl-ca-file"))
+        g_object_set(source, "ssl-ca-file", caFile->c_str(), nullptr);
+}
+
+double ToSeconds(gint64 nanoseconds) { return static_cast<double>(nanoseconds) / GST_SECOND; }
+gint64 ToNanoseconds(double seconds) { return static_cast<gint64>(std::llround(seconds * GST_SECOND)); }
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+GstVideoPlayer::GstVideoPlayer() : GstVideoPlayer(Options{}) {}
+
+GstVideoPlayer::GstVideoPlayer(Options options)
+    : _options(std::move(options)), _texture(std::make_shared<engine::Texture>()), _mailbox(std::make_shared<Mailbox>()) {
+    _texture->SetName(_options.Name);
+}
+
+GstVideoPlayer::~GstVideoPlayer() { Release(); }
+
+std::optional<std::string> GstVideoPlayer::ToUri(const std::string& pathOrUrl) {
+    if (StartsWith(pathOrUrl, "http://") || StartsWith(pathOrUrl, "https://")) return pathOrUrl;
+    if (StartsWith(pathOrUrl, "file://")) return pathOrUrl;
+    if (!pathOrUrl.empty() && pathOrUrl.front() == '/') {
+        if (!GstReady()) return std::nullopt;
+        gchar* uri = gst_filename_to_uri(pathOrUrl.c_str(), nullptr);
+        if (!uri) return std::nullopt;
+        std::string result(uri);
+        g_free(uri);
+        return result;
+    }
+    return std::nullopt;
+}
+
+engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
+    Release();
+    _source = pathOrUrl;
+    const auto uri = ToUri(pathOrUrl);
+    if (!uri) {
+        const std::string reason = "\"" + pathOrUrl + "\" is neither an absolute file path nor an http(s) address";
+        engine::Log::Error(_options.Name + ": cannot open " + reason);
+        _failed = true;
+        return engine::Failure(reason);
+    }
+    if (!GstReady()) {
+        _failed = true;
+        return engine::Failure("GStreamer is not available");
+    }
+
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* videoSink = gst_element_factory_make("appsink", nullptr);
+    GstElement* audioSink = _options.Audio == AudioOutput::Desktop ? gst_element_factory_make("autoaudiosink", nullptr)
+                                                                   : gst_element_factory_make("fakesink", nullptr);
+    GstElement* tempo = gst_element_factory_make("scaletempo", nullptr);
+    if (!playbin || !videoSink || !audioSink) {
+        for (GstElement* e : {playbin, videoSink, audioSink, tempo})
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        _failed = true;
+        engine::Log::Error(_options.Name + ": a GStreamer element is missing (playbin, appsink or the audio sink)");
+        return engine::Failure("a GStreamer element is missing");
+    }
+    if (_options.Audio == AudioOutput::Silent) g_object_set(audioSink, "sync", TRUE, nullptr);
+
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
+    g_object_set(videoSink, "caps", caps, "sync", TRUE, "max-buffers", 1u, "drop", TRUE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = OnNewSample;
+    callbacks.new_preroll = OnNewPreroll;
+    // Ownership: the appsink holds one share of the mailbox until OnCallbacksDestroyed.
+    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, new std::shared_ptr<Mailbox>(_mailbox),
+                               OnCallbacksDestroyed);
+
+    // Ownership: playbin sinks the floating references of the elements handed to it.
+    g_object_set(playbin, "uri", uri->c_str(), "video-sink", videoSink, "audio-sink", audioSink, "mute", _muted ? TRUE : FALSE,
+                 nullptr);
+    if (tempo)
+        g_object_set(playbin, "audio-filter", tempo, nullptr);
+    else
+        engine::Log::Warning(_options.Name + ": scaletempo is missing; other speeds change the pitch");
+    // OnSourceSetup reads _options.CaFile, which lives as long as this player (longer than the
+    // pipeline, which Release stops first).
+    g_signal_connect(playbin, "source-setup", G_CALLBACK(OnSourceSetup), &_options.CaFile);
+
+    _pipeline = playbin;
+    _bus = gst_element_get_bus(playbin);
+    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        // The reason is on the bus; the next Update logs it.
+        engine::Log::Warning(_options.Name + ": \"" + pathOrUrl + "\" did not start to open");
+    }
+    return engine::Result<void>::Ok();
+}
+
+void GstVideoPlayer::Release() {
+    if (_pipeline) {
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(_pipeline);
+        _pipeline = nullptr;
+    }
+    if (_bus) {
+        gst_object_unref(_bus);
+        _bus = nullptr;
+    }
+    {
+        std::lock_guard guard(_mailbox->lock);
+        if (_mailbox->sample) gst_sample_unref(_mailbox->sample);
+        _mailbox->sample = nullptr;
+        _mailbox->decoded = 0;
+        _mailbox->lastCounted = nullptr;
+        _mailbox->lastCountedPts = GST_CLOCK_TIME_NONE;
+    }
+    if (_texture->Width() != 0 || _texture->Height() != 0) _texture->Resize(0, 0);
+    _source.clear();
+    _prepared = false;
+    _wantPlaying = false;
+    _atEnd = false;
+    _failed = false;
+    _seeking = false;
+    _pendingSeek.reset();
+    _position = 0;
+    _duration = -1;
+    _seekable = {};
+    _reportedFrames = 0;
+}
+
+void GstVideoPlayer::Update() {
+    if (!_pipeline) return;
+    TakeFrame();
+    // Bounded so a flood of messages cannot stall the frame; the rest waits for the next frame.
+    for (int i = 0; i < 64 && _bus; ++i) {
+        GstMessage* message = gst_bus_pop(_bus);
+        if (!message) break;
+        HandleMessage(message);
+        gst_message_unref(message);
+    }
+}
+
+void GstVideoPlayer::TakeFrame() {
+    GstSample* sample = nullptr;
+    double receivedAt = 0;
+    std::uint64_t decoded = 0;
+    {
+        std::lock_guard guard(_mailbox->lock);
+        // Ownership: the main thread takes the sample out of the mailbox and releases it below.
+        sample = std::exchange(_mailbox->sample, nullptr);
+        receivedAt = _mailbox->receivedAt;
+        decoded = _mailbox->decoded;
+    }
+    if (!sample) return;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    if (buffer && caps && gst_video_info_from_caps(&info, caps)) {
+        GstVideoFrame frame;
+        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+            const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+            const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            const std::size_t row = static_cast<std::size_t>(width) * 4;
+            if (_texture->Width() != width || _texture->Height() != height) _texture->Resize(width, height);
+            auto dst = _texture->MutablePixels();
+            if (static_cast<std::size_t>(stride) == row) {
+                std::memcpy(dst.data(), src, row * height);
+            } else {
+                for (int y = 0; y < height; ++y)
+                    std::memcpy(dst.data() + row * y, src + static_cast<std::size_t>(stride) * y, row);
+            }
+            _texture->Apply();
+            gst_video_frame_unmap(&frame);
+            _timing.ReceivedAt = receivedAt;
+            _timing.HandedOverAt = SteadySeconds();
+            ++_timing.Handovers;
+        }
+    }
+    gst_sample_unref(sample);
+    if (_frameEvents) {
+        while (_reportedFrames < decoded) {
+            ++_reportedFrames;
+            Raise(VideoPlayerEvent::FrameReady);
+            if (!_pipeline || !_frameEvents) return;  // the listener released or switched off
+        }
+    } else {
+        _reportedFrames = decoded;
+    }
+}
+
+void GstVideoPlayer::HandleMessage(GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            std::string reason = error ? error->message : "unknown error";
+            if (debug && *debug) reason += std::string(" (") + debug + ")";
+            if (error) g_error_free(error);
+            g_free(debug);
+            Fail(reason);
+            return;
+        }
+        case GST_MESSAGE_WARNING: {
+            GError* error = nullptr;
+            gst_message_parse_warning(message, &error, nullptr);
+            engine::Log::Warning(_options.Name + ": \"" + _source + "\": " + (error ? error->message : "warning"));
+            if (error) g_error_free(error);
+            return;
+        }
+        case GST_MESSAGE_ASYNC_DONE:
+            if (GST_MESSAGE_SRC(message) != GST_OBJECT(_pipeline)) return;
+            _seeking = false;
+            if (!_prepared) OnPrepared();
+            return;
+        case GST_MESSAGE_DURATION_CHANGED:
+            if (_prepared) ReadDurationAndRange();
+            return;
+        case GST_MESSAGE_EOS:
+            _position = _duration >= 0 ? _duration : CurrentTime();
+            if (_loop && _wantPlaying) {
+                Raise(VideoPlayerEvent::FinishedPlaying);
+                // The listener may have paused, released or reopened; loop only if it did not.
+                if (_pipeline && _wantPlaying && _loop && _prepared) {
+                    const MediaTimeRange range = _seekable;
+                    SeekTo(range.Length() > 0 ? range.Start : 0);
+                    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+                } else if (_pipeline) {
+                    _atEnd = true;
+                    _wantPlaying = false;
+                    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+                }
+            } else {
+                // Playback stays at the end, paused, so a later seek does not start it again.
+                _atEnd = true;
+                _wantPlaying = false;
+                gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+                Raise(VideoPlayerEvent::FinishedPlaying);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void GstVideoPlayer::OnPrepared() {
+    _prepared = true;
+    ReadDurationAndRange();
+    if (_pendingSeek) {
+        const double target = *_pendingSeek;
+        _pendingSeek.reset();
+        SeekTo(target);
+    } else if (_rate != 1.0f) {
+        SeekTo(0);
+    }
+    if (_wantPlaying) gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+    Raise(VideoPlayerEvent::ReadyToPlay);
+}
+
+void GstVideoPlayer::ReadDurationAndRange() {
+    gint64 duration = -1;
+    if (gst_element_query_duration(_pipeline, GST_FORMAT_TIME, &duration) && duration >= 0)
+        _duration = ToSeconds(duration);
+    else
+        _duration = -1;
+    _seekable = {};
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    if (gst_element_query(_pipeline, query)) {
+        gboolean seekable = FALSE;
+        gint64 start = -1;
+        gint64 end = -1;
+        gst_query_parse_seeking(query, nullptr, &seekable, &start, &end);
+        if (seekable && start >= 0) {
+            const double endSeconds = end >= 0 ? ToSeconds(end) : _duration;
+            if (endSeconds >= 0) _seekable = {ToSeconds(start), endSeconds};
+        }
+    }
+    gst_query_unref(query);
+}
+
+void GstVideoPlayer::Fail(const std::string& reason) {
+    engine::Log::Error(_options.Name + ": cannot play \"" + _source + "\": " + reason);
+    _failed = true;
+    _wantPlaying = false;
+    _pendingSeek.reset();
+    // Stop decoding; the picture and the media information stay as they were.
+    if (_pipeline) gst_element_set_state(_pipeline, GST_STATE_NULL);
+    Raise(VideoPlayerEvent::ErrorOccurred);
+}
+
+void GstVideoPlayer::Raise(VideoPlayerEvent event) {
+    if (!_listener) return;
+    // A copy, so a listener that replaces itself keeps running to its end.
+    const Listener listener = _listener;
+    listener(event);
+}
+
+bool GstVideoPlayer::SeekTo(double seconds) {
+    if (!_pipeline) return false;
+    double target = std::max(0.0, seconds);
+    if (_duration > 0) target = std::min(target, _duration);
+    const bool ok = gst_element_seek(_pipeline, _rate, GST_FORMAT_TIME,
+                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+                                     ToNanoseconds(target), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    if (ok) {
+        _position = target;
+        _seeking = true;
+        _atEnd = false;
+    } else {
+        engine::Log::Warning(_options.Name + ": the seek to " + std::to_string(target) + " s was refused");
+    }
+    return ok;
+}
+
+void GstVideoPlayer::Play() {
+    if (!_pipeline || _failed) return;
+    _wantPlaying = true;
+    if (!_prepared) return;  // OnPrepared starts playback
+    if (_atEnd) SeekTo(_seekable.Length() > 0 ? _seekable.Start : 0);
+    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+}
+
+void GstVideoPlayer::Pause() {
+    if (!_pipeline || _failed) return;
+    if (_prepared && !_atEnd && !_seeking) _position = CurrentTime();
+    _wantPlaying = false;
+    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+}
+
+void GstVideoPlayer::Stop() {
+    if (!_pipeline || _failed) return;
+    _wantPlaying = false;
+    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+    if (_prepared)
+        SeekTo(0);
+    else
+        _pendingSeek = 0.0;
+}
+
+bool GstVideoPlayer::IsPlaying() const { return _pipeline && _prepared && _wantPlaying && !_atEnd && !_failed; }
+
+double GstVideoPlayer::CurrentTime() const {
+    if (!_pipeline || !_prepared) return _pendingSeek.value_or(0);
+    if (_seeking || _atEnd || _failed) return _position;
+    gint64 position = -1;
+    if (gst_element_query_position(_pipeline, GST_FORMAT_TIME, &position) && position >= 0) {
+        const double seconds = ToSeconds(position);
+        return _duration > 0 ? std::min(seconds, _duration) : seconds;
+    }
+    return _position;
+}
+
+void GstVideoPlayer::Seek(double seconds) {
+    if (!_pipeline || _failed || !std::isfinite(seconds)) return;
+    if (!_prepared) {
+        _pendingSeek = std::max(0.0, seconds);
+        return;
+    }
+    SeekTo(seconds);
+}
+
+void GstVideoPlayer::SetPlaybackRate(float rate) {
+    if (!(rate > 0) || !std::isfinite(rate)) {
+        engine::Log::Warning(_options.Name + ": playback rate " + std::to_string(rate) + " refused");
+        return;
+    }
+    if (rate == _rate) return;
+    _rate = rate;
+    // A seek with the new rate from where playback is now. Before ready OnPrepared applies it, and
+    // at the end the seek of the next Play does.
+    if (_pipeline && _prepared && !_failed && !_atEnd) SeekTo(CurrentTime());
+}
+
+void GstVideoPlayer::SetMuted(bool muted) {
+    _muted = muted;
+    if (_pipeline) g_object_set(_pipeline, "mute", muted ? TRUE : FALSE, nullptr);
+}
+
+std::uint64_t GstVideoPlayer::DecodedFrameCount() const {
+    std::lock_guard guard(_mailbox->lock);
+    return _mailbox->decoded;
+}
+
+}  // namespace platform

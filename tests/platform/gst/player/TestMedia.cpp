@@ -1,0 +1,89 @@
+#include "platform/gst/player/TestMedia.h"
+
+#include <gst/gst.h>
+
+#include <fstream>
+#include <random>
+
+namespace testing_media {
+
+TestMedia::TestMedia() {
+    gst_init(nullptr, nullptr);
+    std::random_device random;
+    _folder = std::filesystem::temp_directory_path() / ("stepback-player-" + std::to_string(random()));
+    std::filesystem::create_directories(_folder);
+}
+
+TestMedia::~TestMedia() {
+    std::error_code ignored;
+    std::filesystem::remove_all(_folder, ignored);
+}
+
+bool TestMedia::Run(const std::string& description, std::string* error) {
+    GError* parseError = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &parseError);
+    if (!pipeline) {
+        if (error) *error = parseError ? parseError->message : "parse failed";
+        if (parseError) g_error_free(parseError);
+        return false;
+    }
+    if (parseError) g_error_free(parseError);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (!ok && error) {
+        *error = "no end of stream";
+        if (message) {
+            GError* e = nullptr;
+            gst_message_parse_error(message, &e, nullptr);
+            if (e) {
+                *error = e->message;
+                g_error_free(e);
+            }
+        }
+    }
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+std::string TestMedia::Video(const std::string& name, int seconds, int width, int height) {
+    const std::filesystem::path path = _folder / name;
+    if (std::filesystem::exists(path)) return path.string();
+    const int frames = seconds * 30;
+    const int audioBuffers = seconds * 44100 / 1024;
+    const std::string description =
+        "videotestsrc num-buffers=" + std::to_string(frames) + " pattern=ball ! video/x-raw,width=" + std::to_string(width) +
+        ",height=" + std::to_string(height) +
+        ",framerate=30/1 ! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast key-int-max=15 ! "
+        "h264parse ! mp4mux name=mux faststart=true ! filesink location=\"" + path.string() +
+        "\" audiotestsrc num-buffers=" + std::to_string(audioBuffers) +
+        " samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! avenc_aac ! aacparse ! mux.";
+    std::string error;
+    if (!Run(description, &error)) return {};
+    return path.string();
+}
+
+std::string TestMedia::AudioOnly(const std::string& name, int seconds) {
+    const std::filesystem::path path = _folder / name;
+    if (std::filesystem::exists(path)) return path.string();
+    const int audioBuffers = seconds * 44100 / 1024;
+    const std::string description = "audiotestsrc num-buffers=" + std::to_string(audioBuffers) +
+                                    " samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! audioconvert ! vorbisenc ! oggmux ! "
+                                    "filesink location=\"" + path.string() + "\"";
+    if (!Run(description)) return {};
+    return path.string();
+}
+
+std::string TestMedia::NotMedia(const std::string& name) {
+    const std::filesystem::path path = _folder / name;
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) out << "this is a plain text file, not a video\n";
+    return path.string();
+}
+
+}  // namespace testing_media
