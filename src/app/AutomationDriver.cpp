@@ -87,6 +87,8 @@ Node* AutomationDriver::Resolve(const ScriptStep& step, bool activeOnly) {
         return nullptr;
     }
     const engine::Scene* scene = _app.Scenes().GetSceneByName(path.Value().SceneName());
+    // Nodes that survive scene changes ("click", the task runner) are found under their own scene.
+    if (!scene && path.Value().SceneName() == _app.Scenes().Survivors().Name()) scene = &_app.Scenes().Survivors();
     if (!scene) {
         Fail(step, "scene " + Quoted(path.Value().SceneName()) + " is not loaded (loaded: " + SceneNames(_app.Scenes()) + ")");
         return nullptr;

@@ -4,7 +4,8 @@
 // pinches; text-input events for typing; Escape for back) and hand them to the InputRouter, so
 // they take the same path as the user's: hit testing decides what a tap reaches, and a hidden or
 // covered node cannot be tapped. Input goes to the first active match of a path, expectations
-// look at the first match, active or not. Drag distances are in the node's canvas units.
+// look at the first match, active or not. Drag distances are in the node's canvas units. Nodes
+// kept across scene changes are under the scene name "DontDestroyOnLoad".
 //
 // A failed expectation, an unknown path or a failed screenshot stops the script; Failure() then
 // names the step, its line and what was found instead.

@@ -13,6 +13,7 @@
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/SceneManager.h"
+#include "engine/Text.h"
 #include "platform/desktop/SdlClipboard.h"
 #include "render/InputRouter.h"
 #include "render/OffscreenTarget.h"
@@ -118,6 +119,12 @@ TEST_F(DriverTest, LongPressHoldsForItsSecondsOfAppTime) {
     RunScript("longpress S/Canvas/Area 1\n");
     EXPECT_NEAR(recorder->pressedFrames, 60, 2);
     EXPECT_EQ(app.Events().TouchCount(), 0);
+}
+
+TEST_F(DriverTest, SurvivingNodesAreFoundUnderTheirOwnScene) {
+    engine::Node& click = app.Scenes().Survivors().CreateRoot("click");
+    click.AddComponent<engine::Text>("ok");
+    RunScript("expect-text DontDestroyOnLoad/click ok\nexpect-active DontDestroyOnLoad/click true\n");
 }
 
 TEST_F(DriverTest, WaitsFollowTheAppClockAndBackIsOneKey) {
