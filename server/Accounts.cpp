@@ -146,11 +146,10 @@ Outcome<service::User> Accounts::Redeem(std::string_view code, int64_t nowMs, Ca
     if (isNew) {
         Inbox inbox(_db);
         auto welcome = _db.Query("SELECT type, title, content, creator_id FROM welcome_messages ORDER BY position");
-        int64_t at = nowMs;
         while (welcome->Step()) {
             auto made = inbox.Create(static_cast<service::MessageType>(welcome->ColumnInt(0)),
                                      welcome->ColumnText(1), welcome->ColumnText(2), welcome->ColumnText(3),
-                                     userId, at++);
+                                     userId, nowMs);
             if (!made.Ok()) return made.Failure();
         }
     }

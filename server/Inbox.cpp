@@ -72,9 +72,12 @@ Outcome<Done> Inbox::CheckParticipant(std::string_view messageId, std::string_vi
     return Done{};
 }
 
+// Whoever reads a thread has seen it up to its last change, even when that change carries a time
+// later than the reader's clock (the service's own answer to feedback is stamped just after it).
 bool Inbox::MarkRead(std::string_view messageId, std::string_view userId, int64_t nowMs) {
     auto query = _db.Query(
-        "INSERT INTO message_reads (message_id, user_id, read_ms) VALUES (?1, ?2, ?3) "
+        "INSERT INTO message_reads (message_id, user_id, read_ms) "
+        "VALUES (?1, ?2, MAX(?3, (SELECT updated_ms FROM messages WHERE id = ?1))) "
         "ON CONFLICT (message_id, user_id) DO UPDATE SET read_ms = MAX(read_ms, excluded.read_ms)");
     query->Bind(1, messageId).Bind(2, userId).Bind(3, nowMs);
     return query->Run();

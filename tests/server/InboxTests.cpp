@@ -91,6 +91,22 @@ TEST_F(Inbox, ReadingAThreadMarksItReadForTheReaderOnly) {
     EXPECT_FALSE(HasNew(mia));
 }
 
+TEST_F(Inbox, ReadingInTheSameMillisecondStillCountsAsRead) {
+    service.Freeze();
+    const auto vic = service.SignIn("vic");
+    for (const auto& thread : Threads(vic)) Replies(*thread.Id, vic);
+    EXPECT_FALSE(HasNew(vic)) << "welcome threads read at the moment they were made";
+    ASSERT_EQ(service.Call("POST", "/api/workout/users/feedback",
+                           R"({"CreatorId":")" + *vic.Id + R"(","Content":"好用"})", *vic.AccessToken)
+                  .Status,
+              200);
+    EXPECT_TRUE(HasNew(vic)) << "the service's answer is new";
+    const auto feedback = Threads(vic).front();
+    EXPECT_EQ(Replies(*feedback.Id, vic).size(), 1u);
+    EXPECT_FALSE(HasNew(vic)) << "reading the answer at once marks it read";
+    EXPECT_TRUE(Threads(vic).front().IsRead);
+}
+
 TEST_F(Inbox, ThreadsArePrivateToTheirTwoPeople) {
     const auto oli = service.SignIn("oli");
     const auto pam = service.SignIn("pam");

@@ -22,11 +22,14 @@ ServiceHarness::ServiceHarness(const std::function<void(ServiceOptions&)>& adjus
     options.GenerateSampleMedia = false;
     options.Workers = 2;
     auto offset = _offsetMsShared;
-    options.Clock = [offset]() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count() +
-               offset->load();
+    auto frozenAt = _frozenAtShared;
+    options.Clock = [offset, frozenAt]() {
+        const int64_t frozen = frozenAt->load();
+        const int64_t now = frozen != 0 ? frozen
+                                        : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count();
+        return now + offset->load();
     };
     if (adjust) adjust(options);
     auto running = Service::Start(options);
@@ -43,6 +46,12 @@ ServiceHarness::~ServiceHarness() {
     _running.reset();
     std::error_code ec;
     std::filesystem::remove_all(_dataDirectory, ec);
+}
+
+void ServiceHarness::Freeze() {
+    _frozenAtShared->store(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 std::string ServiceHarness::Url(const std::string& path) const {

@@ -28,6 +28,9 @@ public:
 
     // Moves the service's clock forward.
     void Advance(int64_t milliseconds) { _offsetMs += milliseconds; }
+    // Stops the service's clock where it is (Advance still moves it), so that several requests
+    // happen at the same millisecond.
+    void Freeze();
 
     std::string ApiUrl(const std::string& path) const;      // path under /Workout
     std::string Url(const std::string& path) const;         // path on the API listener
@@ -46,6 +49,8 @@ private:
     std::string _dataDirectory;
     std::shared_ptr<std::atomic<int64_t>> _offsetMsShared = std::make_shared<std::atomic<int64_t>>(0);
     std::atomic<int64_t>& _offsetMs = *_offsetMsShared;
+    // While not zero, the clock stands at this time plus the offset.
+    std::shared_ptr<std::atomic<int64_t>> _frozenAtShared = std::make_shared<std::atomic<int64_t>>(0);
     std::unique_ptr<RunningService> _running;
     std::unique_ptr<HttpsClient> _client;
     std::string _startError;
