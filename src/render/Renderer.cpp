@@ -374,6 +374,9 @@ void Renderer::Draw(const engine::App& app) {
 
 void Renderer::DrawFrame(const engine::App& app) {
     Draw(app);
+    if (_frameListener) {
+        if (auto frame = _target.ReadPixels()) _frameListener(frame.Value());
+    }
     _target.Present();
 }
 

@@ -10,6 +10,7 @@
 // materials, anti-aliased edges of rotated or textured rounded shapes (those are polygons).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,11 @@ public:
     Result<void> Screenshot(const std::string& path);
     Result<RgbaImage> Capture();
 
+    // Called with every drawn frame, read back before it is presented (a screen recorder's input).
+    // Reading back costs a copy of the frame: set it only while needed; an empty function stops it.
+    using FrameListener = std::function<void(const RgbaImage& frame)>;
+    void SetFrameListener(FrameListener listener) { _frameListener = std::move(listener); }
+
     // Lets the engine's layout measure text with the real fonts (until the renderer is destroyed).
     void InstallTextMeasurer(engine::App& app);
 
@@ -85,6 +91,7 @@ private:
     const engine::App* _lastApp = nullptr;
     engine::App* _measuredApp = nullptr;
     double _time = 0;
+    FrameListener _frameListener;
 };
 
 }  // namespace render

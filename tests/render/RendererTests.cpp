@@ -210,6 +210,22 @@ TEST_F(RenderFixture, TheFocusedFieldShowsItsCaret) {
     EXPECT_EQ(darkInColumn(Pixels(), 20), 0);
 }
 
+TEST_F(RenderFixture, AFrameListenerSeesEveryDrawnFrame) {
+    Load("Recorded", [](engine::Scene& s) { MakeCanvas(s, 0, Color::Rgb(0, 0, 255)); });
+    int frames = 0;
+    std::uint32_t seen = 0;
+    renderer->SetFrameListener([&](const render::RgbaImage& frame) {
+        ++frames;
+        seen = frame.At(Width / 2, Height / 2);
+    });
+    Frame();
+    Frame();
+    renderer->SetFrameListener({});
+    Frame();
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(seen, 0x0000FFFFu);
+}
+
 TEST_F(RenderFixture, ScreenshotWritesTheFrameAsPng) {
     Load("Shot", [](engine::Scene& s) {
         engine::Node& canvas = MakeCanvas(s, 0, Color::Rgb(247, 247, 250));
