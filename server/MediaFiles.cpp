@@ -29,12 +29,12 @@ std::optional<ByteRange> MediaFiles::ParseRange(std::string_view header, int64_t
     header = Trim(header);
     constexpr std::string_view unit = "bytes=";
     if (!header.starts_with(unit)) return std::nullopt;
-    std::string_view spec = Trim(header.substr(unit.size()));
-    if (spec.find(',') != std::string_view::npos) return std::nullopt;
-    const size_t dash = spec.find('-');
+    std::string_view item = Trim(header.substr(unit.size()));
+    if (item.find(',') != std::string_view::npos) return std::nullopt;
+    const size_t dash = item.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    const std::string_view first = Trim(spec.substr(0, dash));
-    const std::string_view last = Trim(spec.substr(dash + 1));
+    const std::string_view first = Trim(item.substr(0, dash));
+    const std::string_view last = Trim(item.substr(dash + 1));
     if (first.empty()) {
         // The last N bytes.
         auto suffix = Number(last);
