@@ -229,6 +229,18 @@ int Application::Run() {
         }
     }
 
+    if (driver && driver->Current() == AutomationDriver::State::Running) {
+        // The window closed, a limit was reached or the run was interrupted first.
+        const auto& steps = driver->Steps();
+        const std::string at = driver->StepIndex() < steps.size()
+                                   ? "at line " + std::to_string(steps[driver->StepIndex()].Line)
+                                   : "before its end";
+        const std::string message = "script stopped " + at + " before it finished";
+        engine::Log::Error(message);
+        std::fprintf(stderr, "%s\n", message.c_str());
+        exitCode = 1;
+    }
+
     if (!_options.Screenshot.empty()) {
         if (auto written = renderer.Screenshot(_options.Screenshot); !written) {
             engine::Log::Error("screenshot: " + written.ErrorText());

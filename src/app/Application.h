@@ -36,8 +36,8 @@ public:
     Application(AppOptions options, SceneRegistry registry);
 
     // Runs until the window closes, the app quits, the limits of the options are reached or the
-    // script ends. Returns the process exit code: 0, or 1 when the script failed or the app could
-    // not start.
+    // script ends. Returns the process exit code: 0, or 1 when the app could not start or a script
+    // failed or did not get to its end.
     int Run();
 
     // The demo scene as the only scene.

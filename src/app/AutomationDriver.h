@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/AutomationScript.h"
 #include "engine/Math.h"
@@ -45,6 +46,7 @@ public:
     const std::string& Failure() const { return _failure; }
     // Index of the step being run.
     std::size_t StepIndex() const { return _index; }
+    const std::vector<ScriptStep>& Steps() const { return _script.Steps(); }
 
 private:
     // Returns true when the step is done (the next one may start in the same frame).

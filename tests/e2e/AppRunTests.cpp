@@ -174,6 +174,10 @@ TEST_F(AppRun, BadArgumentsAndScriptsAreReported) {
     EXPECT_EQ(badScript.ExitCode, 1);
     EXPECT_NE(badScript.Output.find("script line 2"), std::string::npos) << badScript.Output;
     EXPECT_EQ(Start("--script missing.txt").ExitCode, 1);
+    // A script cut short by --frames has not passed.
+    const auto cut = Start("--frames 10 --script " + Write("long.txt", "wait 5\nlog end\n"));
+    EXPECT_EQ(cut.ExitCode, 1);
+    EXPECT_NE(cut.Output.find("script stopped at line 1 before it finished"), std::string::npos) << cut.Output;
 }
 
 TEST_F(AppRun, WindowModeDrawsTheSameAndRunsScripts) {
