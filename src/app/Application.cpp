@@ -174,6 +174,7 @@ int Application::Run() {
     long frames = 0;
     const auto wallStart = std::chrono::steady_clock::now();
     bool running = true;
+    bool reportedLag = false;
     while (running && !StopRequested) {
         const auto frameStart = std::chrono::steady_clock::now();
         SDL_Event event;
@@ -222,8 +223,14 @@ int Application::Run() {
         } else {
             manualClock.Advance(HeadlessFrameSeconds);
             if (!_options.Fast) {
-                // Keep pace with real time, so media and network time agree with the app's.
+                // Keep pace with real time, so media and network time agree with the app's. Frames
+                // keep their fixed step when the machine is slower; that is reported once.
                 const auto due = wallStart + std::chrono::duration<double>(frames * HeadlessFrameSeconds);
+                const auto now = std::chrono::steady_clock::now();
+                if (now > due + std::chrono::milliseconds(500) && !reportedLag) {
+                    reportedLag = true;
+                    engine::Log::Warning("Headless frames are slower than real time; the app clock falls behind");
+                }
                 std::this_thread::sleep_until(due);
             }
         }
