@@ -1,5 +1,7 @@
 #include "shell/TipController.h"
 
+#include <cmath>
+
 #include "engine/Button.h"
 #include "engine/LayoutPass.h"
 #include "engine/Log.h"
@@ -24,16 +26,23 @@ engine::Task TipController::RenderTip(float delaySconds) {
     engine::Node* element = tip.UIElement.Get();
     if (!element) co_return;
 
-    // The copy starts as a child that exactly covers the element, then moves to the tour's object
-    // keeping its place on the screen.
+    // The copy is made as a child of the element and then moved to the tour's object, placed on
+    // the element's rectangle as the screen shows it (same corners, same turn).
+    const auto corners = element->WorldCorners();
     engine::Node& copy = engine::Instantiate(*element, *element);
-    copy.SetAnchors({0, 0}, {1, 1});
-    copy.SetPivot(element->Pivot());
-    copy.SetSize({0, 0});
-    copy.SetPosition({0, 0});
-    copy.SetRotation(0);
+    engine::Node& tour = GetNode();
+    copy.SetParent(&tour, false);
+    const engine::Affine2D toTour = tour.WorldToLocal();
+    const engine::Vec2 topLeft = toTour.Apply(corners[0]);
+    const engine::Vec2 topRight = toTour.Apply(corners[1]);
+    const engine::Vec2 bottomLeft = toTour.Apply(corners[3]);
+    const engine::Vec2 across = topRight - topLeft;
+    copy.SetAnchors({0, 0}, {0, 0});
+    copy.SetPivot({0, 0});
     copy.SetScale({1, 1});
-    copy.SetParent(&GetNode(), true);
+    copy.SetSize({across.Length(), (bottomLeft - topLeft).Length()});
+    copy.SetRotation(static_cast<float>(-std::atan2(across.y, across.x) * 180.0 / 3.14159265358979323846));
+    copy.SetPosition(topLeft - tour.LocalRect().Min());
     for (engine::Button* button : copy.GetComponentsInChildren<engine::Button>(true)) {
         button->GetNode().RemoveComponent(*button);
     }

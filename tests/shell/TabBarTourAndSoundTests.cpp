@@ -1,0 +1,194 @@
+// The new-message markers, the guided tour, the generated click sound and the shell's start-up
+// wiring.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ShellTestSupport.h"
+#include "engine/AudioPlayer.h"
+#include "engine/Image.h"
+#include "engine/Text.h"
+#include "platform/bridges/SignInActivity.h"
+#include "platform/bridges/StoragePermission.h"
+#include "service/Json.h"
+#include "shell/AppShell.h"
+#include "shell/ClickWav.h"
+#include "shell/LayoutController.h"
+#include "shell/TipController.h"
+
+namespace shell::testing {
+namespace {
+
+class TabBarTest : public ShellTest {
+protected:
+    void TearDown() override {
+        LayoutController::SetHasNewMessageRequest(nullptr);
+        ShellTest::TearDown();
+    }
+    bool FlagShown() { return In("Layout", "Canvas/TabBar/Tabs/MessageIcon/NewMessageFlag")->ActiveSelf(); }
+};
+
+TEST_F(TabBarTest, MarkersFollowTheServicesAnswerAndNothingIsAskedWithoutAUser) {
+    std::vector<std::string> asked;
+    std::function<void(bool)> answer;
+    LayoutController::SetHasNewMessageRequest([&](const std::string& url, std::function<void(bool)> onAnswer) {
+        asked.push_back(url);
+        answer = std::move(onAnswer);
+    });
+    App().LoadScene("Layout");
+    auto& controller = In("Layout", "Main Camera")->Get<LayoutController>();
+    EXPECT_FALSE(FlagShown());
+
+    controller.UpdateMessageFlagStatus();
+    EXPECT_TRUE(asked.empty());
+
+    auto user = std::make_shared<service::User>();
+    user->Id = "u-17";
+    ASSERT_TRUE(service::Store::UpdateUser(user));
+    controller.UpdateMessageFlagStatus();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], service::Store::ApiServiceUrl() + "/api/workout/users/u-17/has-new-message");
+    answer(true);
+    EXPECT_TRUE(FlagShown());
+    controller.UpdateMessageFlagStatus();
+    answer(false);
+    EXPECT_FALSE(FlagShown());
+
+    // An answer that arrives after the tab bar is gone changes nothing and does not crash.
+    controller.UpdateMessageFlagStatus();
+    App().UnloadScene("Layout");
+    answer(true);
+}
+
+class TourTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        App().Scenes().Register("Tour", [this](engine::Scene& scene) {
+            engine::Node& canvas = Ui::ScreenCanvas(scene);
+            engine::Node& delay = Ui::TextButton(canvas, "DelayBtn", "延时", Style::Selected, engine::Color::White());
+            Ui::Place(delay, 20, 100, 80, 44);
+            delay.Get<engine::Button>().OnClick.AddListener([this] { ++_delayClicks; });
+            engine::Node& tour = Ui::Fill(canvas, "Tour");
+            auto& tips = tour.AddComponent<TipController>();
+            for (int i = 0; i < 3; ++i) {
+                engine::Node& info = Ui::Label(tour, "Info" + std::to_string(i), "step", 14, Style::PrimaryText);
+                info.SetActive(false);
+                Tip tip;
+                tip.TipInfo = &info;
+                if (i != 1) tip.UIElement = &delay;
+                tip.Action.AddListener([this, i] { _actions.push_back(i); });
+                tips.Tips.push_back(std::move(tip));
+            }
+        });
+        App().LoadScene("Tour");
+    }
+    TipController& Tips() { return In("Tour", "Canvas/Tour")->Get<TipController>(); }
+    bool InfoShown(int i) { return In("Tour", "Canvas/Tour/Info" + std::to_string(i))->ActiveSelf(); }
+
+    int _delayClicks = 0;
+    std::vector<int> _actions;
+};
+
+TEST_F(TourTest, StepsShowTheirTextAndAnInertCopyOfTheirElementInPlace) {
+    EXPECT_EQ(_actions, std::vector<int>{0});
+    EXPECT_TRUE(InfoShown(0));
+    engine::Node* copy = Tips().targetObj.Get();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Parent(), In("Tour", "Canvas/Tour"));
+    EXPECT_EQ(copy->GetComponent<engine::Button>(), nullptr);
+    App().Frame();
+    const auto original = In("Tour", "Canvas/DelayBtn")->WorldCorners();
+    const auto copied = copy->WorldCorners();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(copied[i].x, original[i].x, 0.01f);
+        EXPECT_NEAR(copied[i].y, original[i].y, 0.01f);
+    }
+    // The copy lies on top but takes no taps; nothing reaches the real button either.
+    App().Tap(engine::TestApp::CenterOf(*copy));
+    EXPECT_EQ(_delayClicks, 0);
+
+    // A step without an element keeps the highlight as it is (none, after Next removed it).
+    Tips().Next();
+    EXPECT_FALSE(InfoShown(0));
+    EXPECT_TRUE(InfoShown(1));
+    EXPECT_EQ(Tips().targetObj.Get(), nullptr);
+    EXPECT_EQ(Tips().CurrentIndex, 1);
+    Tips().Next();
+    EXPECT_NE(Tips().targetObj.Get(), nullptr);
+    Tips().Next();  // past the last step: nothing to show
+    EXPECT_EQ(Tips().CurrentIndex, 2);
+    Tips().Prev();
+    EXPECT_EQ(_actions, (std::vector<int>{0, 1, 2, 1}));
+    EXPECT_TRUE(InfoShown(1));
+    EXPECT_FALSE(InfoShown(2));
+
+    Tips().xxx();
+    EXPECT_EQ(service::Store::RedirectFrom, service::RedirectFrom::TipEnd);
+    Launch();
+    EXPECT_FALSE(service::Store::GetAppData()->NeedShowTip);
+}
+
+TEST(ClickWavTest, TheClickIsAShortDecayingMonoWaveFile) {
+    const auto bytes = ClickWav::FileBytes();
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    const auto samples = ClickWav::Samples();
+    EXPECT_EQ(bytes.size(), 44 + samples.size() * 2);
+    EXPECT_NEAR(samples.size() / double(ClickWav::SampleRate), ClickWav::LengthSeconds, 0.001);
+    auto peak = [&](std::size_t from, std::size_t to) {
+        int p = 0;
+        for (std::size_t i = from; i < to; ++i) p = std::max(p, std::abs(int(samples[i])));
+        return p;
+    };
+    const std::size_t n = samples.size();
+    EXPECT_EQ(samples[0], 0);
+    EXPECT_GT(peak(0, n / 4), 10000);
+    EXPECT_LT(peak(3 * n / 4, n), peak(0, n / 4) / 10);
+
+    TempDir dir;
+    const std::string path = dir.Path() + "/click.wav";
+    ASSERT_TRUE(ClickWav::Ensure(path));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), bytes.size());
+    EXPECT_FALSE(ClickWav::Ensure(dir.Path() + "/missing/click.wav"));
+}
+
+TEST_F(ShellTest, StartWiresTheShellFromTheSettings) {
+    _app.reset();
+    auto settings = service::Settings::Load(
+        service::SettingsSources{{},
+                                 {{"data_dir", _dir.Path() + "/data2"},
+                                  {"storage_permission", "deny"},
+                                  {"signin_url", "https://127.0.0.1:9/custom/signin"}},
+                                 {{"HOME", _dir.Path()}}},
+        AppShell::SettingDefinitions());
+    ASSERT_TRUE(settings.Ok()) << settings.Error();
+    EXPECT_EQ(AppShell::SignInAddress(settings.Value()), "https://127.0.0.1:9/custom/signin");
+    service::Store::Configure(settings.Value());
+    _app = std::make_unique<engine::TestApp>();
+    EXPECT_EQ(AppShell::Start(_app->GetApp(), nullptr, settings.Value(), {}), "Layout");
+    EXPECT_TRUE(std::filesystem::exists(_dir.Path() + "/data2/click.wav"));
+    EXPECT_NE(App().Find("click"), nullptr);
+    EXPECT_NE(App().Find("Toast"), nullptr);
+    EXPECT_FALSE(platform::StoragePermission::HasUserAuthorizedPermission(platform::StoragePermission::ExternalStorageRead));
+    EXPECT_TRUE(platform::SignInActivity::IsWxAvailable());
+    App().LoadScene("Layout");
+    EXPECT_TRUE(App().RunUntil([] { return MySceneManager::LastScene == "Home"; }));
+
+    auto defaults = service::Settings::Load(service::SettingsSources{{}, {}, {{"HOME", _dir.Path()}}},
+                                            AppShell::SettingDefinitions());
+    ASSERT_TRUE(defaults.Ok());
+    EXPECT_EQ(AppShell::SignInAddress(defaults.Value()), defaults.Value().ApiOrigin() + "/signin/authorize");
+    platform::StoragePermission::SetGranted(true);
+    platform::SignInActivity::Reset();
+}
+
+}  // namespace
+}  // namespace shell::testing
