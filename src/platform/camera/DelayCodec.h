@@ -1,0 +1,71 @@
+#pragma once
+// Compressed storage for the delayed camera picture: a stream that takes camera pictures in
+// capture order, keeps them encoded, and gives them back decoded in the same order, a few pictures
+// ahead of when they are due. The delay buffer of the practice screen (practice/DelayBuffer.h)
+// decides what is due; a DelayCodec only stores and codes. Implemented with H.264 through
+// GStreamer (gst/GstDelayCodec.h). Push and the taking of decoded pictures never wait for coding.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Camera.h"
+
+namespace platform {
+
+struct DelayStreamConfig {
+    int Width = 0;  // size of the pictures pushed and of the pictures given back
+    int Height = 0;
+    int RefreshRate = 30;
+    int BitrateKbps = 4000;  // the most the stream may use (a cap with Quality, else the rate)
+    int Quality = 0;         // constant-quality factor (x264 CRF, lower is better); 0: constant rate
+    int StoredWidth = 0;  // size the pictures are coded at; 0 means Width x Height
+    int StoredHeight = 0;
+    int Lookahead = 6;  // decoded pictures kept ready at most
+};
+
+// One decoded picture, RGBA at the stream's Width x Height, with the capture time it was pushed
+// with.
+struct DelayedPicture {
+    double CaptureTime = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> Rgba;
+};
+
+class DelayStream {
+public:
+    virtual ~DelayStream() = default;
+
+    // Hands a picture to the encoder; pictures of another size than the stream's are refused.
+    // Returns at once; if the encoder falls far behind, the newest pictures are dropped.
+    virtual bool Push(const CameraPicture& picture) = 0;
+    // The oldest decoded picture not yet taken, if its capture time is at most `latest`.
+    virtual std::optional<DelayedPicture> TakeDecoded(double latest) = 0;
+    // Capture time of the oldest decoded picture waiting to be taken.
+    virtual std::optional<double> PeekDecodedTime() const = 0;
+    // Waits until every pushed picture has been encoded, or the timeout passes; for runs under a
+    // manual clock, so that pushing faster than real time drops nothing.
+    virtual bool WaitForEncoded(double timeoutSeconds) = 0;
+    // Waits until a picture with a capture time of at least `captureTime` has been decoded, or the
+    // timeout passes; for runs under a manual clock, where time moves faster than coding.
+    virtual bool WaitForDecoded(double captureTime, double timeoutSeconds) = 0;
+
+    // Encoded bytes held (pictures pushed and not yet decoded).
+    virtual std::size_t StoredBytes() const = 0;
+    // Encoded bytes produced since the stream opened.
+    virtual std::uint64_t EncodedBytes() const = 0;
+    // Pictures the encoder dropped because it fell behind.
+    virtual std::uint64_t DroppedPictures() const = 0;
+    // Set once the coding pipeline reported an error; the text says what happened.
+    virtual std::optional<std::string> Failure() = 0;
+};
+
+class DelayCodec {
+public:
+    virtual ~DelayCodec() = default;
+    virtual std::unique_ptr<DelayStream> Open(const DelayStreamConfig& config) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,353 @@
+#include "platform/gst/GstDelayCodec.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "engine/Log.h"
+
+namespace platform {
+
+namespace {
+
+bool EnsureGst() {
+    static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
+    return ready;
+}
+
+struct Packet {
+    GstBuffer* buffer;  // owned: one encoded access unit
+    std::size_t size;
+};
+
+// State shared by the main thread, the feeder thread and the two pipelines' streaming threads.
+// Every member below `lock` is guarded by it.
+struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Packet> packets;             // encoded, not yet given to the decoder
+    std::deque<DelayedPicture> decoded;     // decoded, not yet taken
+    std::size_t storedBytes = 0;
+    std::uint64_t pushed = 0;                // pictures handed to the encoder and not dropped
+    std::uint64_t encoded = 0;               // access units out of the encoder
+    std::uint64_t encodedBytes = 0;
+    int inDecoder = 0;                      // access units given to the decoder, not yet decoded
+    double newestDecoded = -1e300;
+    bool stopping = false;
+    double timeBase = 0;                    // capture time of the first picture pushed (presentation time 0)
+    bool hasTimeBase = false;
+    // The encoder shifts presentation times (x264enc adds 1000 hours to keep decoding times
+    // positive); the first access unit, which is the first picture, tells by how much.
+    GstClockTime ptsShift = 0;
+    bool hasPtsShift = false;
+    int width = 0;
+    int height = 0;
+};
+
+double ToSeconds(GstClockTime pts) { return static_cast<double>(pts) / GST_SECOND; }
+
+// Encoder appsink, streaming thread: stores the access unit.
+GstFlowReturn OnEncoded(GstAppSink* sink, gpointer data) {
+    auto* shared = static_cast<Shared*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_EOS;
+    if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+        const std::size_t size = gst_buffer_get_size(buffer);
+        // The packet list owns a reference from here on.
+        gst_buffer_ref(buffer);
+        std::lock_guard guard(shared->lock);
+        if (!shared->hasPtsShift && GST_BUFFER_PTS_IS_VALID(buffer)) {
+            shared->ptsShift = GST_BUFFER_PTS(buffer);
+            shared->hasPtsShift = true;
+        }
+        shared->packets.push_back({buffer, size});
+        shared->storedBytes += size;
+        ++shared->encoded;
+        shared->encodedBytes += size;
+        shared->changed.notify_all();
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+// Decoder appsink, streaming thread: copies the decoded picture into the ready list.
+GstFlowReturn OnDecoded(GstAppSink* sink, gpointer data) {
+    auto* shared = static_cast<Shared*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_EOS;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+        GstVideoFrame frame;
+        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+            const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+            const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(pixels->data() + static_cast<std::size_t>(y) * width * 4, src + static_cast<std::size_t>(y) * stride,
+                            static_cast<std::size_t>(width) * 4);
+            gst_video_frame_unmap(&frame);
+            std::lock_guard guard(shared->lock);
+            const GstClockTime pts = GST_BUFFER_PTS(buffer);
+            const double time = shared->timeBase + (pts >= shared->ptsShift ? ToSeconds(pts - shared->ptsShift) : -ToSeconds(shared->ptsShift - pts));
+            shared->decoded.push_back({time, std::move(pixels)});
+            shared->newestDecoded = std::max(shared->newestDecoded, time);
+            if (shared->inDecoder > 0) --shared->inDecoder;
+            shared->changed.notify_all();
+        }
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+// A pushed picture's pixels stay alive until the encoder is done with the buffer that wraps them.
+void ReleasePixels(gpointer data) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(data); }
+
+// Raw caps of one format and size, after a scaler when the size changes on the way.
+// The stored pictures use full-range BT.601 with no transfer function of their own, so the
+// conversion from and back to RGB is a plain matrix: with video's limited range and the BT.709
+// transfer, the two conversions alone cost more than the coding (36 dB at best).
+std::string RawCaps(const char* format, int width, int height, bool scale, const char* extra = "") {
+    return std::string(scale ? "videoscale ! " : "") + "video/x-raw,format=" + format + ",width=" + std::to_string(width) +
+           ",height=" + std::to_string(height) + extra;
+}
+
+GstElement* Launch(const std::string& description, std::string& error) {
+    GError* gerror = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &gerror);
+    if (gerror) {
+        error = gerror->message;
+        g_error_free(gerror);
+        if (pipeline) gst_object_unref(pipeline);
+        return nullptr;
+    }
+    return pipeline;
+}
+
+class GstDelayStream final : public DelayStream {
+public:
+    GstDelayStream(const DelayStreamConfig& config, const std::string& preset) : _config(config) {
+        _shared = std::make_shared<Shared>();
+        _shared->width = config.Width;
+        _shared->height = config.Height;
+        const int storedWidth = config.StoredWidth > 0 ? config.StoredWidth : config.Width;
+        const int storedHeight = config.StoredHeight > 0 ? config.StoredHeight : config.Height;
+        const bool scaled = storedWidth != config.Width || storedHeight != config.Height;
+        const std::string rate = std::to_string(config.RefreshRate > 0 ? config.RefreshRate : 30);
+        const std::string encoder =
+            "appsrc name=src is-live=true format=time max-bytes=0 max-buffers=8 leaky-type=upstream "
+            "caps=video/x-raw,format=RGBA,width=" + std::to_string(config.Width) + ",height=" + std::to_string(config.Height) +
+            ",framerate=" + rate + "/1 ! videoconvert n-threads=4 dither=none ! " + RawCaps("I420", storedWidth, storedHeight, scaled, ",colorimetry=1:4:0:0") +
+            " ! x264enc tune=zerolatency psy-tune=psnr speed-preset=" + preset +
+            (config.Quality > 0 ? " pass=qual quantizer=" + std::to_string(config.Quality) : std::string(" pass=cbr")) +
+            " bitrate=" + std::to_string(std::max(50, config.BitrateKbps)) + " vbv-buf-capacity=1000 key-int-max=" + std::to_string(10 * std::stoi(rate)) +
+            " ! video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false";
+        const std::string decoder =
+            "appsrc name=src format=time max-bytes=0 caps=video/x-h264,stream-format=byte-stream,alignment=au ! "
+            "avdec_h264 thread-type=slice ! videoconvert n-threads=4 dither=none ! " + RawCaps("RGBA", config.Width, config.Height, scaled) +
+            " ! appsink name=sink sync=false";
+        std::string error;
+        _encoder = Launch(encoder, error);
+        if (_encoder) _decoder = Launch(decoder, error);
+        if (!_encoder || !_decoder) {
+            _failure = "the delay coder could not be built: " + error + " (" + (_encoder ? decoder : encoder) + ")";
+            engine::Log::Error(*_failure);
+            return;
+        }
+        _encoderSrc = gst_bin_get_by_name(GST_BIN(_encoder), "src");
+        _decoderSrc = gst_bin_get_by_name(GST_BIN(_decoder), "src");
+        Connect(_encoder, OnEncoded);
+        Connect(_decoder, OnDecoded);
+        if (gst_element_set_state(_encoder, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+            gst_element_set_state(_decoder, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            _failure = "the delay coder did not start";
+            engine::Log::Error(*_failure);
+            ReadBus();
+            return;
+        }
+        _feeder = std::thread([shared = _shared, src = _decoderSrc, lookahead = std::max(1, config.Lookahead)] {
+            Feed(*shared, src, lookahead);
+        });
+    }
+
+    ~GstDelayStream() override {
+        {
+            std::lock_guard guard(_shared->lock);
+            _shared->stopping = true;
+            _shared->changed.notify_all();
+        }
+        if (_feeder.joinable()) _feeder.join();
+        // Going to NULL joins the streaming threads; no callback runs after this.
+        for (GstElement* pipeline : {_encoder, _decoder}) {
+            if (!pipeline) continue;
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+        }
+        if (_encoderSrc) gst_object_unref(_encoderSrc);
+        if (_decoderSrc) gst_object_unref(_decoderSrc);
+        if (_encoder) gst_object_unref(_encoder);
+        if (_decoder) gst_object_unref(_decoder);
+        for (auto& packet : _shared->packets) gst_buffer_unref(packet.buffer);
+    }
+
+    bool Push(const CameraPicture& picture) override {
+        if (_failure || !picture.Rgba || picture.Width != _config.Width || picture.Height != _config.Height ||
+            picture.Rgba->size() < static_cast<std::size_t>(picture.Width) * picture.Height * 4)
+            return false;
+        {
+            std::lock_guard guard(_shared->lock);
+            if (!_shared->hasTimeBase) {
+                _shared->timeBase = picture.CaptureTime;
+                _shared->hasTimeBase = true;
+            }
+            if (picture.CaptureTime <= _lastPushed && _pushedAny) return false;
+        }
+        const double offset = picture.CaptureTime - _shared->timeBase;
+        _lastPushed = picture.CaptureTime;
+        _pushedAny = true;
+        // The buffer shares the picture's pixels without copying them; the encoder releases them.
+        auto* keep = new std::shared_ptr<const std::vector<std::uint8_t>>(picture.Rgba);
+        auto* data = const_cast<std::uint8_t*>(picture.Rgba->data());
+        const std::size_t size = static_cast<std::size_t>(picture.Width) * picture.Height * 4;
+        GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, size, 0, size, keep, ReleasePixels);
+        GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(std::llround(offset * GST_SECOND));
+        GST_BUFFER_DURATION(buffer) = GST_SECOND / std::max(1, _config.RefreshRate);
+        guint64 before = 0;
+        g_object_get(_encoderSrc, "current-level-buffers", &before, nullptr);
+        // push_buffer takes the buffer; with the queue full the leaky source drops it.
+        gst_app_src_push_buffer(GST_APP_SRC(_encoderSrc), buffer);
+        if (before >= 8) {
+            ++_dropped;
+        } else {
+            std::lock_guard guard(_shared->lock);
+            ++_shared->pushed;
+        }
+        if ((++_pushes & 15) == 0) ReadBus();
+        return true;
+    }
+
+    std::optional<DelayedPicture> TakeDecoded(double latest) override {
+        std::lock_guard guard(_shared->lock);
+        if (_shared->decoded.empty() || _shared->decoded.front().CaptureTime > latest) return std::nullopt;
+        DelayedPicture picture = std::move(_shared->decoded.front());
+        _shared->decoded.pop_front();
+        _shared->changed.notify_all();
+        return picture;
+    }
+
+    std::optional<double> PeekDecodedTime() const override {
+        std::lock_guard guard(_shared->lock);
+        if (_shared->decoded.empty()) return std::nullopt;
+        return _shared->decoded.front().CaptureTime;
+    }
+
+    bool WaitForEncoded(double timeoutSeconds) override {
+        std::unique_lock guard(_shared->lock);
+        return _shared->changed.wait_for(guard, std::chrono::duration<double>(timeoutSeconds),
+                                         [&] { return _shared->encoded >= _shared->pushed; });
+    }
+
+    bool WaitForDecoded(double captureTime, double timeoutSeconds) override {
+        std::unique_lock guard(_shared->lock);
+        return _shared->changed.wait_for(guard, std::chrono::duration<double>(timeoutSeconds),
+                                         [&] { return _shared->newestDecoded >= captureTime - 1e-9; });
+    }
+
+    std::size_t StoredBytes() const override {
+        std::lock_guard guard(_shared->lock);
+        return _shared->storedBytes;
+    }
+    std::uint64_t EncodedBytes() const override {
+        std::lock_guard guard(_shared->lock);
+        return _shared->encodedBytes;
+    }
+    std::uint64_t DroppedPictures() const override { return _dropped; }
+    std::optional<std::string> Failure() override {
+        if (!_failure && _encoder) ReadBus();
+        return _failure;
+    }
+
+private:
+    void Connect(GstElement* pipeline, GstFlowReturn (*onSample)(GstAppSink*, gpointer)) {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = onSample;
+        // The stream outlives both pipelines' streaming threads (they are joined in the
+        // destructor), so the callbacks get the shared state without a reference of their own.
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, _shared.get(), nullptr);
+        gst_object_unref(sink);
+    }
+
+    // Feeder thread: gives encoded access units to the decoder, in order, while fewer than
+    // `lookahead` decoded pictures are waiting or being decoded.
+    static void Feed(Shared& shared, GstElement* decoderSrc, int lookahead) {
+        std::unique_lock guard(shared.lock);
+        while (true) {
+            shared.changed.wait(guard, [&] {
+                return shared.stopping ||
+                       (!shared.packets.empty() && shared.inDecoder + static_cast<int>(shared.decoded.size()) < lookahead);
+            });
+            if (shared.stopping) return;
+            Packet packet = shared.packets.front();
+            shared.packets.pop_front();
+            shared.storedBytes -= packet.size;
+            ++shared.inDecoder;
+            guard.unlock();
+            // The decoder's source takes the packet's reference.
+            gst_app_src_push_buffer(GST_APP_SRC(decoderSrc), packet.buffer);
+            guard.lock();
+        }
+    }
+
+    void ReadBus() {
+        for (GstElement* pipeline : {_encoder, _decoder}) {
+            if (!pipeline) continue;
+            GstBus* bus = gst_element_get_bus(pipeline);
+            while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+                GError* error = nullptr;
+                gst_message_parse_error(message, &error, nullptr);
+                if (!_failure) {
+                    _failure = std::string("delay coder failed: ") + (error ? error->message : "unknown error");
+                    engine::Log::Error(*_failure);
+                }
+                if (error) g_error_free(error);
+                gst_message_unref(message);
+            }
+            gst_object_unref(bus);
+        }
+    }
+
+    DelayStreamConfig _config;
+    std::shared_ptr<Shared> _shared;
+    GstElement* _encoder = nullptr;  // owned pipelines and their sources
+    GstElement* _decoder = nullptr;
+    GstElement* _encoderSrc = nullptr;
+    GstElement* _decoderSrc = nullptr;
+    std::thread _feeder;
+    std::optional<std::string> _failure;
+    double _lastPushed = 0;
+    bool _pushedAny = false;
+    std::uint64_t _pushes = 0;
+    std::uint64_t _dropped = 0;
+};
+
+}  // namespace
+
+GstDelayCodec::GstDelayCodec(std::string speedPreset) : _speedPreset(std::move(speedPreset)) { EnsureGst(); }
+
+std::unique_ptr<DelayStream> GstDelayCodec::Open(const DelayStreamConfig& config) {
+    if (!EnsureGst() || config.Width <= 0 || config.Height <= 0) return nullptr;
+    return std::make_unique<GstDelayStream>(config, _speedPreset);
+}
+
+}  // namespace platform

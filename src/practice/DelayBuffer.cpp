@@ -1,0 +1,88 @@
+#include "practice/DelayBuffer.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/Log.h"
+
+namespace practice {
+
+DelayBuffer::DelayBuffer(platform::DelayCodec& codec, std::size_t budgetBytes) : _codec(codec), _budget(budgetBytes) {}
+
+void DelayBuffer::SetDelay(double seconds) {
+    _delay = seconds;
+    Clear();
+}
+
+void DelayBuffer::Clear() {
+    _stream.reset();
+    _shown.reset();
+    _lastPushed.reset();
+    _width = _height = 0;
+    _failureLogged = false;
+}
+
+void DelayBuffer::Open(int width, int height, int refreshRate) {
+    _plan = DelayBudget::Plan(width, height, refreshRate, _delay, _budget);
+    if (_plan.Lowered) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "A delay of %.0f s at %dx%d does not fit %zu MB at full quality; storing it at %dx%d, %d kbit/s",
+                      _delay, width, height, _budget / 1000000, _plan.StoredWidth, _plan.StoredHeight, _plan.BitrateKbps);
+        engine::Log::Warning(line);
+    }
+    platform::DelayStreamConfig config;
+    config.Width = width;
+    config.Height = height;
+    config.RefreshRate = refreshRate > 0 ? refreshRate : 30;
+    config.BitrateKbps = _plan.BitrateKbps;
+    config.Quality = _plan.Quality;
+    config.StoredWidth = _plan.StoredWidth;
+    config.StoredHeight = _plan.StoredHeight;
+    _stream = _codec.Open(config);
+    _width = width;
+    _height = height;
+    if (!_stream) engine::Log::Error("The delayed picture cannot be stored: the delay coder did not open");
+}
+
+void DelayBuffer::Push(const platform::CameraPicture& picture, int refreshRate) {
+    if (!picture.Rgba || picture.Width <= 0 || picture.Height <= 0) return;
+    if (_lastPushed && picture.CaptureTime <= *_lastPushed && picture.Width == _width && picture.Height == _height) return;
+    if (!_stream || picture.Width != _width || picture.Height != _height) {
+        if (_stream) Clear();
+        Open(picture.Width, picture.Height, refreshRate);
+        if (!_stream) return;
+    }
+    _lastPushed = picture.CaptureTime;
+    _stream->Push(picture);
+}
+
+bool DelayBuffer::Update(double now) {
+    if (!_stream) return false;
+    if (!_failureLogged) {
+        if (auto failure = _stream->Failure()) {
+            _failureLogged = true;
+            engine::Log::Error("The delayed picture stopped: " + *failure);
+        }
+    }
+    bool changed = false;
+    // A picture captured exactly one delay ago is due; the tolerance absorbs rounding of the
+    // times (a microsecond is far below any frame period).
+    while (auto picture = _stream->TakeDecoded(now - _delay + DueTolerance)) {
+        _shown = std::move(*picture);
+        changed = true;
+    }
+    return changed;
+}
+
+void DelayBuffer::WaitUntilDecoded(double now, double timeoutSeconds) {
+    if (!_stream || !_lastPushed) return;
+    _stream->WaitForEncoded(timeoutSeconds);
+    const double due = now - _delay + DueTolerance;
+    // Everything due is decoded once a picture newer than `due`, or the newest pushed one, is.
+    const double wanted = std::min(*_lastPushed, due);
+    if (auto next = _stream->PeekDecodedTime(); next && *next >= wanted) return;
+    _stream->WaitForDecoded(wanted, timeoutSeconds);
+}
+
+}  // namespace practice

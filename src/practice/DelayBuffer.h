@@ -1,0 +1,66 @@
+#pragma once
+// The queue of the delayed camera picture. Camera pictures go in with their capture time; the
+// picture shown is the newest one at least the chosen delay old, so the delay the user chose is what
+// is shown however the capture steps are timed. Pictures are kept compressed (platform DelayCodec)
+// within a memory budget; a delay that would not fit at the target quality is stored at a lower
+// rate or size, with a warning in the log. Main thread only; coding runs on the codec's threads.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "platform/Camera.h"
+#include "platform/camera/DelayCodec.h"
+#include "practice/DelayBudget.h"
+
+namespace practice {
+
+class DelayBuffer {
+public:
+    static constexpr std::size_t DefaultBudgetBytes = 512u * 1000u * 1000u;
+    static constexpr double DueTolerance = 1e-6;
+
+    DelayBuffer(platform::DelayCodec& codec, std::size_t budgetBytes = DefaultBudgetBytes);
+
+    // Sets the delay and empties the buffer.
+    void SetDelay(double seconds);
+    double Delay() const { return _delay; }
+    // Drops every stored picture and the shown one; the next Push starts a new stream.
+    void Clear();
+    bool Empty() const { return !_stream; }
+
+    // Hands over a camera picture; a picture not newer than the last one is ignored. A picture of
+    // another size starts a new stream.
+    void Push(const platform::CameraPicture& picture, int refreshRate);
+    // Takes the newest picture captured at or before now - Delay(); true when the shown picture
+    // changed.
+    bool Update(double now);
+    // The picture shown, or null before one was due.
+    const platform::DelayedPicture* Shown() const { return _shown ? &*_shown : nullptr; }
+
+    // For runs under a manual clock, where time moves faster than coding: waits (at most
+    // `timeoutSeconds`) until every pushed picture due at `now` has been decoded.
+    void WaitUntilDecoded(double now, double timeoutSeconds);
+
+    std::size_t StoredBytes() const { return _stream ? _stream->StoredBytes() : 0; }
+    std::uint64_t EncodedBytes() const { return _stream ? _stream->EncodedBytes() : 0; }
+    const DelayPlan& Plan() const { return _plan; }
+    int Width() const { return _width; }
+    int Height() const { return _height; }
+
+private:
+    void Open(int width, int height, int refreshRate);
+
+    platform::DelayCodec& _codec;
+    std::size_t _budget;
+    double _delay = 10;
+    std::unique_ptr<platform::DelayStream> _stream;
+    DelayPlan _plan;
+    int _width = 0;
+    int _height = 0;
+    std::optional<double> _lastPushed;
+    std::optional<platform::DelayedPicture> _shown;
+    bool _failureLogged = false;
+};
+
+}  // namespace practice

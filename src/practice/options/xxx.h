@@ -1,0 +1,114 @@
+#pragma once
+// The binder behind one option list element: keeps the list of options and the tap callback, and
+// builds one row per option from the row template under the container, coloured by its selection
+// mark. A tap marks the tapped option alone, rebuilds all rows and then reports the option.
+//
+// Row template: a root element with a background Image and a Button, and a child "Text" with a
+// Text element.
+
+#include <cassert>
+#include <functional>
+#include <vector>
+
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/Log.h"
+#include "engine/Math.h"
+#include "engine/Node.h"
+#include "engine/Text.h"
+#include "practice/options/BindItem.h"
+
+namespace practice {
+
+// The colours of a row, by selection mark.
+struct OptionRowColors {
+    static constexpr engine::Color SelectedBackground{28 / 255.0f, 28 / 255.0f, 30 / 255.0f, 1};
+    static constexpr engine::Color SelectedText{1, 1, 1, 1};
+    static constexpr engine::Color NormalBackground{1, 1, 1, 1};
+    static constexpr engine::Color NormalText{0, 0, 0, 1};
+};
+
+// Removes the node at once (callers pass immediate destroys: the rows are counted again after
+// each removal).
+using RowDestroy = std::function<void(engine::Node*)>;
+// Makes a row from the template under the container and returns it.
+using RowCreate = std::function<engine::Node*(const engine::Node& rowTemplate, engine::Node& container)>;
+
+template <class T>
+class xxx {
+public:
+    using OnClick = std::function<void(BindItem<T>&)>;
+
+    // Stores the options and the callback (the options must outlive this binder: the shared
+    // lists live for the whole run), then builds the rows.
+    void Init(std::vector<BindItem<T>>& items, OnClick onClick, engine::Node& container, RowDestroy destroy, RowCreate create,
+              const engine::Node& rowTemplate) {
+        _items = &items;
+        _onClick = std::move(onClick);
+        Bind(container, std::move(destroy), std::move(create), rowTemplate);
+    }
+
+    // Rebuilds all rows.
+    void Bind(engine::Node& container, RowDestroy destroy, RowCreate create, const engine::Node& rowTemplate) {
+        assert(_items && "xxx::Bind before Init: call Init with the options first");
+        RemoveRows(container, destroy, 0);
+        for (auto& item : *_items) {
+            engine::Node* row = create(rowTemplate, container);
+            if (!row) continue;
+            row->SetActive(true);
+            auto* text = row->Find("Text") ? row->Find("Text")->GetComponent<engine::Text>() : nullptr;
+            if (text) {
+                text->SetContent(item.Text);
+                text->SetColor(item.IsSelected ? OptionRowColors::SelectedText : OptionRowColors::NormalText);
+            }
+            if (auto* background = row->GetComponent<engine::Image>())
+                background->SetColor(item.IsSelected ? OptionRowColors::SelectedBackground : OptionRowColors::NormalBackground);
+            auto* button = row->GetComponent<engine::Button>();
+            if (!button) {
+                engine::Log::Warning("Option row '" + row->Path() + "' has no button; its option cannot be tapped");
+                continue;
+            }
+            // The row and its button are rebuilt by the tap itself; the listener holds only the
+            // binder, the option and what Bind needs again. The container is re-found through a
+            // weak handle because the list element may be gone when a queued tap arrives.
+            BindItem<T>* tapped = &item;
+            engine::Weak<engine::Node> where(container);
+            engine::Weak<engine::Node> templ(const_cast<engine::Node&>(rowTemplate));
+            button->OnClick.AddListener([this, tapped, where, templ, destroy, create] {
+                engine::Node* c = where.Get();
+                engine::Node* t = templ.Get();
+                if (!c || !t) return;
+                Tap(*tapped, *c, destroy, create, *t);
+            });
+        }
+    }
+
+    const std::vector<BindItem<T>>* Items() const { return _items; }
+
+    // Destroys the children of `container` from `startIndex` on.
+    static void RemoveRows(engine::Node& container, const RowDestroy& destroy, std::size_t startIndex) {
+        while (container.ChildCount() > startIndex) {
+            const std::size_t before = container.ChildCount();
+            destroy(container.Child(startIndex));
+            if (container.ChildCount() >= before) {
+                assert(false && "xxx: the row destroy operation must remove the row at once (pass DestroyImmediate)");
+                return;
+            }
+        }
+    }
+
+private:
+    void Tap(BindItem<T>& tapped, engine::Node& container, const RowDestroy& destroy, const RowCreate& create,
+             const engine::Node& rowTemplate) {
+        for (auto& item : *_items) item.IsSelected = &item == &tapped;
+        Bind(container, destroy, create, rowTemplate);
+        // Copies: the callback may re-initialise the list element and so replace this binder.
+        const OnClick onClick = _onClick;
+        if (onClick) onClick(tapped);
+    }
+
+    std::vector<BindItem<T>>* _items = nullptr;
+    OnClick _onClick;
+};
+
+}  // namespace practice

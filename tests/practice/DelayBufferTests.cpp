@@ -1,0 +1,133 @@
+// The delay buffer with the real H.264 coder (GStreamer) and synthetic camera pictures whose
+// embedded time tells which picture is shown.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/camera/SyntheticPicture.h"
+#include "platform/camera/TimePattern.h"
+#include "platform/gst/GstDelayCodec.h"
+#include "practice/DelayBudget.h"
+#include "practice/DelayBuffer.h"
+
+namespace practice {
+namespace {
+
+TEST(DelayBudget, KeepsQualityWhenTheDelayFitsAndLowersRateThenSizeWhenNot) {
+    constexpr std::size_t Mb = 1000 * 1000;
+    // Ten seconds of 720p fit 512 MB easily: full size at the quality rate.
+    auto plan = DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb);
+    EXPECT_FALSE(plan.Lowered);
+    EXPECT_EQ(plan.BitrateKbps, DelayBudget::QualityKbps(1280, 720, 30));
+    EXPECT_EQ(plan.StoredWidth, 1280);
+    EXPECT_EQ(plan.StoredHeight, 720);
+    // Ten minutes of 720p still fit at the quality rate; the targets rely on that.
+    EXPECT_FALSE(DelayBudget::Plan(1280, 720, 30, 600, 512 * Mb).Lowered);
+    EXPECT_FALSE(DelayBudget::Plan(1920, 1080, 30, 600, 1024 * Mb).Lowered);
+
+    // Half an hour of 720p in 512 MB: the rate drops to what fits, the size stays.
+    plan = DelayBudget::Plan(1280, 720, 30, 1800, 512 * Mb);
+    EXPECT_TRUE(plan.Lowered);
+    const double fitKbps = 512.0 * Mb * 8 * DelayBudget::Headroom / 1800 / 1000;
+    EXPECT_LE(plan.BitrateKbps, fitKbps);
+    EXPECT_GE(plan.BitrateKbps, fitKbps - 1);
+    EXPECT_EQ(plan.StoredWidth, 1280);
+
+    // Ten hours: the rate that fits is too low for 720p, so the stored size is halved (twice).
+    plan = DelayBudget::Plan(1280, 720, 30, 36000, 512 * Mb);
+    EXPECT_TRUE(plan.Lowered);
+    EXPECT_LT(plan.StoredWidth, 1280);
+    EXPECT_EQ(plan.StoredWidth % 2, 0);
+    EXPECT_EQ(plan.StoredHeight % 2, 0);
+    EXPECT_NEAR(static_cast<double>(plan.StoredWidth) / plan.StoredHeight, 16.0 / 9, 0.05);
+    EXPECT_LE(plan.BitrateKbps * 1000.0 / 8 * 36000, 512.0 * Mb);
+}
+
+class DelayBufferTest : public ::testing::Test {
+protected:
+    platform::CameraPicture Picture(std::int64_t index) {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(Width) * Height * 4);
+        _pictures.Render(index, *pixels);
+        return {Width, Height, _pictures.CaptureTime(index), std::move(pixels)};
+    }
+
+    static constexpr int Width = 320;
+    static constexpr int Height = 240;
+    platform::GstDelayCodec _codec;
+    platform::SyntheticPicture _pictures{Width, Height, 30};
+};
+
+// Steps under a manual clock at a given step interval: the shown picture is always the newest
+// one at least the delay old, whatever the step timing, and its pixels are that picture.
+TEST_F(DelayBufferTest, ShowsTheNewestPictureAtLeastTheDelayOld) {
+    for (double step : {1.0 / 30, 1.0 / 60, 0.05}) {
+        SCOPED_TRACE(step);
+        DelayBuffer buffer(_codec);
+        buffer.SetDelay(2);
+        EXPECT_EQ(buffer.Shown(), nullptr);
+        std::int64_t lastIndex = -1;
+        int checked = 0;
+        for (int i = 0; i * step < 4; ++i) {
+            const double now = i * step;
+            const auto index = static_cast<std::int64_t>(std::floor(now * 30 + 1e-9));
+            buffer.WaitUntilDecoded(now, 5);
+            if (index != lastIndex) buffer.Push(Picture(index), 30);
+            lastIndex = index;
+            buffer.Update(now);
+            if (now < 2) {
+                EXPECT_EQ(buffer.Shown(), nullptr) << now;
+                continue;
+            }
+            ASSERT_NE(buffer.Shown(), nullptr) << now;
+            const auto expected = static_cast<std::int64_t>(std::floor((now - 2) * 30 + 1e-6));
+            EXPECT_NEAR(buffer.Shown()->CaptureTime, expected / 30.0, 1e-6) << now;
+            const auto ms = platform::TimePattern::Read(*buffer.Shown()->Rgba, Width, Height);
+            ASSERT_TRUE(ms.has_value());
+            EXPECT_EQ(*ms, static_cast<std::uint32_t>(std::llround(expected * 1000.0 / 30)));
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+        EXPECT_GT(buffer.EncodedBytes(), 0u);
+    }
+}
+
+TEST_F(DelayBufferTest, ANewDelayOrPictureSizeEmptiesTheBuffer) {
+    DelayBuffer buffer(_codec);
+    buffer.SetDelay(1);
+    for (int i = 0; i <= 45; ++i) {
+        buffer.WaitUntilDecoded(i / 30.0, 5);
+        buffer.Push(Picture(i), 30);
+        buffer.Update(i / 30.0);
+    }
+    ASSERT_NE(buffer.Shown(), nullptr);
+    buffer.SetDelay(2);
+    EXPECT_EQ(buffer.Shown(), nullptr);
+    EXPECT_TRUE(buffer.Empty());
+    EXPECT_EQ(buffer.Delay(), 2);
+    // After emptying, nothing is shown until the new delay has passed again.
+    for (int i = 46; i <= 46 + 59; ++i) {
+        buffer.WaitUntilDecoded(i / 30.0, 5);
+        buffer.Push(Picture(i), 30);
+        buffer.Update(i / 30.0);
+        EXPECT_EQ(buffer.Shown(), nullptr) << i;
+    }
+    buffer.WaitUntilDecoded(106 / 30.0, 5);
+    buffer.Push(Picture(106), 30);
+    buffer.Update(106 / 30.0);
+    ASSERT_NE(buffer.Shown(), nullptr);
+    EXPECT_NEAR(buffer.Shown()->CaptureTime, 46 / 30.0, 1e-6);
+
+    // A picture of another size (a new camera) starts over.
+    auto other = std::make_shared<std::vector<std::uint8_t>>(640 * 480 * 4, 100);
+    buffer.Push({640, 480, 107 / 30.0, other}, 30);
+    EXPECT_EQ(buffer.Shown(), nullptr);
+    EXPECT_EQ(buffer.Width(), 640);
+    // Pictures without pixels or not newer than the last are ignored.
+    buffer.Push({640, 480, 108 / 30.0, nullptr}, 30);
+    buffer.Push({640, 480, 100 / 30.0, other}, 30);
+    EXPECT_EQ(buffer.Width(), 640);
+}
+
+}  // namespace
+}  // namespace practice
