@@ -210,6 +210,46 @@ TEST_F(EventFixture, ElasticPullPastTheTopSpringsBack) {
     EXPECT_NEAR(content->Position().y, 0, 0.5);
 }
 
+TEST_F(EventFixture, FlingKeepsScrollingAfterReleaseWheelAndNormalizedPosition) {
+    app.Scenes().Register("Main", [&](Scene& s) {
+        Node& c = AddCanvas(s);
+        Node& viewport = AddBox(c, "Viewport", {0, 0}, {375, 300});
+        auto& scroll = viewport.AddComponent<ScrollView>();
+        Node& content = viewport.AddChild("Content");
+        content.SetAnchors({0, 0}, {1, 0});
+        content.SetPivot({0.5f, 0});
+        content.SetSize({0, 1300});
+        scroll.SetContent(&content);
+    });
+    app.LoadScene("Main");
+    auto& scroll = app.Find("Canvas/Viewport")->Get<ScrollView>();
+    Node* content = app.Find("Canvas/Viewport/Content");
+    EXPECT_FLOAT_EQ(scroll.VerticalNormalizedPosition(), 1);
+    app.Press({100, 250});
+    for (int y = 230; y >= 110; y -= 20) app.Move({100, static_cast<float>(y)});
+    const float atRelease = content->Position().y;
+    app.Release({100, 110});
+    EXPECT_LT(scroll.Velocity().y, 0);
+    app.RunFor(0.5);
+    EXPECT_LT(content->Position().y, atRelease - 50);  // inertia carried it on
+    app.RunFor(5);
+    EXPECT_FLOAT_EQ(scroll.Velocity().y, 0);
+    const float rest = content->Position().y;
+    EXPECT_GE(rest, -1000.01f);  // never past the bottom end once settled
+
+    scroll.SetVerticalNormalizedPosition(0);  // bottom: 1300 - 300 hidden above
+    EXPECT_NEAR(content->Position().y, -1000, 1e-2);
+    scroll.SetVerticalNormalizedPosition(0.5f);
+    EXPECT_NEAR(content->Position().y, -500, 1e-2);
+    EXPECT_NEAR(scroll.VerticalNormalizedPosition(), 0.5f, 1e-4);
+    app->Events().Scroll({100, 100}, {0, 2});  // wheel away from the user: back towards the top
+    app.Frame();
+    EXPECT_NEAR(content->Position().y, -500 + 2 * scroll.ScrollSensitivity(), 1e-2);
+    app->Events().Scroll({100, 100}, {0, 100});
+    app.Frame();
+    EXPECT_NEAR(content->Position().y, 0, 1e-2);  // the wheel stops at the end
+}
+
 TEST_F(EventFixture, EnterExitDownUpAndTouchSemantics) {
     app.Scenes().Register("Main", [&](Scene& s) {
         Node& c = AddCanvas(s);
