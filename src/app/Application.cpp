@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "app/AutomationDriver.h"
-#include "app/DemoScene.h"
 #include "engine/App.h"
 #include "engine/Clock.h"
 #include "engine/Log.h"
@@ -49,11 +48,6 @@ void RequestStop() { StopRequested = true; }
 
 Application::Application(AppOptions options, SceneRegistry registry)
     : _options(std::move(options)), _registry(std::move(registry)) {}
-
-std::string Application::RegisterDemo(engine::App& app, const PlatformServices&) {
-    app.Scenes().Register(std::string(DemoSceneName), BuildDemoScene);
-    return std::string(DemoSceneName);
-}
 
 int Application::Run() {
     const bool headless = _options.Headless;

@@ -40,9 +40,6 @@ public:
     // failed or did not get to its end.
     int Run();
 
-    // The demo scene as the only scene.
-    static std::string RegisterDemo(engine::App& app, const PlatformServices& services);
-
 private:
     AppOptions _options;
     SceneRegistry _registry;

@@ -7,6 +7,7 @@
 
 #include "app/AppOptions.h"
 #include "app/Application.h"
+#include "app/ScreenRegistry.h"
 #include "engine/Log.h"
 #include "platform/desktop/SpdlogSink.h"
 #include "service/DataDirectory.h"
@@ -34,7 +35,12 @@ int main(int argc, char** argv) {
     sources.SettingsFile = options.Value().SettingsFile;
     sources.Sets = options.Value().Sets;
     sources.Env = service::Settings::ProcessEnvironment();
-    auto settings = service::Settings::Load(sources);
+    // Which screen opens first is a setting of the build; empty means the app's own first screen.
+    service::SettingDefinition startScene;
+    startScene.Name = "start_scene";
+    startScene.Kind = service::SettingKind::Text;
+    startScene.Help = "the scene the app opens first (empty: the app's own first screen)";
+    auto settings = service::Settings::Load(sources, {startScene});
     if (!settings) {
         std::fprintf(stderr, "stepback: %s\n", settings.Error().c_str());
         return 2;
@@ -57,7 +63,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    app::Application application(options.Value(), app::Application::RegisterDemo);
+    const std::string startSetting = settings.Value().Get("start_scene");
+    app::Application application(options.Value(), [&](engine::App& app, const app::PlatformServices& services) {
+        const std::string first = app::RegisterScreens(app, services);
+        return startSetting.empty() ? first : startSetting;
+    });
     const int code = application.Run();
     engine::Log::Info("Stepback exits with code " + std::to_string(code));
     platform::SpdlogSink::Uninstall();

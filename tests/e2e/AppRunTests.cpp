@@ -48,7 +48,8 @@ protected:
         return Shell("xvfb-run -a -s '-screen 0 1280x1024x24' '" STEPBACK_BINARY "'", arguments);
     }
     RunResult Shell(const std::string& program, const std::string& arguments) {
-        const std::string command = "cd '" + folder.string() + "' && " + program + " --set data_dir='" +
+        // The demo scene first, whatever the app's own first screen is.
+        const std::string command = "cd '" + folder.string() + "' && " + program + " --set start_scene=Demo --set data_dir='" +
                                     (folder / "data").string() + "' " + arguments + " 2>&1";
         RunResult run;
         FILE* pipe = popen(command.c_str(), "r");
@@ -167,6 +168,9 @@ TEST_F(AppRun, TapsOnlyReachWhatIsVisible) {
 TEST_F(AppRun, BadArgumentsAndScriptsAreReported) {
     EXPECT_EQ(Start("--frames many").ExitCode, 2);
     EXPECT_EQ(Start("--set no_such_setting=1 --frames 1").ExitCode, 2);
+    const auto unknownStart = Start("--set start_scene=Nowhere --frames 1");
+    EXPECT_EQ(unknownStart.ExitCode, 1);
+    EXPECT_NE(unknownStart.Output.find("Nowhere"), std::string::npos) << unknownStart.Output;
     const auto unknownScene = Start("--open NoSuchScreen --frames 1");
     EXPECT_EQ(unknownScene.ExitCode, 1);
     EXPECT_NE(unknownScene.Output.find("NoSuchScreen"), std::string::npos);
