@@ -69,7 +69,7 @@ void IndexScreen::Build(engine::Scene& scene) {
     Ui::TopBar(page, "Stepback", nullptr);
 
     engine::Node& templateNode = canvas.AddChild("CardTemplate");
-    BuildCard(templateNode, 150, 160, 96);
+    BuildCard(templateNode, 165, 160, 96);
     templateNode.SetActive(false);
 
     engine::Node& plan = page.AddChild("PlanCard");
@@ -87,6 +87,8 @@ void IndexScreen::Build(engine::Scene& scene) {
     rowLayout.SetIsVertical(false);
     rowLayout.SetSpacing(12);
     rowLayout.SetPadding({16, 0, 0, 0});
+    rowLayout.SetChildForceExpandWidth(false);
+    rowLayout.SetChildForceExpandHeight(false);
     auto& fitter = row.AddComponent<engine::ContentSizeFitter>();
     fitter.SetHorizontalFit(engine::FitMode::PreferredSize);
     fitter.SetVerticalFit(engine::FitMode::Unconstrained);
@@ -119,6 +121,8 @@ void IndexScreen::Build(engine::Scene& scene) {
     levelsLayout.SetIsVertical(false);
     levelsLayout.SetSpacing(12);
     levelsLayout.SetPadding({16, 16, 0, 0});
+    levelsLayout.SetChildForceExpandWidth(false);
+    levelsLayout.SetChildForceExpandHeight(false);
 
     auto& controller = canvas.AddComponent<UICongtroller>();
     controller.CardTemplate = &templateNode;
