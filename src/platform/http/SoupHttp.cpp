@@ -110,6 +110,7 @@ public:
         _path = std::move(filePath);
         GUri* uri = soup_message_get_uri(_message);
         _host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+        _origin = OriginOf(uri);
         _self = self;
         _started = g_get_monotonic_time();
         _lastActivity = _started;
@@ -119,6 +120,7 @@ public:
         g_signal_connect(_message, "wrote-headers", G_CALLBACK(&Transfer::OnWroteHeaders), this);
         g_signal_connect(_message, "wrote-body-data", G_CALLBACK(&Transfer::OnWroteBodyData), this);
         g_signal_connect(_message, "got-headers", G_CALLBACK(&Transfer::OnGotHeaders), this);
+        g_signal_connect(_message, "restarted", G_CALLBACK(&Transfer::OnRestarted), this);
 
         ContextScope scope(_context);
         _watchdog = g_timeout_source_new(WatchdogMilliseconds);
@@ -163,6 +165,24 @@ private:
         auto* self = static_cast<Transfer*>(data);
         self->_headersWritten = true;
         self->Touch();
+    }
+
+    // The message goes out again, after a redirect: credentials meant for one origin never follow
+    // it to another (libsoup 3.2 drops them itself; this keeps the rule whatever the version).
+    static void OnRestarted(SoupMessage* message, gpointer data) {
+        auto* self = static_cast<Transfer*>(data);
+        self->Touch();
+        if (OriginOf(soup_message_get_uri(message)) != self->_origin)
+            soup_message_headers_remove(soup_message_get_request_headers(message), "Authorization");
+    }
+
+    static std::string OriginOf(GUri* uri) {
+        const char* scheme = g_uri_get_scheme(uri);
+        const char* host = g_uri_get_host(uri);
+        std::string origin = std::string(scheme ? scheme : "") + "://" + (host ? host : "") + ":";
+        for (char& c : origin) c = static_cast<char>(g_ascii_tolower(c));
+        const int port = g_uri_get_port(uri);
+        return origin + std::to_string(port > 0 ? port : (scheme && g_str_equal(scheme, "https")) ? 443 : 80);
     }
 
     static gboolean OnWatchdog(gpointer data) {
@@ -367,6 +387,7 @@ private:
     std::size_t _maxBody;
     std::shared_ptr<Transfer> _self;
     std::string _host;
+    std::string _origin;
     std::string _path;
     std::string _partPath;
     std::FILE* _file = nullptr;

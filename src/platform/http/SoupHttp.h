@@ -17,6 +17,9 @@
 // request headers written) within ConnectSeconds fails with "Connection timed out: ...", and one
 // that sees no traffic in either direction for IdleSeconds fails with "Request timed out: ...".
 //
+// Redirects are followed; an "Authorization" header is dropped when a redirect leads to another
+// origin, so a token meant for one service never reaches another host.
+//
 // Implements: Send, Download (streamed to "<path>.part", then renamed), GetPicture (PNG/JPEG),
 // PostForm (RFC 7578). Not: cookies, proxies set by the app, HTTP authentication dialogs.
 

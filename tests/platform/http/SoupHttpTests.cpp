@@ -116,6 +116,21 @@ TEST_F(SoupHttpTest, ErrorStatusKeepsBodyAndNamesTheStatus) {
     EXPECT_EQ(created->Response().Body, "made");
 }
 
+TEST_F(SoupHttpTest, RedirectsAreFollowedAndCredentialsStayWithTheirOrigin) {
+    TinyServer other(_context);
+    other.Handle("/land", [](const SeenRequest& seen) { return TinyAnswer{200, "auth=" + HeaderOf(seen, "authorization")}; });
+    _server->Handle("/land", [](const SeenRequest& seen) { return TinyAnswer{200, "auth=" + HeaderOf(seen, "authorization")}; });
+    _server->Answer("/away", Redirect(other.Url("/land")));
+    _server->Answer("/here", Redirect(_server->Url("/land")));
+    auto away = _http->Send(HttpMethod::Get, _server->Url("/away"), {{"Authorization", "Bearer t0k"}}, "");
+    auto here = _http->Send(HttpMethod::Get, _server->Url("/here"), {{"Authorization", "Bearer t0k"}}, "");
+    ASSERT_TRUE(Wait(*away));
+    ASSERT_TRUE(Wait(*here));
+    EXPECT_EQ(away->Response().Body, "auth=");
+    EXPECT_EQ(here->Response().Body, "auth=Bearer t0k");
+    EXPECT_EQ(other.Hits("/land"), 1);
+}
+
 TEST_F(SoupHttpTest, RefusedConnectionAndBadAddressFailWithoutAnAnswer) {
     // A port that was just free: nothing listens there.
     int freePort = 0;

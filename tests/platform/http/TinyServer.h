@@ -15,12 +15,24 @@
 namespace testing_http {
 
 struct TinyAnswer {
+    TinyAnswer(int status = 200, std::string body = {}, std::string contentType = "application/json")
+        : Status(status), Body(std::move(body)), ContentType(std::move(contentType)) {}
+
     int Status = 200;
     std::string Body;
     std::string ContentType = "application/json";
     // Never answers (the request hangs until the client gives up).
     bool Stall = false;
+    // Set: a Location header (for redirects).
+    std::string Location;
 };
+
+inline TinyAnswer Redirect(const std::string& location) {
+    TinyAnswer answer;
+    answer.Status = 302;
+    answer.Location = location;
+    return answer;
+}
 
 inline TinyAnswer Stalled() {
     TinyAnswer answer;
@@ -137,6 +149,9 @@ private:
             return;
         }
         soup_server_message_set_status(message, static_cast<guint>(answer.Status), nullptr);
+        if (!answer.Location.empty())
+            soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location",
+                                         answer.Location.c_str());
         soup_server_message_set_response(message, answer.ContentType.c_str(), SOUP_MEMORY_COPY,
                                          answer.Body.data(), answer.Body.size());
     }
