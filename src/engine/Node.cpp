@@ -72,8 +72,14 @@ void Node::RefreshLifecycle() {
             if (!self) return;
         }
     }
-    for (std::size_t i = 0; i < _children.size(); ++i) {
-        _children[i]->RefreshLifecycle();
+    if (_children.empty()) return;
+    // Awake and OnEnable may reparent or destroy children: walk a snapshot.
+    std::vector<Weak<Node>> children;
+    children.reserve(_children.size());
+    for (const auto& child : _children) children.emplace_back(child.get());
+    for (auto& weak : children) {
+        Node* child = weak.Get();
+        if (child && child->_parent == this) child->RefreshLifecycle();
         if (!self) return;
     }
 }

@@ -113,7 +113,13 @@ void SceneManager::Activate(std::unique_ptr<Scene> scene, LoadSceneMode mode) {
     Scene& ref = *scene;
     _loaded.push_back(std::move(scene));
     ref.MarkLoaded(NextLoadSequence());
-    for (std::size_t i = 0; i < ref.RootNodes().size(); ++i) ref.RootNodes()[i]->RefreshLifecycle();
+    // Awake may move roots away (DontDestroyOnLoad) or add new ones: walk a snapshot.
+    std::vector<Weak<Node>> roots;
+    roots.reserve(ref.RootNodes().size());
+    for (const auto& root : ref.RootNodes()) roots.emplace_back(root.get());
+    for (auto& root : roots) {
+        if (Node* node = root.Get()) node->RefreshLifecycle();
+    }
     // The scene may have been unloaded by its own Awake; only a still-loaded scene is announced.
     for (const auto& loaded : _loaded) {
         if (loaded.get() == &ref) {

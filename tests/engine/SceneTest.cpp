@@ -180,6 +180,23 @@ TEST_F(SceneFixture, SingleLoadClosesEverythingButSurvivors) {
     EXPECT_NE(std::find(journal.begin(), journal.end(), "HomeRoot:Update"), journal.end());
 }
 
+TEST_F(SceneFixture, RootThatSurvivesLoadsFromItsOwnAwakeDoesNotHideTheNextRoot) {
+    struct Runner : Behaviour {
+        void Awake() override { GetNode().DontDestroyOnLoad(); }
+    };
+    app.Scenes().Register("WithRunner", [this](Scene& scene) {
+        scene.CreateRoot("FrameTaskManager").AddComponent<Runner>();
+        scene.CreateRoot("Next").AddComponent<Journal>().journal = &journal;
+        scene.CreateRoot("Last").AddComponent<Journal>().journal = &journal;
+    });
+    app.LoadScene("WithRunner");
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "Next:Awake"), journal.end());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "Last:Awake"), journal.end());
+    EXPECT_EQ(app.Find("FrameTaskManager")->GetScene(), &app.Scenes().Survivors());
+    app.UnloadScene("WithRunner");
+    EXPECT_NE(app.Find("FrameTaskManager"), nullptr);
+}
+
 TEST_F(SceneFixture, DeactivatedNodesStopUpdatingAndGetDisableEnable) {
     app.LoadScene("Home");
     Node* root = app.Find("HomeRoot");
