@@ -64,11 +64,11 @@ void OffscreenTarget::Resize(int width, int height) {
     width = std::max(1, width);
     height = std::max(1, height);
     if (width == _width && height == _height) return;
+    NotifyRendererReset();
     Destroy();
     _width = width;
     _height = height;
     Create();
-    ++_generation;
 }
 
 }  // namespace render

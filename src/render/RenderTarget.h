@@ -4,6 +4,7 @@
 // offscreen software surface (OffscreenTarget) for headless runs and tests.
 
 #include <cstdint>
+#include <functional>
 
 #include "render/PngWriter.h"
 #include "render/Result.h"
@@ -26,13 +27,18 @@ public:
     virtual Result<RgbaImage> ReadPixels() = 0;
     // Whether ReadPixels works after Present (offscreen) or only before it (window).
     virtual bool KeepsFrameAfterPresent() const = 0;
-    // Changes the size. Offscreen targets make a new renderer, so textures must be made again:
-    // Generation() changes whenever that happens.
+    // Changes the size. Offscreen targets make a new renderer for it, which takes every texture
+    // of the old one along: the reset handler runs just before, so their owners can let go.
     virtual void Resize(int width, int height) = 0;
-    std::uint64_t Generation() const { return _generation; }
+    void SetRendererResetHandler(std::function<void()> handler) { _resetHandler = std::move(handler); }
 
 protected:
-    std::uint64_t _generation = 1;
+    void NotifyRendererReset() {
+        if (_resetHandler) _resetHandler();
+    }
+
+private:
+    std::function<void()> _resetHandler;
 };
 
 }  // namespace render

@@ -213,10 +213,14 @@ TextGeometry Measure(const engine::Text& text, const Rect& rect, const Affine2D&
 }  // namespace
 
 Renderer::Renderer(RenderTarget& target, std::unique_ptr<TextRenderer> text)
-    : _target(target), _text(std::move(text)), _generation(target.Generation()) {}
+    : _target(target), _text(std::move(text)) {
+    // Textures belong to the target's SDL renderer: release them before it is replaced.
+    _target.SetRendererResetHandler([this] { ReleaseTextures(); });
+}
 
 Renderer::~Renderer() {
-    ClearCorners();
+    _target.SetRendererResetHandler({});
+    ReleaseTextures();
     if (_measuredApp && engine::App::TryCurrent() == _measuredApp) _measuredApp->SetTextMeasurer({});
 }
 
@@ -245,13 +249,10 @@ void Renderer::InstallTextMeasurer(engine::App& app) {
     });
 }
 
-void Renderer::CheckGeneration() {
-    if (_target.Generation() == _generation) return;
-    // A new renderer behind the target: every texture of the old one is gone.
+void Renderer::ReleaseTextures() {
     _text->Clear();
     _textures.Clear();
     ClearCorners();
-    _generation = _target.Generation();
 }
 
 void Renderer::ClearCorners() {
@@ -322,7 +323,6 @@ void Renderer::DrawRoundedSolid(const Affine2D& m, const Rect& local, SDL_Color 
 }
 
 void Renderer::Draw(const engine::App& app) {
-    CheckGeneration();
     _lastApp = &app;
     _stats = {};
     const std::uint64_t uploadsBefore = _textures.Uploads();

@@ -79,13 +79,12 @@ private:
     void DrawRoundedSolid(const engine::Affine2D& m, const engine::Rect& local, SDL_Color color, float radiusUnits);
     SDL_Texture* Corner(int radiusPixels);
     void ClearCorners();
-    void CheckGeneration();
+    void ReleaseTextures();
 
     RenderTarget& _target;
     std::unique_ptr<TextRenderer> _text;
     TextureCache _textures;
     DrawStats _stats;
-    std::uint64_t _generation = 0;
     std::vector<engine::DrawItem> _items;
     std::map<int, SDL_Texture*> _corners;  // quarter discs by radius in pixels
     const engine::App* _lastApp = nullptr;

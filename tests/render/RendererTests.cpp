@@ -210,6 +210,25 @@ TEST_F(RenderFixture, TheFocusedFieldShowsItsCaret) {
     EXPECT_EQ(darkInColumn(Pixels(), 20), 0);
 }
 
+TEST_F(RenderFixture, ResizingTheOffscreenTargetKeepsTextAndPictures) {
+    auto texture = engine::Texture::Create(2, 2);
+    texture->Fill(0, 255, 0, 255);
+    Load("Turning", [&](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::White());
+        Place(canvas, "Picture", 0, 0, 20, 20).AddComponent<engine::Image>().SetTexture(texture);
+        Place(canvas, "Label", 30, 0, 60, 30).AddComponent<engine::Text>("旋转", 16).SetColor(Color::Black());
+    });
+    // The new size needs a new SDL renderer: every cached texture must be made again for it.
+    target.Resize(100, 200);
+    app.SetDisplaySize(100, 200);
+    Frame();
+    const auto image = Pixels();
+    ASSERT_EQ(image.Width, 100);
+    ASSERT_EQ(image.Height, 200);
+    EXPECT_EQ(Rgb(image, 10, 10), 0x00FF00u);
+    EXPECT_GT(CountInk(image, 0xFFFFFFu, 30, 0, 60, 30).Inside, 40);
+}
+
 TEST_F(RenderFixture, AFrameListenerSeesEveryDrawnFrame) {
     Load("Recorded", [](engine::Scene& s) { MakeCanvas(s, 0, Color::Rgb(0, 0, 255)); });
     int frames = 0;
