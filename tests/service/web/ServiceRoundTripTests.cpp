@@ -208,4 +208,31 @@ TEST_F(ServiceRoundTripTest, CachedListsComeFromTheServiceOnceAndThenWithoutTraf
     EXPECT_TRUE(_toasts.empty());
 }
 
+TEST_F(ServiceRoundTripTest, CoversFromTheServiceDownloadOnceAndThenComeFromTheCache) {
+    testing_http::WriteFile(_service->MediaDirectory() + "/bench-cover.png", testing_http::PngBytes(12, 9));
+    const std::string url = Origin() + "/video-game/files/bench-cover.png";
+    const std::size_t before = _serviceHttp->RequestsStarted();
+    std::vector<std::string> order;
+    engine::Node& first = Screen().AddChild("Card1");
+    engine::Node& second = Screen().AddChild("Card2");
+    Run(WebRequestHelper::GetTextureFromUrl(url, &first, [&](std::shared_ptr<engine::Texture> t) {
+        order.push_back("card 1 " + std::to_string(t->Width()) + "x" + std::to_string(t->Height()));
+    }));
+    Run(WebRequestHelper::GetTextureFromUrl(url, &second, [&](std::shared_ptr<engine::Texture> t) {
+        order.push_back("card 2 " + std::to_string(t->Width()) + "x" + std::to_string(t->Height()));
+    }));
+    ASSERT_TRUE(FramesUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"card 1 12x9", "card 2 12x9"}));
+    EXPECT_EQ(_serviceHttp->RequestsStarted() - before, 1u);
+    EXPECT_TRUE(std::filesystem::exists(_dir.Path() + "/data/Documents/https:127.0.0.1:" +
+                                        std::to_string(_service->ApiPort()) + "video-gamefilesbench-cover.png"));
+
+    // Scrolling back to the card: the picture comes from the file, in the same frame, no request.
+    std::shared_ptr<engine::Texture> again;
+    Run(WebRequestHelper::GetTextureFromUrl(url, &first, [&](std::shared_ptr<engine::Texture> t) { again = t; }));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Width(), 12);
+    EXPECT_EQ(_serviceHttp->RequestsStarted() - before, 1u);
+}
+
 }  // namespace
