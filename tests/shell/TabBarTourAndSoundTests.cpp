@@ -18,7 +18,9 @@
 #include "shell/AppShell.h"
 #include "shell/ClickWav.h"
 #include "shell/LayoutController.h"
+#include "shell/ShellTexts.h"
 #include "shell/TipController.h"
+#include "shell/TourBuilder.h"
 
 namespace shell::testing {
 namespace {
@@ -131,6 +133,36 @@ TEST_F(TourTest, StepsShowTheirTextAndAnInertCopyOfTheirElementInPlace) {
     EXPECT_EQ(service::Store::RedirectFrom, service::RedirectFrom::TipEnd);
     Launch();
     EXPECT_FALSE(service::Store::GetAppData()->NeedShowTip);
+}
+
+TEST_F(ShellTest, TheBuiltTourWalksThroughItsStepsByTapsAndItsLastButtonEndsIt) {
+    App().Scenes().Register("Practice", [](engine::Scene& scene) {
+        engine::Node& canvas = Ui::ScreenCanvas(scene);
+        engine::Node& delay = Ui::TextButton(canvas, "DelayBtn", "10s", Style::Selected, engine::Color::White());
+        Ui::Place(delay, 300, 60, 60, 44);
+        std::vector<TourBuilder::Step> steps;
+        const auto texts = TourBuilder::PracticeTexts();
+        for (std::size_t i = 0; i < texts.size(); ++i) steps.push_back({i == 0 ? &delay : nullptr, texts[i]});
+        TourBuilder::Build(canvas, steps);
+    });
+    App().LoadScene("Practice");
+    auto shown = [&](int i) { return In("Practice", "Canvas/Tour/Info" + std::to_string(i))->ActiveSelf(); };
+    EXPECT_TRUE(shown(0));
+    EXPECT_EQ(In("Practice", "Canvas/Tour/Info0/PrevBtn"), nullptr);
+    EXPECT_NE(In("Practice", "Canvas/Tour")->Get<TipController>().targetObj.Get(), nullptr);
+    App().Tap("Canvas/Tour/Info0/NextBtn");
+    EXPECT_TRUE(shown(1));
+    App().Tap("Canvas/Tour/Info1/PrevBtn");
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(1));
+    for (int i = 0; i < 3; ++i) App().Tap("Canvas/Tour/Info" + std::to_string(i) + "/NextBtn");
+    EXPECT_TRUE(shown(3));
+    EXPECT_EQ(In("Practice", "Canvas/Tour/Info3/NextBtn"), nullptr);
+    EXPECT_EQ(In("Practice", "Canvas/Tour/Info3/Text")->Get<engine::Text>().Content(), Texts::TourRecord);
+    App().Tap("Canvas/Tour/Info3/DoneBtn");
+    EXPECT_FALSE(In("Practice", "Canvas/Tour")->ActiveSelf());
+    EXPECT_FALSE(service::Store::GetAppData()->NeedShowTip);
+    EXPECT_EQ(service::Store::RedirectFrom, service::RedirectFrom::TipEnd);
 }
 
 TEST(ClickWavTest, TheClickIsAShortDecayingMonoWaveFile) {
