@@ -197,6 +197,20 @@ TEST_F(SceneFixture, RootThatSurvivesLoadsFromItsOwnAwakeDoesNotHideTheNextRoot)
     EXPECT_NE(app.Find("FrameTaskManager"), nullptr);
 }
 
+TEST_F(SceneFixture, BehaviourMayDestroyItsOwnNodeInAwake) {
+    struct Duplicate : Behaviour {
+        void Awake() override { GetNode().DestroyImmediate(); }
+        void Start() override { ADD_FAILURE() << "a destroyed behaviour must not start"; }
+    };
+    app.Scenes().Register("Dup", [this](Scene& scene) {
+        scene.CreateRoot("Second").AddComponent<Duplicate>();
+        scene.CreateRoot("After").AddComponent<Journal>().journal = &journal;
+    });
+    app.LoadScene("Dup");
+    EXPECT_EQ(app.Scenes().GetSceneByName("Dup")->RootCount(), 1u);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "After:Start"), journal.end());
+}
+
 TEST_F(SceneFixture, DeactivatedNodesStopUpdatingAndGetDisableEnable) {
     app.LoadScene("Home");
     Node* root = app.Find("HomeRoot");
