@@ -65,6 +65,36 @@ TEST_F(DelayAndToastTest, ThereIsOneRunnerAndASecondOneRemovesItself) {
     EXPECT_EQ(&FrameTaskManager::Instance(), &first);
 }
 
+TEST_F(DelayAndToastTest, ARunnerPlacedInAScreenOutlivesItOrGivesWayToTheExistingOne) {
+    App().Scenes().Register("WithRunner", [](engine::Scene& scene) {
+        scene.CreateRoot("Canvas");
+        scene.CreateRoot("Runner").AddComponent<FrameTaskManager>();
+    });
+    ASSERT_EQ(FrameTaskManager::Existing(), &FrameTaskManager::Instance());
+    FrameTaskManager* first = FrameTaskManager::Existing();
+    App().LoadScene("WithRunner");
+    App().Frames(2);
+    EXPECT_EQ(FrameTaskManager::Existing(), first);
+    EXPECT_EQ(App().Find("Runner"), nullptr);
+
+    Launch();
+    // Without the app objects' runner, the screen's runner becomes the instance and survives.
+    App().Find("FrameTaskManager")->DestroyImmediate();
+    ASSERT_EQ(FrameTaskManager::Existing(), nullptr);
+    App().Scenes().Register("WithRunner", [](engine::Scene& scene) {
+        scene.CreateRoot("Canvas");
+        scene.CreateRoot("Runner").AddComponent<FrameTaskManager>();
+    });
+    App().LoadScene("WithRunner");
+    ASSERT_NE(FrameTaskManager::Existing(), nullptr);
+    int calls = 0;
+    FrameTaskManager::Instance().DelayExectutor(0.5f, [&] { ++calls; });
+    App().UnloadScene("WithRunner");
+    App().RunFor(0.6);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(App().Scenes().Survivors().FindRoot("Runner"), &FrameTaskManager::Existing()->GetNode());
+}
+
 TEST_F(DelayAndToastTest, TwoToastsInARowAreBothShownEachForItsWholeDuration) {
     App().LoadScene("Layout");
     EXPECT_EQ(ToastText(), "");
