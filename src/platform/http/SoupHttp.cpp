@@ -112,8 +112,7 @@ public:
         _host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
         _origin = OriginOf(uri);
         _self = self;
-        _started = g_get_monotonic_time();
-        _lastActivity = _started;
+        _lastActivity = g_get_monotonic_time();
 
         // Called on the session's context while the request is being sent.
         g_signal_connect(_message, "accept-certificate", G_CALLBACK(&Transfer::OnAcceptCertificate), this);
@@ -121,6 +120,7 @@ public:
         g_signal_connect(_message, "wrote-body-data", G_CALLBACK(&Transfer::OnWroteBodyData), this);
         g_signal_connect(_message, "got-headers", G_CALLBACK(&Transfer::OnGotHeaders), this);
         g_signal_connect(_message, "restarted", G_CALLBACK(&Transfer::OnRestarted), this);
+        g_signal_connect(_message, "network-event", G_CALLBACK(&Transfer::OnNetworkEvent), this);
 
         ContextScope scope(_context);
         _watchdog = g_timeout_source_new(WatchdogMilliseconds);
@@ -147,6 +147,14 @@ private:
         GTlsCertificateFlags flags = g_tls_certificate_verify(certificate, identity, self->_extraCa);
         g_object_unref(identity);
         return flags == 0 ? TRUE : FALSE;
+    }
+
+    // The first event of a new connection (resolving the host) starts the connection time limit. A
+    // request that waits in libsoup's queue for a free connection has not started connecting, and
+    // one that reuses a kept-alive connection goes straight to writing its headers.
+    static void OnNetworkEvent(SoupMessage*, GSocketClientEvent, GIOStream*, gpointer data) {
+        auto* self = static_cast<Transfer*>(data);
+        if (self->_connectStarted == 0) self->_connectStarted = g_get_monotonic_time();
     }
 
     static void OnWroteHeaders(SoupMessage*, gpointer data) {
@@ -188,12 +196,13 @@ private:
     static gboolean OnWatchdog(gpointer data) {
         auto* self = static_cast<Transfer*>(data);
         const double now = static_cast<double>(g_get_monotonic_time());
-        if (!self->_headersWritten && now - self->_started > self->_connectSeconds * 1e6) {
+        if (!self->_headersWritten && self->_connectStarted != 0 &&
+            now - static_cast<double>(self->_connectStarted) > self->_connectSeconds * 1e6) {
             self->TimeOut("Connection timed out: no connection to " + self->_host + " within " +
                           SecondsText(self->_connectSeconds) + " s");
             return G_SOURCE_REMOVE;
         }
-        if (self->_headersWritten && now - self->_lastActivity > self->_idleSeconds * 1e6) {
+        if (self->_headersWritten && now - static_cast<double>(self->_lastActivity) > self->_idleSeconds * 1e6) {
             self->TimeOut("Request timed out: no data from " + self->_host + " for " +
                           SecondsText(self->_idleSeconds) + " s");
             return G_SOURCE_REMOVE;
@@ -397,7 +406,7 @@ private:
     // A callback of ours is queued with libsoup or GIO.
     bool _pending = false;
     bool _headersWritten = false;
-    gint64 _started = 0;
+    gint64 _connectStarted = 0;
     gint64 _lastActivity = 0;
     goffset _received = 0;
     goffset _expected = 0;
@@ -494,7 +503,9 @@ engine::Result<std::unique_ptr<SoupHttp>> SoupHttp::Create(SoupHttpOptions optio
     {
         ContextScope scope(impl->Context);
         // The session's own socket timeout stays off: our watchdog gives the limits and their texts.
-        impl->Session = soup_session_new_with_options("timeout", 0u, "idle-timeout", 60u, "user-agent",
+        // Six connections per host, as browsers use, so a screen's covers do not queue behind each other.
+        impl->Session = soup_session_new_with_options("timeout", 0u, "idle-timeout", 60u, "max-conns", 24,
+                                                      "max-conns-per-host", 6, "user-agent",
                                                       options.UserAgent.c_str(), nullptr);
     }
     impl->Options = std::move(options);

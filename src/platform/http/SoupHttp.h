@@ -14,8 +14,9 @@
 // name matching and the dates valid. Nothing else is ever accepted.
 //
 // Time limits: a request that has not reached its server (connection and TLS handshake done,
-// request headers written) within ConnectSeconds fails with "Connection timed out: ...", and one
-// that sees no traffic in either direction for IdleSeconds fails with "Request timed out: ...".
+// request headers written) within ConnectSeconds of starting to connect fails with "Connection
+// timed out: ...", and one that sees no traffic in either direction for IdleSeconds fails with
+// "Request timed out: ...". Waiting in the queue for a free connection counts as neither.
 //
 // Redirects are followed; an "Authorization" header is dropped when a redirect leads to another
 // origin, so a token meant for one service never reaches another host.
