@@ -239,13 +239,23 @@ void Renderer::InstallTextMeasurer(engine::App& app) {
         style.Wrap = text.Overflow() != engine::TextOverflow::Ellipsis;
         style.LimitLines = false;
         const int maxPixels = maxWidth > 0 ? std::max(1, static_cast<int>(maxWidth * scale)) : 0;
+        // Layout asks every frame; the answer only changes with the text and its style.
+        std::string key = std::to_string(style.PixelSize) + (style.Bold ? 'b' : 'r') + (style.IconFont ? 'i' : 't') +
+                          (style.Wrap ? 'w' : 'n') + std::to_string(style.LineSpacing) + '|' + std::to_string(maxPixels) +
+                          '|' + text.Content();
+        if (auto it = _measured.find(key); it != _measured.end()) {
+            it->second.LastUsed = _frame;
+            return it->second.Size / scale;
+        }
         const auto lines = _text->Layout(text.Content(), style, maxPixels, 0);
         int width = 0;
         for (const auto& line : lines) {
             width = std::max(width, _text->MeasureWidth(line, style.PixelSize, style.Bold, style.IconFont));
         }
         const int height = _text->LineHeight(style.PixelSize, style.LineSpacing) * static_cast<int>(lines.size());
-        return {width / scale, height / scale};
+        const Vec2 pixels{static_cast<float>(width), static_cast<float>(height)};
+        _measured[std::move(key)] = Measured{pixels, _frame};
+        return pixels / scale;
     });
 }
 
@@ -370,6 +380,10 @@ void Renderer::Draw(const engine::App& app) {
     _stats.Uploads = static_cast<int>(_textures.Uploads() - uploadsBefore);
     _text->EndFrame();
     _textures.EndFrame();
+    ++_frame;
+    for (auto it = _measured.begin(); it != _measured.end();) {
+        it = _frame - it->second.LastUsed > 90 ? _measured.erase(it) : std::next(it);
+    }
 }
 
 void Renderer::DrawFrame(const engine::App& app) {

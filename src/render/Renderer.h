@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "render/RenderTarget.h"
@@ -87,6 +88,12 @@ private:
     DrawStats _stats;
     std::vector<engine::DrawItem> _items;
     std::map<int, SDL_Texture*> _corners;  // quarter discs by radius in pixels
+    struct Measured {
+        engine::Vec2 Size;  // pixels
+        std::uint64_t LastUsed = 0;
+    };
+    std::unordered_map<std::string, Measured> _measured;  // text sizes for the layout pass
+    std::uint64_t _frame = 0;
     const engine::App* _lastApp = nullptr;
     engine::App* _measuredApp = nullptr;
     double _time = 0;

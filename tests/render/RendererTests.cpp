@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "RenderFixture.h"
+#include "engine/ContentSizeFitter.h"
 #include "engine/InputField.h"
 #include "engine/RectMask.h"
 #include "engine/Text.h"
@@ -126,6 +127,23 @@ TEST_F(RenderFixture, TextAndIconsAreDrawnInsideTheirRects) {
         for (int x = 120; x < 160; ++x) red += Rgb(image, x, y) == 0xFF0000u;
     }
     EXPECT_GT(red, 50);
+}
+
+TEST_F(RenderFixture, LayoutMeasuresTextWithTheRealFont) {
+    Load("Fit", [](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::White());
+        engine::Node& label = Place(canvas, "Label", 10, 10, 10, 10);
+        label.AddComponent<engine::Text>("延迟镜像 delay", 20);
+        auto& fitter = label.AddComponent<engine::ContentSizeFitter>();
+        fitter.SetHorizontalFit(engine::FitMode::PreferredSize);
+        fitter.SetVerticalFit(engine::FitMode::PreferredSize);
+    });
+    Frame();
+    const engine::Node* label = Find("Fit", "Canvas/Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FLOAT_EQ(label->Width(), static_cast<float>(renderer->Text().MeasureWidth("延迟镜像 delay", 20)));
+    EXPECT_FLOAT_EQ(label->Height(), static_cast<float>(renderer->Text().LineHeight(20)));
+    EXPECT_GT(label->Width(), 100);
 }
 
 TEST_F(RenderFixture, RectMaskClipsDescendants) {
