@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "engine/Task.h"
-#include "service/Json.h"
+#include "service/JsonCodec.h"
 #include "service/web/AppTaskRunner.h"
 #include "service/web/CacheType.h"
 #include "service/web/RefreshType.h"
@@ -91,7 +91,7 @@ std::shared_ptr<T> CacheStore::FromMemory(const std::string& key) {
 
 template <class T>
 void CacheStore::Keep(const std::string& key, std::shared_ptr<T> value) {
-    WriteFile(key, ToJson(*value));
+    WriteFile(key, json::Write(*value));
     Data()[key] = std::move(value);
 }
 
@@ -100,7 +100,7 @@ std::shared_ptr<T> CacheStore::Get(const std::string& key) {
     if (auto value = FromMemory<T>(key)) return value;
     std::string text;
     if (!ReadFileText(key, text)) return nullptr;
-    auto parsed = FromJson<T>(text);
+    auto parsed = json::ParseInto<T>(text);
     if (!parsed) {
         MoveAside(key, parsed.Error());
         return nullptr;

@@ -28,7 +28,7 @@
 #include "engine/Task.h"
 #include "engine/Texture.h"
 #include "platform/http/Http.h"
-#include "service/Json.h"
+#include "service/JsonCodec.h"
 #include "service/Result.h"
 #include "service/web/UrlText.h"
 
@@ -131,9 +131,11 @@ private:
 template <>
 Result<std::string> WebRequestHelper::ReadAnswer<std::string>(const std::string& body);
 
+// Any type the JSON codec knows, including records of other folders that bring their own
+// RecordTraits.
 template <class T>
 Result<T> WebRequestHelper::ReadAnswer(const std::string& body) {
-    return FromJson<T>(body);
+    return json::ParseInto<T>(body);
 }
 
 template <class T>

@@ -22,6 +22,7 @@
 #include "platform/http/TinyServer.h"
 #include "platform/net/GLibMainContextPump.h"
 #include "server/Certificates.h"
+#include "service/Json.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/web/AppTaskRunner.h"
