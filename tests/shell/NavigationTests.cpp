@@ -50,7 +50,14 @@ TEST_F(NavigationTest, StartsOnHomeWithTheLoadingOverlayOnlyOnTheFirstVisitOfATa
     EXPECT_FALSE(In("Layout", "Canvas/LoadingPanel")->ActiveSelf());
     EXPECT_EQ(MySceneManager::LoadingPanel.Get(), In("Layout", "Canvas/LoadingPanel"));
 
-    EXPECT_TRUE(SwitchTo("Profile", "Profile"));
+    // During a first load the tab in front stays the one recorded.
+    Click("Layout", "Canvas/TabBar/Tabs/Profile");
+    App().Frame();
+    EXPECT_FALSE(IsLoaded("Profile"));
+    EXPECT_TRUE(In("Layout", "Canvas/LoadingPanel")->ActiveSelf());
+    EXPECT_EQ(MySceneManager::LastScene, "Home");
+    EXPECT_TRUE(App().RunUntil([] { return MySceneManager::LastScene == "Profile"; }));
+    EXPECT_FALSE(In("Layout", "Canvas/LoadingPanel")->ActiveSelf());
     EXPECT_FALSE(SwitchTo("Home", "Home"));
     EXPECT_FALSE(SwitchTo("Profile", "Profile"));
     EXPECT_TRUE(SwitchTo("Category", "Search"));
