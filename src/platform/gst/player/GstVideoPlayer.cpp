@@ -1,6 +1,7 @@
 #include "platform/gst/player/GstVideoPlayer.h"
 
 #include <gst/app/gstappsink.h>
+#include <gio/gio.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -87,13 +88,13 @@ GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
 // Called when the appsink drops its callbacks (pipeline released): frees the appsink's share.
 void OnCallbacksDestroyed(gpointer data) { delete static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data); }
 
-// playbin's source-setup: runs on the thread that builds the source element. Points an http
-// source at the configured certificate authority.
+// playbin's source-setup: runs on the thread that builds the source element. Gives an http
+// source the certificate database of the configured authority (souphttpsrc of GStreamer 1.22
+// ignores its ssl-ca-file property with libsoup 3, so the database itself is handed over).
 void OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer data) {
-    const auto* caFile = static_cast<const std::string*>(data);
-    if (caFile->empty()) return;
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "ssl-ca-file"))
-        g_object_set(source, "ssl-ca-file", caFile->c_str(), nullptr);
+    auto* database = static_cast<GTlsDatabase*>(data);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "tls-database"))
+        g_object_set(source, "tls-database", database, nullptr);
 }
 
 double ToSeconds(gint64 nanoseconds) { return static_cast<double>(nanoseconds) / GST_SECOND; }
@@ -112,7 +113,10 @@ GstVideoPlayer::GstVideoPlayer(Options options)
     _texture->SetName(_options.Name);
 }
 
-GstVideoPlayer::~GstVideoPlayer() { Release(); }
+GstVideoPlayer::~GstVideoPlayer() {
+    Release();
+    if (_tlsDatabase) g_object_unref(_tlsDatabase);
+}
 
 std::optional<std::string> GstVideoPlayer::ToUri(const std::string& pathOrUrl) {
     if (StartsWith(pathOrUrl, "http://") || StartsWith(pathOrUrl, "https://")) return pathOrUrl;
@@ -174,9 +178,19 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
         g_object_set(playbin, "audio-filter", tempo, nullptr);
     else
         engine::Log::Warning(_options.Name + ": scaletempo is missing; other speeds change the pitch");
-    // OnSourceSetup reads _options.CaFile, which lives as long as this player (longer than the
-    // pipeline, which Release stops first).
-    g_signal_connect(playbin, "source-setup", G_CALLBACK(OnSourceSetup), &_options.CaFile);
+    if (!_options.CaFile.empty() && StartsWith(pathOrUrl, "https://")) {
+        if (!_tlsDatabase) {
+            GError* error = nullptr;
+            _tlsDatabase = G_OBJECT(g_tls_file_database_new(_options.CaFile.c_str(), &error));
+            if (!_tlsDatabase)
+                engine::Log::Error(_options.Name + ": the certificate authority \"" + _options.CaFile +
+                                   "\" cannot be read: " + (error ? error->message : "unknown reason"));
+            if (error) g_error_free(error);
+        }
+        // Ownership: the database stays with this player, which outlives the pipeline (Release
+        // stops the pipeline first); the source takes its own reference when it is set.
+        if (_tlsDatabase) g_signal_connect(playbin, "source-setup", G_CALLBACK(OnSourceSetup), _tlsDatabase);
+    }
 
     _pipeline = playbin;
     _bus = gst_element_get_bus(playbin);

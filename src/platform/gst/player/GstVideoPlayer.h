@@ -9,8 +9,8 @@
 // sample into a one-sample mailbox (a short lock around a pointer swap; an untaken older sample
 // is dropped), so decoding never waits for the main thread. The bus has no watch: Update, on the
 // main thread, pops its messages, so every event reaches the listener on the main thread.
-// playbin's source-setup runs on whichever thread builds the source and only reads settings that
-// never change after construction.
+// playbin's source-setup runs on whichever thread builds the source and only hands it the
+// certificate database, which does not change once made.
 
 #include <memory>
 #include <optional>
@@ -21,6 +21,7 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
+typedef struct _GObject GObject;
 
 namespace platform {
 
@@ -111,6 +112,7 @@ private:
 
     GstElement* _pipeline = nullptr;  // owned playbin; set to NULL and unreffed by Release
     GstBus* _bus = nullptr;           // owned reference to the playbin's bus
+    GObject* _tlsDatabase = nullptr;  // owned GTlsDatabase of Options::CaFile, made at the first https Open
 
     bool _prepared = false;
     bool _wantPlaying = false;
