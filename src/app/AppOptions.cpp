@@ -14,6 +14,8 @@ const char* AppOptions::Usage() {
            "  --frames N            run N frames, then exit\n"
            "  --screenshot FILE     write the last frame as PNG on exit\n"
            "  --script FILE         run an automation script (exit code 1 when a step fails)\n"
+           "  --pick FILE           the next gallery pick (video or music) answers FILE\n"
+           "  --signin NAME         sign-ins complete on the service's page as NAME\n"
            "  --settings FILE       read settings from FILE\n"
            "  --set NAME=VALUE      set one setting (repeatable)\n"
            "  --print-settings      print every setting with its value and source, then exit\n"
@@ -53,8 +55,11 @@ render::Result<AppOptions> AppOptions::Parse(const std::vector<std::string>& arg
             if (flag == "--fast") options.Fast = true;
             if (flag == "--print-settings") options.PrintSettings = true;
             if (flag == "--help" || flag == "-h") options.Help = true;
-        } else if (flag == "--open" || flag == "--screenshot" || flag == "--script" || flag == "--settings") {
+        } else if (flag == "--open" || flag == "--screenshot" || flag == "--script" || flag == "--settings" ||
+                   flag == "--pick" || flag == "--signin") {
             if (!value(v) || v.empty()) return Error{flag + " needs a value"};
+            if (flag == "--pick") options.Pick = v;
+            if (flag == "--signin") options.SignIn = v;
             if (flag == "--open") options.Open = v;
             if (flag == "--screenshot") options.Screenshot = v;
             if (flag == "--script") options.Script = v;

@@ -19,6 +19,8 @@ struct AppOptions {
     std::optional<long> Frames;       // run this many frames, then exit
     std::string Screenshot;           // write the last frame here on exit
     std::string Script;               // automation script
+    std::string Pick;                 // the next gallery pick answers this file
+    std::string SignIn;               // sign-ins complete automatically as this user name
     std::string SettingsFile;
     std::vector<std::pair<std::string, std::string>> Sets;  // --set name=value, in order
     bool PrintSettings = false;

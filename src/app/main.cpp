@@ -1,4 +1,5 @@
-// The `stepback` binary: reads its options and settings, installs the log, and runs the app.
+// The `stepback` binary: reads its options and settings, installs the log, registers the screens
+// (the shell's and the demo) and runs the app.
 
 #include <csignal>
 #include <cstdio>
@@ -7,11 +8,14 @@
 
 #include "app/AppOptions.h"
 #include "app/Application.h"
-#include "app/ScreenRegistry.h"
+#include "app/DemoScene.h"
+#include "engine/App.h"
 #include "engine/Log.h"
+#include "engine/SceneManager.h"
 #include "platform/desktop/SpdlogSink.h"
 #include "service/DataDirectory.h"
 #include "service/Settings.h"
+#include "shell/AppShell.h"
 
 namespace {
 
@@ -40,7 +44,9 @@ int main(int argc, char** argv) {
     startScene.Name = "start_scene";
     startScene.Kind = service::SettingKind::Text;
     startScene.Help = "the scene the app opens first (empty: the app's own first screen)";
-    auto settings = service::Settings::Load(sources, {startScene});
+    auto definitions = shell::AppShell::SettingDefinitions();
+    definitions.push_back(startScene);
+    auto settings = service::Settings::Load(sources, definitions);
     if (!settings) {
         std::fprintf(stderr, "stepback: %s\n", settings.Error().c_str());
         return 2;
@@ -64,8 +70,11 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
 
     const std::string startSetting = settings.Value().Get("start_scene");
+    const shell::AppShell::Options shellOptions{options.Value().Pick, options.Value().SignIn, {}};
     app::Application application(options.Value(), [&](engine::App& app, const app::PlatformServices& services) {
-        const std::string first = app::RegisterScreens(app, services);
+        // The demo scene stays available to scripts and tests next to the app's screens.
+        app.Scenes().Register(std::string(app::DemoSceneName), app::BuildDemoScene);
+        const std::string first = shell::AppShell::Start(app, &services.Display, settings.Value(), shellOptions);
         return startSetting.empty() ? first : startSetting;
     });
     const int code = application.Run();

@@ -88,7 +88,8 @@ TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
 TEST(AppOptions, ParsesFlagsAndSettings) {
     auto parsed = app::AppOptions::Parse({"--headless", "--fast", "--open", "Demo", "--seconds=1.5", "--frames", "30",
                                           "--screenshot", "out.png", "--script", "s.txt", "--settings", "a.json",
-                                          "--set", "ServiceHost=127.0.0.1", "--set", "Empty=", "--print-settings"});
+                                          "--set", "ServiceHost=127.0.0.1", "--set", "Empty=", "--print-settings",
+                                          "--pick=/tmp/v.mp4", "--signin", "tester"});
     ASSERT_TRUE(parsed.Ok()) << parsed.ErrorText();
     const auto& o = parsed.Value();
     EXPECT_TRUE(o.Headless);
@@ -103,9 +104,11 @@ TEST(AppOptions, ParsesFlagsAndSettings) {
     EXPECT_EQ(o.Sets[0], (std::pair<std::string, std::string>{"ServiceHost", "127.0.0.1"}));
     EXPECT_EQ(o.Sets[1].second, "");
     EXPECT_TRUE(o.PrintSettings);
+    EXPECT_EQ(o.Pick, "/tmp/v.mp4");
+    EXPECT_EQ(o.SignIn, "tester");
 
     for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--seconds", "x"}, {"--frames", "-1"}, {"--open"}, {"--set", "novalue"}, {"--wat"}, {"--fast"},
+             {"--seconds", "x"}, {"--frames", "-1"}, {"--open"}, {"--pick"}, {"--set", "novalue"}, {"--wat"}, {"--fast"},
              {"--headless=yes"}}) {
         EXPECT_FALSE(app::AppOptions::Parse(bad).Ok()) << bad[0];
     }
