@@ -23,14 +23,6 @@ void Answer(GalleryPicker::Callback done, std::optional<std::string> path) {
     done(std::move(path));
 }
 
-std::optional<std::string> AbsolutePathFromUri(const char* uri) {
-    gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
-    if (!path) return std::nullopt;
-    std::string out(path);
-    g_free(path);
-    return out;
-}
-
 // Called on the main context when zenity or kdialog ended.
 void OnCommandDone(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
@@ -54,6 +46,14 @@ void OnCommandDone(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 #if STEPBACK_HAVE_LIBPORTAL
+std::optional<std::string> AbsolutePathFromUri(const char* uri) {
+    gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
+    if (!path) return std::nullopt;
+    std::string out(path);
+    g_free(path);
+    return out;
+}
+
 // Called on the main context with the portal's answer.
 void OnPortalDone(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
