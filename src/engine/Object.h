@@ -1,6 +1,6 @@
 #pragma once
-// Identity and liveness for engine objects (nodes and components), and Weak<T>, the checkable
-// handle everyone but the owner keeps: it turns null as soon as the object is destroyed.
+// Identity and liveness for engine objects (nodes and components). Weak<T> (included with this
+// header) is the checkable handle everyone but the owner keeps.
 
 #include <cstdint>
 #include <memory>
@@ -31,32 +31,6 @@ private:
     std::uint64_t _id;
 };
 
-template <class T>
-class Weak {
-public:
-    Weak() = default;
-    Weak(std::nullptr_t) {}
-    Weak(T* object) : _object(object) {
-        if (object) _life = static_cast<const Object*>(object)->_life;
-    }
-    Weak(T& object) : Weak(&object) {}
-    template <class U>
-    Weak(const Weak<U>& other) : Weak(other.Get()) {}
-
-    // The object, or null once it has been destroyed.
-    T* Get() const { return _life.expired() ? nullptr : _object; }
-    T* operator->() const { return Get(); }
-    explicit operator bool() const { return Get() != nullptr; }
-    void Reset() {
-        _object = nullptr;
-        _life.reset();
-    }
-    bool operator==(const Weak& other) const { return Get() == other.Get(); }
-    bool operator==(const T* other) const { return Get() == other; }
-
-private:
-    T* _object = nullptr;
-    std::weak_ptr<int> _life;
-};
-
 }  // namespace engine
+
+#include "engine/Weak.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/AsyncOperation.h"
 #include "engine/Event.h"
 #include "engine/Result.h"
 #include "engine/Scene.h"
@@ -24,27 +25,6 @@ enum class LoadSceneMode { Additive, Single };
 // Builds a scene's nodes. Runs at load time, before the scene is activated: behaviours added here
 // are awakened together once the builder has finished.
 using SceneBuilder = std::function<void(Scene&)>;
-
-// The progress of one asynchronous load.
-class AsyncOperation {
-public:
-    // 0 until the scene is built, 0.9 while built and waiting for activation, 1 when done.
-    float Progress() const { return _progress; }
-    bool IsDone() const { return _done; }
-    // When false the built scene waits (at progress 0.9) until it is set to true. Default true.
-    bool AllowSceneActivation() const { return _allowActivation; }
-    void SetAllowSceneActivation(bool allow) { _allowActivation = allow; }
-    const std::string& SceneName() const { return _sceneName; }
-    // Called once when done (after the scene-loaded notification).
-    Event<> Completed;
-
-private:
-    friend class SceneManager;
-    std::string _sceneName;
-    float _progress = 0;
-    bool _done = false;
-    bool _allowActivation = true;
-};
 
 class SceneManager {
 public:

@@ -71,86 +71,9 @@ private:
     Handle _handle;
 };
 
-// The control of one started task. Move-only; destroying or reassigning a handle stops its task
-// (use Node::RunTask for a task that should live as long as its owner).
-class [[nodiscard]] TaskHandle {
-public:
-    TaskHandle() = default;
-    explicit TaskHandle(std::weak_ptr<TaskState> state) : _state(std::move(state)) {}
-    TaskHandle(TaskHandle&&) noexcept = default;
-    TaskHandle& operator=(TaskHandle&& other) noexcept;
-    TaskHandle(const TaskHandle&) = delete;
-    TaskHandle& operator=(const TaskHandle&) = delete;
-    ~TaskHandle() { Stop(); }
-
-    // Ends the task without resuming it. Safe on an empty or finished handle.
-    void Stop();
-    // True while the task has started and neither finished nor been stopped.
-    bool IsRunning() const;
-    explicit operator bool() const { return IsRunning(); }
-    // Lets the task run on without this handle (it still ends with its owner).
-    void Detach() { _state.reset(); }
-
-private:
-    std::weak_ptr<TaskState> _state;
-};
-
-// A TaskHandle to keep as a member of a component. Copying a component (Instantiate of a
-// template) copies the slot as empty, since the copy does not own the original's task; moving and
-// assigning a started task work as for TaskHandle.
-class TaskSlot : public TaskHandle {
-public:
-    TaskSlot() = default;
-    TaskSlot(TaskHandle&& handle) noexcept : TaskHandle(std::move(handle)) {}
-    TaskSlot(const TaskSlot&) noexcept : TaskHandle() {}
-    TaskSlot(TaskSlot&&) noexcept = default;
-    TaskSlot& operator=(TaskHandle&& handle) noexcept {
-        TaskHandle::operator=(std::move(handle));
-        return *this;
-    }
-    TaskSlot& operator=(TaskSlot&& other) noexcept {
-        TaskHandle::operator=(std::move(other));
-        return *this;
-    }
-    // Assigning a copy only stops what this slot held: a slot never shares a task.
-    TaskSlot& operator=(const TaskSlot&) noexcept {
-        Stop();
-        return *this;
-    }
-};
-
-// What a task can wait for. Each is used as `co_await Wait::Seconds(0.5);`.
-class Wait {
-public:
-    enum class Kind { Seconds, RealSeconds, NextFrame, EndOfFrame, Until };
-
-    // App-clock seconds: follows the time scale, never ends while the scale is 0.
-    static Wait Seconds(double seconds) { return Wait(Kind::Seconds, seconds); }
-    // Real seconds, unaffected by the time scale.
-    static Wait RealSeconds(double seconds) { return Wait(Kind::RealSeconds, seconds); }
-    // Resumes in the task step of the next frame.
-    static Wait NextFrame() { return Wait(Kind::NextFrame, 0); }
-    // Resumes after this frame was rendered (the next frame's end when already past it).
-    static Wait EndOfFrame() { return Wait(Kind::EndOfFrame, 0); }
-    // Checked once per frame in the task step; does not wait at all when already true.
-    static Wait Until(std::function<bool()> predicate) {
-        Wait wait(Kind::Until, 0);
-        wait._predicate = std::move(predicate);
-        return wait;
-    }
-
-    Kind GetKind() const { return _kind; }
-    double Amount() const { return _amount; }
-
-    bool await_ready();
-    void await_suspend(Task::Handle handle);
-    void await_resume() {}
-
-private:
-    Wait(Kind kind, double amount) : _kind(kind), _amount(amount) {}
-    Kind _kind;
-    double _amount;
-    std::function<bool()> _predicate;
-};
-
 }  // namespace engine
+
+// A started task's handle and the awaiters come with this header.
+#include "engine/TaskHandle.h"
+#include "engine/TaskSlot.h"
+#include "engine/Wait.h"

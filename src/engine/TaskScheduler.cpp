@@ -22,24 +22,6 @@ std::string DescribeException(const std::exception_ptr& error) {
 
 }  // namespace
 
-TaskState::~TaskState() {
-    if (root) root.destroy();
-}
-
-void TaskState::Stop() {
-    if (finished) return;
-    if (running) {
-        stopRequested = true;
-        return;
-    }
-    finished = true;
-    predicate = nullptr;
-    if (root) {
-        auto handle = std::exchange(root, {});
-        handle.destroy();
-    }
-}
-
 TaskScheduler::~TaskScheduler() { StopAll(); }
 
 std::shared_ptr<TaskState> TaskScheduler::Start(Node& owner, Task task) {
