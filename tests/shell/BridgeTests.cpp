@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 
@@ -337,6 +338,39 @@ TEST_F(ShellTest, AScriptedPickAnswersOnceWithTheAbsolutePathThenTheChooserAnswe
     platform::GalleryPicker::SetChooser(nullptr);
     EXPECT_NE(platform::GalleryPicker::PatternsFor("audio/*").find("*.mp3"), std::string::npos);
     EXPECT_NE(platform::GalleryPicker::PatternsFor("video/*").find("*.mp4"), std::string::npos);
+}
+
+TEST(GalleryCommandTest, ZenityAnswersTheChosenPathOrNullOnCancel) {
+    TempDir dir;
+    const std::string zenity = dir.Path() + "/zenity";
+    // A stand-in zenity: records its arguments, answers the path in $PICK or cancels when unset.
+    std::ofstream(zenity) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                             "[ -n \"$PICK\" ] || exit 1\necho \"$PICK\"\n";
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    const std::string oldPath = g_getenv("PATH") ? g_getenv("PATH") : "";
+    g_setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), TRUE);
+
+    std::vector<std::optional<std::string>> answers;
+    auto done = [&](std::optional<std::string> path) { answers.push_back(std::move(path)); };
+    g_setenv("PICK", "/home/me/Videos/舞蹈 1.mp4", TRUE);
+    ASSERT_TRUE(platform::GalleryPicker::PickWithCommand("Select a video", "video/*", done));
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], "/home/me/Videos/舞蹈 1.mp4");
+    std::ifstream argsFile(dir.Path() + "/args");
+    std::string args((std::istreambuf_iterator<char>(argsFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(args.find("--file-selection\n--title=Select a video\n--file-filter=video/* | *.mp4"), std::string::npos)
+        << args;
+
+    g_unsetenv("PICK");
+    ASSERT_TRUE(platform::GalleryPicker::PickWithCommand("", "audio/*", done));
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 2; }));
+    EXPECT_FALSE(answers[1]);
+    g_setenv("PICK", "relative/path.mp3", TRUE);
+    ASSERT_TRUE(platform::GalleryPicker::PickWithCommand("", "audio/*", done));
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 3; }));
+    EXPECT_FALSE(answers[2]);
+    g_unsetenv("PICK");
+    g_setenv("PATH", oldPath.c_str(), TRUE);
 }
 
 TEST(BackgroundServiceTest, StartingTheServiceIsOnlyLogged) {
