@@ -248,7 +248,9 @@ TEST_F(GstVideoPlayerTest, FrameReadyReportsEveryDecodedPicture) {
     ASSERT_TRUE(h.WaitReady());
     h.player.Play();
     ASSERT_TRUE(h.RunUntil([&] { return h.Count(VideoPlayerEvent::FrameReady) >= 5; }, 5));
-    h.RunFor(0.1);
+    // Once decoding stands still, every decoded picture has been reported.
+    h.player.Pause();
+    h.RunFor(0.3);
     EXPECT_EQ(static_cast<std::uint64_t>(h.Count(VideoPlayerEvent::FrameReady)), h.player.DecodedFrameCount());
     EXPECT_EQ(h.player.Texture()->Width(), 320);
 }
