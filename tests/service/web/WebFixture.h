@@ -106,9 +106,11 @@ protected:
         EXPECT_NE(node, nullptr);
         return *node;
     }
+    // Closes the screen before another frame runs, as if its unload came at the end of the frame
+    // in which its requests started (so no answer can reach them first).
     void CloseScreen() {
+        Screen().DestroyImmediate();
         _app->UnloadScene("Screen");
-        _app->Frame();
     }
 
     void Run(engine::Task task) { Screen().RunTask(std::move(task)); }
