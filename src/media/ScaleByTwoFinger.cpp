@@ -1,6 +1,7 @@
 #include "media/ScaleByTwoFinger.h"
 
 #include "engine/App.h"
+#include "engine/CloneMap.h"
 #include "engine/EventSystem.h"
 #include "engine/Node.h"
 
@@ -58,6 +59,8 @@ void ScaleByTwoFinger::Update() {
     if (scale == 0) return;
     Apply(scale);
 }
+
+void ScaleByTwoFinger::RemapReferences(const engine::CloneMap& map) { map.Remap(target); }
 
 engine::PointerEventMask ScaleByTwoFinger::PointerEvents() const { return engine::MaskOf(engine::PointerEventKind::Scroll); }
 

@@ -44,6 +44,7 @@ public:
     engine::PointerEventMask PointerEvents() const override;
     void OnPointerEvent(engine::PointerEvent& event) override;
     void Update() override;
+    void RemapReferences(const engine::CloneMap& map) override;
     std::string TypeName() const override { return "ScaleByTwoFinger"; }
 
 private:

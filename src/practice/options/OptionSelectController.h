@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CloneMap.h"
 #include "engine/Component.h"
 #include "engine/Node.h"
 #include "engine/Object.h"
@@ -43,6 +44,7 @@ public:
     static engine::Node& MakeRowTemplate(engine::Node& parent, const std::string& name = "ItemTemplate",
                                          engine::Vec2 size = {80, 36}, float fontSize = 14);
 
+    void RemapReferences(const engine::CloneMap& map) override { map.Remap(ItemTemplate); }
     std::string TypeName() const override { return "OptionSelectController"; }
 
 private:
