@@ -10,6 +10,7 @@
 #include "engine/Canvas.h"
 #include "engine/CanvasScaler.h"
 #include "engine/ContentSizeFitter.h"
+#include "engine/DrawList.h"
 #include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
 #include "engine/LayoutElement.h"
@@ -135,5 +136,27 @@ void BM_EngineFrame(benchmark::State& state) {
     state.counters["tasks"] = static_cast<double>(app->Tasks().RunningCount());
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The same screen scrolled a little every frame (all transforms change), then the draw list the
+// renderer walks and one pointer hit test.
+void BM_ScrolledFrameWithDrawListAndHitTest(benchmark::State& state) {
+    TestApp app(1080, 2340);
+    app.Scenes().Register("List", BuildListScreen);
+    app.LoadScene("List");
+    auto& scroll = app.Find("Canvas/List")->Get<ScrollView>();
+    std::vector<DrawItem> items;
+    std::size_t hits = 0;
+    float position = 1;
+    for (auto _ : state) {
+        position = position > 0.05f ? position - 0.01f : 1;
+        scroll.SetVerticalNormalizedPosition(position);
+        app.Frame();
+        DrawList::Build(app.GetApp(), items);
+        hits += app->Events().HitTest({540, 1200}) != nullptr;
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["items"] = static_cast<double>(items.size());
+}
+BENCHMARK(BM_ScrolledFrameWithDrawListAndHitTest)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

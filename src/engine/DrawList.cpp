@@ -31,10 +31,15 @@ Rect Bounds(const std::array<Vec2, 4>& quad) {
     return Rect::FromMinMax(min, max);
 }
 
+bool Overlaps(const Rect& a, const Rect& b) {
+    return a.Left() < b.Right() && b.Left() < a.Right() && a.Top() < b.Bottom() && b.Top() < a.Bottom();
+}
+
 struct Builder {
     std::vector<DrawItem>& out;
     float unitsToPixels;
     int canvasIndex;
+    Rect display;
 
     void Visit(const Node& node, bool clipped, Rect clip, float alpha) {
         if (!node.ActiveInHierarchy()) return;
@@ -77,6 +82,14 @@ struct Builder {
             const Rect& r = item.localRect;
             item.quad = {item.transform.Apply({r.Left(), r.Top()}), item.transform.Apply({r.Right(), r.Top()}),
                          item.transform.Apply({r.Right(), r.Bottom()}), item.transform.Apply({r.Left(), r.Bottom()})};
+            // Elements wholly outside their clip or the display are left out (text that may spill
+            // out of its rect and lines, which draw by their points, are always kept).
+            const bool spills = item.kind == DrawItem::Kind::Line ||
+                                (item.kind == DrawItem::Kind::Text && item.text->Overflow() == TextOverflow::Overflow);
+            if (!spills) {
+                const Rect bounds = Bounds(item.quad);
+                if ((clipped && !Overlaps(bounds, clip)) || !Overlaps(bounds, display)) continue;
+            }
             item.clipped = clipped;
             item.clip = clip;
             item.alpha = alpha;
@@ -123,7 +136,8 @@ void DrawList::Build(const App& app, std::vector<DrawItem>& out) {
     out.clear();
     const auto canvases = CanvasesInDrawOrder(app);
     for (std::size_t i = 0; i < canvases.size(); ++i) {
-        Builder builder{out, canvases[i]->ScaleFactor(), static_cast<int>(i)};
+        const Vec2 size = app.DisplaySize();
+        Builder builder{out, canvases[i]->ScaleFactor(), static_cast<int>(i), Rect{0, 0, size.x, size.y}};
         builder.Visit(canvases[i]->GetNode(), false, Rect{}, 1);
     }
 }

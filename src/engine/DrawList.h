@@ -2,7 +2,8 @@
 // What the renderer draws, in order: top-level canvases of the live scenes sorted by draw order
 // (then scene load order, then root order), and within a canvas the active nodes in tree order
 // (a parent before its children, children in sibling order), each visible element with its
-// transform to display pixels, its clip rectangle and its accumulated group alpha.
+// transform to display pixels, its clip rectangle and its accumulated group alpha. Elements wholly
+// outside their clip rectangle or the display are left out.
 
 #include <array>
 #include <vector>

@@ -162,4 +162,12 @@ TEST(DrawList, CanvasesInDrawOrderNodesInTreeOrderWithClipAndAlpha) {
     EXPECT_EQ(items[1].kind, DrawItem::Kind::Text);
     EXPECT_EQ(items[4].kind, DrawItem::Kind::Line);
     EXPECT_EQ(items[5].canvasIndex, 1);
+
+    // Scrolled out of its viewport or off the display: not drawn.
+    app.Find("Canvas/Viewport/Row")->SetPosition({0, 60});
+    app.Find("Canvas/Panel")->SetPosition({400, 0});
+    DrawList::Build(app.GetApp(), items);
+    names.clear();
+    for (const auto& item : items) names.push_back(item.node->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Viewport", "Ray", "BackImage"}));
 }
