@@ -299,11 +299,13 @@ TEST_F(GstVideoPlayerTest, MediaThatCannotBePlayedLogsWhyAndNeverBecomesReady) {
     for (const Case& c : cases) {
         LogCapture log;
         Harness h;
+        h.player.SetFrameReadyEvents(true);  // as the cover maker asks: no picture is ever reported
         ASSERT_TRUE(h.player.Open(c.address)) << c.name << ": the address has the right form";
         h.player.Play();
         ASSERT_TRUE(h.RunUntil([&] { return h.Count(VideoPlayerEvent::ErrorOccurred) > 0; }, 10)) << c.name;
         h.RunFor(0.1);
         EXPECT_EQ(h.Count(VideoPlayerEvent::ReadyToPlay), 0) << c.name;
+        EXPECT_EQ(h.Count(VideoPlayerEvent::FrameReady), 0) << c.name;
         EXPECT_FALSE(h.player.IsPlaying()) << c.name;
         EXPECT_TRUE(h.player.HasFailed()) << c.name;
         const std::string lines = log.All();
