@@ -14,6 +14,10 @@
 //
 // Shared picture downloads run on the app-wide runner (AppTaskRunner), so a download that one
 // screen started still completes for the other screens waiting on it after that screen closed.
+// Main thread only, like everything that touches the helper's map of downloads under way.
+//
+// g++ 12 mishandles temporaries inside a co_await expression: make a task first, then
+// `co_await std::move(task);`, as the operations here do.
 
 #include <cassert>
 #include <exception>
