@@ -9,10 +9,13 @@
 //   t.RunFor(0.5);
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "engine/App.h"
+#include "engine/Assert.h"
 #include "engine/Clock.h"
+#include "engine/Node.h"
 
 namespace engine {
 
@@ -45,6 +48,13 @@ public:
 
     // A node by path from a root of any live scene ("Canvas/Top/Title"), or null.
     Node* Find(std::string_view path) const;
+    // The component T of the node at `path`; stops with a message when either is missing.
+    template <class T>
+    T& Get(std::string_view path) const {
+        Node* node = Find(path);
+        ENGINE_ASSERT(node, "TestApp::Get<T>(\"" + std::string(path) + "\"): no node at that path");
+        return node->Get<T>();
+    }
     // The centre of a node's rect in display pixels (asserts when the path is missing).
     Vec2 CenterOf(std::string_view path) const;
     static Vec2 CenterOf(const Node& node);

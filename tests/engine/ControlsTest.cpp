@@ -41,8 +41,9 @@ TEST_F(ControlsFixture, ToggleClicksNotifyAndSetWithoutNotifyStaysSilent) {
     EXPECT_FALSE(check.ActiveSelf());
     std::vector<bool> changes;
     toggle.OnValueChanged.AddListener([&](bool on) { changes.push_back(on); });
-    app.Tap({25, 25});
+    app.Tap("Canvas/Toggle");
     EXPECT_TRUE(toggle.IsOn());
+    EXPECT_EQ(&app.Get<Toggle>("Canvas/Toggle"), &toggle);
     EXPECT_TRUE(check.ActiveSelf());
     toggle.SetIsOnWithoutNotify(false);
     EXPECT_FALSE(check.ActiveSelf());
