@@ -32,7 +32,6 @@ std::shared_ptr<TaskState> TaskScheduler::Start(Node& owner, Task task) {
     state->root.promise().state = state.get();
     state->leaf = state->root;
     state->owner = Weak<Node>(&owner);
-    state->ownerName = owner.Path();
     _tasks.push_back(state);
     Resume(*state);
     return state;
@@ -46,7 +45,7 @@ void TaskScheduler::Resume(TaskState& state) {
     if (state.root && state.root.done()) {
         if (state.root.promise().error) {
             Node* owner = state.owner.Get();
-            Log::Error("Task of '" + (owner ? owner->Path() : state.ownerName) +
+            Log::Error("Task of '" + (owner ? owner->Path() : std::string("a destroyed node")) +
                        "' ended by an exception: " + DescribeException(state.root.promise().error));
         }
         state.finished = true;
@@ -88,7 +87,8 @@ void TaskScheduler::RunStep(Step step) {
             due = IsDue(peek, step);
         } catch (const std::exception& e) {
             Node* owner = peek.owner.Get();
-            Log::Error("Task of '" + (owner ? owner->Path() : peek.ownerName) + "' ended by an exception: " + e.what());
+            Log::Error("Task of '" + (owner ? owner->Path() : std::string("a destroyed node")) +
+                       "' ended by an exception: " + e.what());
             peek.Stop();
             continue;
         }

@@ -22,7 +22,6 @@ public:
     Task::Handle root;
     std::coroutine_handle<> leaf;      // the innermost coroutine, resumed when the wait is over
     Weak<Node> owner;
-    std::string ownerName;
     Wait::Kind waitKind = Wait::Kind::NextFrame;
     double deadline = 0;               // app or real seconds for the timed waits
     std::uint64_t frame = 0;           // frame in which the wait began
