@@ -134,8 +134,10 @@ void Node::SetParent(Node* parent, bool keepWorldPosition) {
     if (parent == _parent && (parent || _scene)) return;
     ENGINE_ASSERT(!parent || (parent != this && !parent->IsChildOf(*this)),
                   "Node::SetParent: a node cannot become a child of itself or of its own descendant");
-    const Affine2D oldWorld = LocalToWorld();
     Scene* scene = parent ? parent->_scene : _scene;
+    ENGINE_ASSERT(parent || scene, "Node::SetParent(nullptr): the node is in a free tree, which has no root level to "
+                                   "move to; take it out with its parent's tree or give it a new parent");
+    const Affine2D oldWorld = LocalToWorld();
     std::unique_ptr<Node> self = DetachFromParent();
     ENGINE_ASSERT(self, "Node::SetParent: this node is a free node owned by a unique_ptr; give it to a parent with "
                         "AddChild(std::move(node)) or to a scene with Scene::AddRoot");

@@ -180,6 +180,16 @@ TEST_F(NodeFixture, GetOfAMissingComponentStopsWithAFixingMessage) {
     EXPECT_DEATH(root->Get<Text>(), "Canvas.*no such component.*AddComponent");
 }
 
+TEST(NodeTree, MovingAFreeNodeToTheRootLevelStopsWithAMessage) {
+    Node parent("Free");
+    Node& child = parent.AddChild("Child");
+    EXPECT_DEATH(child.SetParent(nullptr), "free tree");
+    Node& other = parent.AddChild("Other");
+    child.SetParent(&other);  // within the free tree is fine
+    EXPECT_EQ(child.Parent(), &other);
+    EXPECT_EQ(parent.Find("Other/Child"), &child);
+}
+
 TEST_F(NodeFixture, ActiveInHierarchyFollowsAncestors) {
     Node* top = root->Find("Top");
     Node* leaf = root->Find("Top/Container/ReadyCountDown");
