@@ -340,4 +340,25 @@ TEST_F(GstVideoPlayerTest, PlaysOverHttpAndStopsWhenTheStreamBreaks) {
     EXPECT_NE(log.All().find("cannot play"), std::string::npos) << log.All();
 }
 
+TEST_F(GstVideoPlayerTest, AStreamThatBreaksWhilePlayingStopsThePlayer) {
+    const std::string longer = media->Video("six.mp4", 6);
+    ASSERT_FALSE(longer.empty());
+    testing_media::LoopbackFileServer server(longer, 0.5);
+    LogCapture log;
+    Harness h;
+    ASSERT_TRUE(h.player.Open(server.Url("/stall")));
+    h.player.Play();
+    ASSERT_TRUE(h.WaitReady()) << log.All();
+    ASSERT_TRUE(h.RunUntil([&] { return h.player.CurrentTime() > 0.2; }, 5)) << "playing from what arrived";
+    ASSERT_TRUE(h.RunUntil([&] { return h.Count(VideoPlayerEvent::ErrorOccurred) > 0; }, 15)) << log.All();
+    EXPECT_FALSE(h.player.IsPlaying());
+    EXPECT_EQ(h.Count(VideoPlayerEvent::FinishedPlaying), 0) << "a broken stream is not a finished video";
+    EXPECT_LT(h.player.CurrentTime(), 5.5);
+    EXPECT_NE(log.All().find("cannot play"), std::string::npos) << log.All();
+    // The media information stays; the transport is inert.
+    EXPECT_NEAR(h.player.Duration(), 6.0, 0.1);
+    h.player.Play();
+    EXPECT_FALSE(h.player.IsPlaying());
+}
+
 }  // namespace

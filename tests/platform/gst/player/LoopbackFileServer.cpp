@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -80,7 +81,8 @@ void LoopbackFileServer::Answer(int client) {
         SendAll(client, answer.data(), answer.size());
         return;
     }
-    const bool broken = path == "/broken";
+    const bool stall = path == "/stall";
+    const bool broken = path == "/broken" || stall;
     if (broken && from > 0) return;  // the server "went away": later requests get no answer
     if (!broken && path != "/file") {
         const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -98,6 +100,9 @@ void LoopbackFileServer::Answer(int client) {
     SendAll(client, head.data(), head.size());
     const std::size_t body = broken ? static_cast<std::size_t>(length * _brokenFraction) : length;
     SendAll(client, _file.data() + from, body);
+    if (stall) {
+        for (int i = 0; i < 20 && !_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace testing_media
