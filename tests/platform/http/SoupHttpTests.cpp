@@ -183,6 +183,23 @@ TEST_F(SoupHttpTest, ServerThatNeverHandshakesEndsAfterTheConnectLimit) {
     g_object_unref(socket);
 }
 
+TEST_F(SoupHttpTest, WaitingForAFreeConnectionIsNotAConnectionTimeout) {
+    auto http = MakeClient(Limits(0.3, 60));
+    _server->Answer("/stall", Stalled());
+    _server->Answer("/fast", {200, "quick"});
+    // Six stalled requests hold every connection to the host; the next two wait in the queue.
+    std::vector<std::unique_ptr<platform::HttpRequest>> stalled;
+    for (int i = 0; i < 6; ++i) stalled.push_back(http->Send(HttpMethod::Get, _server->Url("/stall"), {}, ""));
+    auto queued = http->Send(HttpMethod::Get, _server->Url("/fast"), {}, "");
+    RunUntil([this] { _pump->Pump(); }, [] { return false; }, 0.8);
+    EXPECT_FALSE(queued->IsDone()) << queued->Response().Error;
+    for (const auto& request : stalled) EXPECT_FALSE(request->IsDone()) << request->Response().Error;
+    stalled.clear();  // frees the connections
+    ASSERT_TRUE(Wait(*queued));
+    EXPECT_TRUE(queued->Response().Succeeded()) << queued->Response().Error;
+    EXPECT_EQ(queued->Response().Body, "quick");
+}
+
 TEST_F(SoupHttpTest, DroppingAHandleCancelsTheTransfer) {
     _server->Answer("/stall", Stalled());
     auto request = _http->Send(HttpMethod::Get, _server->Url("/stall"), {}, "");
