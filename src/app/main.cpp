@@ -1,5 +1,6 @@
 // The `stepback` binary: reads its options and settings, installs the log, registers the screens
-// (the shell's and the demo) and runs the app.
+// (the shell's and the demo), starts the local service when the settings ask for it and runs the
+// app.
 
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "app/AppOptions.h"
 #include "app/Application.h"
 #include "app/DemoScene.h"
+#include "app/LocalService.h"
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+
+    // Before any screen reads the service's addresses: they carry the ports it really got.
+    const auto localService = app::LocalService::StartIfWanted(settings.Value());
 
     const std::string startSetting = settings.Value().Get("start_scene");
     const shell::AppShell::Options shellOptions{options.Value().Pick, options.Value().SignIn, {}};

@@ -48,8 +48,10 @@ protected:
         return Shell("xvfb-run -a -s '-screen 0 1280x1024x24' '" STEPBACK_BINARY "'", arguments);
     }
     RunResult Shell(const std::string& program, const std::string& arguments) {
-        // The demo scene first, whatever the app's own first screen is.
-        const std::string command = "cd '" + folder.string() + "' && " + program + " --set start_scene=Demo --set data_dir='" +
+        // The demo scene first, whatever the app's own first screen is; the local service only
+        // where a test asks for it (its first start makes certificates and sample media).
+        const std::string command = "cd '" + folder.string() + "' && " + program +
+                                    " --set start_scene=Demo --set local_service=off --set data_dir='" +
                                     (folder / "data").string() + "' " + arguments + " 2>&1";
         RunResult run;
         FILE* pipe = popen(command.c_str(), "r");
@@ -214,6 +216,26 @@ TEST_F(AppRun, LogLinesGoToTheDataDirectory) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("] [info] Stepback starting"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("] [info] Stepback exits with code 0"), std::string::npos) << text.str();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppRun, TheLocalServiceStartsInsideTheAppOnTheSettingsItWasGiven) {
+    // Port 0 for the pairing listener too, so the test never depends on 8080 being free.
+    const auto run = Start("--frames 3 --set local_service=on --set signal_port=0");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    std::ifstream in(folder / "data" / "stepback.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const auto at = log.find("Local service on https://localhost:");
+    ASSERT_NE(at, std::string::npos) << log;
+    // The announced port is a real one, not the "pick one" 0 of the settings.
+    EXPECT_NE(log.substr(at, 45).find_first_of("123456789", 35), std::string::npos) << log.substr(at, 80);
+    EXPECT_TRUE(fs::exists(folder / "data" / "service")) << log;
+    EXPECT_EQ(log.find("The local service did not start"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include "app/LocalService.h"
+
+#include <string>
+
+#include "engine/Log.h"
+#include "server/Service.h"
+
+namespace app {
+namespace {
+
+bool IsThisMachine(const std::string& host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
+}
+
+}  // namespace
+
+std::unique_ptr<LocalService> LocalService::StartIfWanted(service::Settings& settings) {
+    std::unique_ptr<LocalService> local(new LocalService());
+    if (!settings.LocalService()) return local;
+    if (!IsThisMachine(settings.ServiceHost())) {
+        engine::Log::Info("local_service is on but service_host " + settings.ServiceHost() +
+                          " is another machine; not starting the local service");
+        return local;
+    }
+
+    server::ServiceOptions options;
+    options.DataDirectory = settings.DataDirectory() + "/service";
+    // Only this machine reaches the in-process service; a deployment for phones on the network
+    // runs stepback-service on its own.
+    options.Host = "127.0.0.1";
+    options.ApiPort = settings.ApiPort();
+    options.Port = settings.SignalPort();
+
+    auto running = server::Service::Start(options);
+    if (!running.Ok() && options.Port != 0) {
+        // Another program (or another copy of the app) may hold the usual port; any free one
+        // serves this app as well, since it learns the port below.
+        engine::Log::Warning("The local service could not start on port " + std::to_string(options.Port) +
+                             " (" + running.Error() + "); trying a free port");
+        options.Port = 0;
+        running = server::Service::Start(options);
+    }
+    if (!running.Ok()) {
+        engine::Log::Error("The local service did not start: " + running.Error());
+        return local;
+    }
+
+    local->_running = std::move(running.Value());
+    settings.SetActualPort("api_port", local->_running->ApiPort());
+    settings.SetActualPort("signal_port", local->_running->Port());
+    if (settings.CaFile().empty() && !local->_running->CaCertificateFile().empty()) {
+        if (auto set = settings.Set("ca_file", local->_running->CaCertificateFile()); !set.Ok()) {
+            engine::Log::Error("The local service's certificate authority cannot be trusted: " + set.Error());
+        }
+    }
+    engine::Log::Info("Local service on " + local->_running->ApiBaseUrl() + " and " + local->_running->PairingUrl());
+    return local;
+}
+
+LocalService::~LocalService() = default;
+
+}  // namespace app
