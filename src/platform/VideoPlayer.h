@@ -8,6 +8,9 @@
 // All calls are made on the main thread, and events reach the listener there too: the owner calls
 // Update once per frame, which hands over the newest decoded picture and raises what happened
 // since the last call.
+//
+// The same player makes covers of videos: muted, frame-ready reports on, Play, and on the wanted
+// FrameReady report read Texture() and Duration().
 
 #include <cstdint>
 #include <functional>
