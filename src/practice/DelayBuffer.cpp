@@ -75,6 +75,10 @@ bool DelayBuffer::Update(double now) {
     return changed;
 }
 
+void DelayBuffer::WaitUntilEncoded(double timeoutSeconds) {
+    if (_stream) _stream->WaitForEncoded(timeoutSeconds);
+}
+
 void DelayBuffer::WaitUntilDecoded(double now, double timeoutSeconds) {
     if (!_stream || !_lastPushed) return;
     _stream->WaitForEncoded(timeoutSeconds);

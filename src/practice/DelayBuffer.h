@@ -41,6 +41,9 @@ public:
     // For runs under a manual clock, where time moves faster than coding: waits (at most
     // `timeoutSeconds`) until every pushed picture due at `now` has been decoded.
     void WaitUntilDecoded(double now, double timeoutSeconds);
+    // Also for manual-clock runs: waits until the coder has taken every pushed picture, so that a
+    // push faster than real time drops nothing.
+    void WaitUntilEncoded(double timeoutSeconds);
 
     std::size_t StoredBytes() const { return _stream ? _stream->StoredBytes() : 0; }
     std::uint64_t EncodedBytes() const { return _stream ? _stream->EncodedBytes() : 0; }

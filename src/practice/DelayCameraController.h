@@ -1,0 +1,154 @@
+#pragma once
+// The practice screen "DelayCamera": the camera picture live and again a chosen number of seconds
+// late (the delay buffer), the choice of camera and capture size, the resolution list, rotate and
+// mirror, the three layouts in portrait and landscape and the fitting of the pictures, the ready
+// countdown's start of the delayed picture, and what the screen takes and gives back while open.
+// The reference video, the settings panel's lists and recording come with their own parts; their
+// elements are in the layout and this controller leaves them as they are.
+//
+// The layout (DelayCameraScene) sets the element members and binds the controls.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Behaviour.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/Task.h"
+#include "engine/Texture.h"
+#include "platform/Camera.h"
+#include "practice/DelayBuffer.h"
+#include "practice/PracticeServices.h"
+#include "practice/PracticeTypes.h"
+
+namespace engine {
+class Node;
+}
+
+namespace practice {
+
+class DelayCameraController : public engine::Behaviour {
+public:
+    explicit DelayCameraController(PracticeServices services);
+    ~DelayCameraController() override;
+
+    // --- Elements, set by the layout ---
+    engine::Weak<engine::Node> CameraImage;
+    engine::Weak<engine::Node> DelayImage;
+    engine::Weak<engine::Node> DelaySecondText;
+    engine::Weak<engine::Node> DelayText;
+    engine::Weak<engine::Node> ResolutionText;
+    engine::Weak<engine::Node> CameraText;
+    engine::Weak<engine::Node> ResolutionPanel;
+    engine::Weak<engine::Node> ResolutionItemContainer;
+    engine::Weak<engine::Node> ResolutionItemTemplate;
+    engine::Weak<engine::Node> MainContainer;  // carries the HVLayoutGroup of the two areas
+    engine::Weak<engine::Node> CameraContainer;
+    engine::Weak<engine::Node> VideoImageContainer;
+    engine::Weak<engine::Node> VideoImage;  // the video's display element in VideoImageContainer
+    engine::Weak<engine::Node> Divider;     // the divider's element (carries a LayoutElement)
+    engine::Weak<engine::Node> Draggable;   // the divider handle
+    engine::Weak<engine::Node> LayoutContainer;
+    engine::Weak<engine::Node> RecordTypeContainer;
+    engine::Weak<engine::Node> Loading;
+
+    // --- State (names as the screen's behaviour refers to them) ---
+    practice::ThridVideoType ThridVideoType = practice::ThridVideoType::Disable;
+    int layout = 0;
+    int space = 5;
+    bool startDisplayDelayImage = false;
+    bool isCountDownFinished = false;
+
+    // --- Operations ---
+    // Camera choice at screen start: the last front-facing camera, its middle 4:3 size.
+    void ChooseCameraAndResolution();
+    engine::Task StartCamera();
+    // Starts (or restarts) StartCamera as the screen's camera task.
+    void RestartCamera();
+    void ShowDelayCamera();
+    void IncreaseDelay();
+    void SwitchCamera();
+    void ChangeResolution();
+    void Rotate(float angle);
+    void Mirror();
+
+    void LayoutChanged(int type);
+    void SetByScreenOrientation();
+    void Resize(ResizeReason reason);
+    void RecalculateLayoutSizeWhenOrientationChanged();
+    engine::Task TriggerResize();
+    void ResizeImage(engine::Node& image);
+    void ResizeVideoUVRect(ResizeReason reason);
+    void ChangeImageRotation();
+    // Divider handle reports, offsets in reference units.
+    void OnDividerDrag(engine::Vec2 delta);
+    void OnDividerDragEnd();
+
+    // The ready countdown's part that concerns the pictures: counts down under Loading, then
+    // starts the delayed picture when a two-picture layout was chosen meanwhile.
+    engine::Task StartReadyCountDown(int seconds);
+    void RecordTypeChanged(int type);
+    // The reference media reported ready with its video size (the player's ready event).
+    void OnReferenceMediaReady(int videoWidth, int videoHeight);
+
+    // --- Reads for the layout, tests and the remote-camera panel ---
+    int DelayInSeconds() const { return _delayInSeconds; }
+    int SelectedCameraIndex() const { return _selectedCameraIndex; }
+    int SelectedResolutionIndex() const { return _selectedResolutionIndex; }
+    std::vector<platform::CameraResolution> DeviceResolution() const;
+    std::optional<platform::CameraResolution> SelectedResolution() const;
+    int RefreshRate() const;
+    bool CameraInit() const { return _cameraInit; }
+    bool VideoInited() const { return _videoInited; }
+    bool HasEnqueueTask() const { return _enqueueTask.IsRunning(); }
+    bool HasDelayCountdownTask() const { return _delayCountdownTask.IsRunning(); }
+    const platform::CameraCapture* Capture() const { return _cameraCapture.get(); }
+    const std::shared_ptr<engine::Texture>& DelayTexture() const { return _delayTexture; }
+    const std::shared_ptr<engine::Texture>& CameraTexture() const { return _cameraTexture; }
+    const DelayBuffer& FrameQueue() const { return _frameQueue; }
+    DeviceOrientation CurrentDeviceOrientation() const;
+
+    static const std::vector<platform::CameraResolution>& DefaultResolutions();
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    std::string TypeName() const override { return "DelayCameraController"; }
+
+private:
+    engine::Task StartAsync();
+    engine::Task EnqueueAndDisplayDelayImageWhenTime();
+    engine::Task PlayDelayTexture();
+    std::vector<platform::CameraDevice> Devices() const;
+    std::optional<platform::CameraDevice> SelectedDevice() const;
+    void ChooseResolution();
+    void WriteDelayTexture(const platform::DelayedPicture& picture);
+    void SetLoadingDirection();
+    void SetScreensBelowActive(bool active);
+    engine::Vec2 DisplaySize() const;
+
+    PracticeServices _services;
+    int _selectedCameraIndex = 0;
+    int _selectedResolutionIndex = 0;
+    int _delayInSeconds = 10;
+    bool _cameraInit = false;
+    bool _videoInited = false;
+    engine::Vec2 _videoSize{0, 0};
+    engine::Vec2 _screenSize{0, 0};
+    std::unique_ptr<platform::CameraCapture> _cameraCapture;
+    std::shared_ptr<engine::Texture> _cameraTexture;
+    std::shared_ptr<engine::Texture> _delayTexture;
+    std::unique_ptr<platform::DelayCodec> _missingCodec;  // stands in when no codec was given
+    DelayBuffer _frameQueue;
+    engine::TaskSlot _startCameraTask;
+    engine::TaskSlot _enqueueTask;
+    engine::TaskSlot _delayCountdownTask;
+    engine::TaskSlot _readyCountDownTask;
+    std::vector<engine::Weak<engine::Node>> _deactivatedBelow;
+};
+
+}  // namespace practice

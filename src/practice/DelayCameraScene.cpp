@@ -1,0 +1,337 @@
+#include "practice/DelayCameraScene.h"
+
+#include <string>
+
+#include "engine/Button.h"
+#include "engine/Canvas.h"
+#include "engine/CanvasScaler.h"
+#include "engine/HVLayoutGroup.h"
+#include "engine/Image.h"
+#include "engine/LayoutElement.h"
+#include "engine/Node.h"
+#include "engine/RectMask.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
+#include "engine/Slider.h"
+#include "engine/Text.h"
+#include "engine/Toggle.h"
+#include "practice/DelayCameraController.h"
+#include "practice/ResolutionItem.h"
+
+namespace practice {
+
+namespace {
+
+using engine::Color;
+using engine::Node;
+using engine::TextAlignment;
+using engine::Vec2;
+
+const Color Black = Color::Rgb(0, 0, 0);
+const Color Bar = Color::Rgb(28, 28, 30, 0.8f);
+const Color Panel = Color::Rgb(28, 28, 30, 0.95f);
+const Color White = Color::White();
+const Color Selected = Color::Rgb(255, 255, 255, 0.25f);
+const Color Disc = Color::Rgb(0, 0, 0, 0.5f);
+
+Node& Fill(Node& parent, std::string name) {
+    Node& node = parent.AddChild(std::move(name));
+    node.StretchToParent();
+    return node;
+}
+
+engine::Text& Label(Node& node, std::string content, float size, TextAlignment alignment = TextAlignment::MiddleCenter) {
+    auto& text = node.AddComponent<engine::Text>(std::move(content), size);
+    text.SetColor(White);
+    text.SetAlignment(alignment);
+    text.SetOverflow(engine::TextOverflow::Ellipsis);
+    text.SetRaycastTarget(false);
+    return text;
+}
+
+// A child of a row or column group with its preferred size.
+Node& Item(Node& parent, std::string name, float width, float height) {
+    Node& node = parent.AddChild(std::move(name));
+    node.SetSize({width, height});
+    node.AddComponent<engine::LayoutElement>().SetPreferredSize(width, height);
+    return node;
+}
+
+engine::HVLayoutGroup& Row(Node& node, float spacing, bool vertical = false) {
+    auto& group = node.AddComponent<engine::HVLayoutGroup>();
+    group.SetIsVertical(vertical);
+    group.SetSpacing(spacing);
+    group.SetChildForceExpandWidth(false);
+    group.SetChildForceExpandHeight(false);
+    group.SetChildAlignment(TextAlignment::MiddleLeft);
+    return group;
+}
+
+// A text button; its label is the child "Label" unless the caller gives the label a name.
+Node& TextButton(Node& parent, std::string name, std::string label, float width, std::string labelName = "Label") {
+    Node& node = Item(parent, std::move(name), width, 44);
+    node.AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 255, 0.08f));
+    node.GetComponent<engine::Image>()->SetCornerRadius(8);
+    node.AddComponent<engine::Button>();
+    Label(Fill(node, std::move(labelName)), std::move(label), 14);
+    return node;
+}
+
+Node& ToggleItem(Node& parent, std::string name, std::string label, float width) {
+    Node& node = Item(parent, std::move(name), width, 32);
+    auto& background = node.AddComponent<engine::Image>();
+    background.SetColor(Color::Rgb(255, 255, 255, 0.08f));
+    background.SetCornerRadius(6);
+    auto& toggle = node.AddComponent<engine::Toggle>();
+    Node& check = Fill(node, "Checkmark");
+    check.AddComponent<engine::Image>().SetColor(Selected);
+    check.GetComponent<engine::Image>()->SetCornerRadius(6);
+    check.GetComponent<engine::Image>()->SetRaycastTarget(false);
+    toggle.SetCheckGraphic(&check);
+    Label(Fill(node, "Label"), std::move(label), 12);
+    return node;
+}
+
+Node& Sprite(Node& parent, std::string name, std::string glyph, bool active) {
+    Node& node = Fill(parent, std::move(name));
+    Label(node, std::move(glyph), 14);
+    node.SetActive(active);
+    return node;
+}
+
+// A full-width bar anchored at the top (y >= 0 from the top) or the bottom (y < 0: from the bottom).
+Node& Bar_(Node& parent, std::string name, float y, float height) {
+    Node& node = parent.AddChild(std::move(name));
+    if (y >= 0) {
+        node.SetAnchors({0, 0}, {1, 0});
+        node.SetPivot({0, 0});
+        node.SetPosition({0, y});
+    } else {
+        node.SetAnchors({0, 1}, {1, 1});
+        node.SetPivot({0, 1});
+        node.SetPosition({0, y + height});
+    }
+    node.SetSize({0, height});
+    node.AddComponent<engine::Image>().SetColor(Bar);
+    auto& group = Row(node, 6);
+    group.SetPadding({8, 8, 6, 6});
+    return node;
+}
+
+Node& CenteredPanel(Node& parent, std::string name, float width, float height) {
+    Node& node = parent.AddChild(std::move(name));
+    node.SetSize({width, height});
+    node.AddComponent<engine::Image>().SetColor(Panel);
+    node.GetComponent<engine::Image>()->SetCornerRadius(12);
+    node.SetActive(false);
+    return node;
+}
+
+Node& PictureSlot(Node& parent, std::string name, std::string image) {
+    Node& slot = parent.AddChild(std::move(name));
+    slot.AddComponent<engine::LayoutElement>();
+    slot.AddComponent<engine::RectMask>();
+    Node& picture = Fill(slot, std::move(image));
+    auto& drawn = picture.AddComponent<engine::Image>();
+    drawn.SetColor(White);
+    // Until the pictures are fitted (camera and reference media both ready) a picture is shown
+    // whole inside its slot.
+    drawn.SetPreserveAspect(true);
+    drawn.SetRaycastTarget(false);
+    return slot;
+}
+
+}  // namespace
+
+void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& services) {
+    Node& canvas = scene.CreateRoot("Canvas");
+    canvas.AddComponent<engine::Canvas>();
+    canvas.AddComponent<engine::CanvasScaler>().SetReferenceResolution({375, 812});
+    Fill(canvas, "Background").AddComponent<engine::Image>().SetColor(Black);
+    auto& controller = canvas.AddComponent<DelayCameraController>(services);
+    engine::Weak<DelayCameraController> self(&controller);
+
+    // The two areas: the reference video, the divider, the camera pictures.
+    Node& main = Fill(canvas, "Main");
+    auto& mainGroup = main.AddComponent<engine::HVLayoutGroup>();
+    mainGroup.SetIsVertical(true);
+    mainGroup.SetChildForceExpandHeight(false);
+    Node& video = Item(main, "VideoImageContainer", 375, 406);
+    video.AddComponent<engine::RectMask>();
+    Node& videoImage = Fill(video, "VideoImage");
+    videoImage.AddComponent<engine::Image>().SetColor(Color::Rgb(18, 18, 20));
+    Node& divider = Item(main, "Divider", 375, 5);
+    divider.AddComponent<engine::Image>().SetColor(Color::Rgb(44, 44, 48));
+    Node& handle = divider.AddChild("Draggable");
+    handle.SetSize({44, 5});
+    handle.AddComponent<engine::Image>().SetColor(Color::Rgb(160, 160, 168));
+    Node& cameras = Item(main, "CameraContainer", 375, 406);
+    auto& camerasGroup = cameras.AddComponent<engine::HVLayoutGroup>();
+    camerasGroup.SetIsVertical(false);
+    Node& liveSlot = PictureSlot(cameras, "LiveSlot", "CameraImage");
+    Node& delaySlot = PictureSlot(cameras, "DelaySlot", "DelayImage");
+    Node& delaySecond = delaySlot.AddChild("DelaySecondText");
+    delaySecond.SetSize({96, 96});
+    delaySecond.AddComponent<engine::Image>().SetColor(Disc);
+    delaySecond.GetComponent<engine::Image>()->SetCornerRadius(48);
+    delaySecond.GetComponent<engine::Image>()->SetRaycastTarget(false);
+    Label(delaySecond, "", 24).SetBold(true);
+    delaySecond.SetActive(false);
+    delaySlot.SetActive(false);
+
+    // The start overlay sits over the video area, so the pictures, the layout toggles and the
+    // record-type toggles stay visible and reachable during the ready countdown.
+    Node& loading = Fill(video, "Loading");
+    loading.AddComponent<engine::Image>().SetColor(Color::Rgb(0, 0, 0, 0.6f));
+    loading.AddComponent<engine::HVLayoutGroup>().SetChildAlignment(TextAlignment::MiddleCenter);
+    Node& top = Item(loading, "Top", 200, 120);
+    Node& container = Fill(top, "Container");
+    Label(Fill(container, "ReadyCountDown"), "5", 64).SetBold(true);
+    Node& videoLoading = Fill(container, "VideoLoading");
+    Node& bar = videoLoading.AddChild("VideoLoadingBar");
+    bar.SetSize({160, 6});
+    auto& barImage = bar.AddComponent<engine::Image>();
+    barImage.SetColor(White);
+    barImage.SetType(engine::ImageType::Filled);
+    barImage.SetFillAmount(0.3f);
+    bar.SetActive(false);
+
+    // Top bar: back, layouts, remote camera, settings.
+    Node& topBar = Bar_(canvas, "TopMenuPanel", 0, 56);
+    TextButton(topBar, "BackBtn", "返回", 48);
+    Node& layouts = Item(topBar, "LayoutContainer", 186, 32);
+    Row(layouts, 4);
+    ToggleItem(layouts, "AllPortrait", "单画面", 58);
+    ToggleItem(layouts, "Layoutertical", "并排", 58);
+    ToggleItem(layouts, "Normal", "分屏", 58);
+    TextButton(topBar, "AddBtn", "远程", 48);
+    TextButton(topBar, "MoreBtn", "更多", 48);
+
+    // Camera bar, below the top bar: delay, switch camera, resolution, rotate, mirror.
+    Node& cameraBar = Bar_(canvas, "CameraMenuPanel", 56, 56);
+    Node& delayBtn = TextButton(cameraBar, "DelayBtn", "10s", 64, "DelayText");
+    Label(Item(cameraBar, "DelayHint", 34, 44), "+10s", 12);
+    TextButton(cameraBar, "SwitchCameraBtn", "前置", 52, "CameraText");
+    TextButton(cameraBar, "ResolutionBtn", "", 84, "ResolutionText");
+    TextButton(cameraBar, "RotateBtn", "旋转", 52);
+    TextButton(cameraBar, "MirrorBtn", "镜像", 52);
+
+    // Bottom bar: timeline with the clip sliders, playback, recording.
+    Node& bottomBar = Bar_(canvas, "BottomMenuPanel", -1, 100);
+    bottomBar.GetComponent<engine::HVLayoutGroup>()->SetIsVertical(true);
+    Node& timeline = Item(bottomBar, "Timeline", 359, 28);
+    Row(timeline, 6);
+    Node& sliders = Item(timeline, "Sliders", 275, 28);
+    for (const char* name : {"TimeSlider", "StartSlider", "EndSlider"}) {
+        Node& slider = Fill(sliders, name);
+        slider.AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 255, name[0] == 'T' ? 0.2f : 0.0f));
+        slider.AddComponent<engine::Slider>();
+    }
+    Label(Item(timeline, "_textTimeDuration", 78, 28), "00:00/00:00", 12);
+    Node& controls = Item(bottomBar, "Controls", 359, 48);
+    Row(controls, 4);
+    TextButton(controls, "PrevBtn", "上一个", 44);
+    Node& play = TextButton(controls, "PlayOrPauseBtn", "", 40);
+    Sprite(play, "PlaySprite", "播放", true);
+    Sprite(play, "PauseSprite", "暂停", false);
+    TextButton(controls, "NextBtn", "下一个", 44);
+    Node& mute = TextButton(controls, "MuteBtn", "", 36);
+    Sprite(mute, "MuteOnSprite", "声音", true);
+    Sprite(mute, "MuteOffSprite", "静音", false);
+    TextButton(controls, "ClipLoopBtn", "AB", 32);
+    Node& full = TextButton(controls, "FullScreenBtn", "", 36);
+    Sprite(full, "FullScreenSprite", "铺满", true);
+    Sprite(full, "ExitFullScreenSprite", "适应", false);
+    Node& record = TextButton(controls, "RecordBtn", "录制", 44, "RecordText");
+    Sprite(record, "RecordSprite", "", true);
+    Sprite(record, "StopSprite", "", false);
+    Node& recordTypes = Item(controls, "RecordTypeContainer", 64, 44);
+    Row(recordTypes, 0, true);
+    ToggleItem(recordTypes, "NoRecord", "不录", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
+    ToggleItem(recordTypes, "RecordScreen", "录屏", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
+    ToggleItem(recordTypes, "RecordCamera", "录像", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
+
+    // The resolution list; the row template sits beside the rows' container, which is emptied.
+    Node& resolutionPanel = CenteredPanel(canvas, "ResolutionPanel", 240, 320);
+    Label(Item(resolutionPanel, "Title", 240, 40), "分辨率", 16).GetNode().SetPosition({0, -140});
+    Node& rows = resolutionPanel.AddChild("ResolutionItemContainer");
+    rows.StretchToParent(12, 48, 12, 12);
+    Row(rows, 4, true).SetChildForceExpandWidth(true);
+    Node& rowTemplate = TextButton(resolutionPanel, "ResolutionItemTemplate", "", 216);
+    auto& item = rowTemplate.AddComponent<ResolutionItem>();
+    item.Text = rowTemplate.Find("Label")->GetComponent<engine::Text>();
+    rowTemplate.GetComponent<engine::LayoutElement>()->SetPreferredSize(216, 40);
+    rowTemplate.SetActive(false);
+
+    // Settings panel with its four lists (filled by the option lists) and two buttons.
+    Node& settings = CenteredPanel(canvas, "SettingsPanel", 320, 420);
+    Row(settings, 8, true).SetPadding(16);
+    for (const char* name : {"PlaybackSpeedOptionsSelect", "PlayOrderSelect", "RecordOrderSelect", "AlignAtSelect"})
+        Item(settings, name, 288, 64);
+    TextButton(settings, "SettingConfirmBtn", "确定", 288);
+    TextButton(settings, "ColseSettingsPanelBtn", "关闭", 288);
+
+    Node& remote = CenteredPanel(canvas, "RTCCameraSelect", 320, 420);
+    Row(Fill(remote, "Content"), 8, true).SetPadding(16);
+
+    Node& finish = CenteredPanel(canvas, "FinishPanel", 320, 480);
+    Fill(finish, "VideoSavingBar").SetActive(false);
+    Node& finishVideo = Fill(finish, "VideoContainer");
+    for (const char* name : {"PlayOrPause", "SaveVideo", "BackBtn"}) finishVideo.AddChild(name).AddComponent<engine::Button>();
+    finishVideo.AddChild("Slider").AddComponent<engine::Slider>();
+
+    // The controller's elements.
+    controller.CameraImage = liveSlot.Child(0);
+    controller.DelayImage = delaySlot.Child(0);
+    controller.DelaySecondText = &delaySecond;
+    controller.DelayText = delayBtn.Find("DelayText");
+    controller.ResolutionText = cameraBar.Find("ResolutionBtn/ResolutionText");
+    controller.CameraText = cameraBar.Find("SwitchCameraBtn/CameraText");
+    controller.ResolutionPanel = &resolutionPanel;
+    controller.ResolutionItemContainer = &rows;
+    controller.ResolutionItemTemplate = &rowTemplate;
+    controller.MainContainer = &main;
+    controller.CameraContainer = &cameras;
+    controller.VideoImageContainer = &video;
+    controller.VideoImage = &videoImage;
+    controller.Divider = &divider;
+    controller.Draggable = &handle;
+    controller.LayoutContainer = &layouts;
+    controller.RecordTypeContainer = &recordTypes;
+    controller.Loading = &loading;
+    controller.ThridVideoType = ThridVideoType::Delay;
+
+    // Controls.
+    auto bind = [&](Node& root, const char* path, auto action) {
+        if (Node* node = root.Find(path))
+            if (auto* button = node->GetComponent<engine::Button>()) button->OnClick.AddListener([self, action] {
+                    if (auto* c = self.Get()) action(*c);
+                });
+    };
+    bind(cameraBar, "DelayBtn", [](DelayCameraController& c) { c.IncreaseDelay(); });
+    bind(cameraBar, "SwitchCameraBtn", [](DelayCameraController& c) { c.SwitchCamera(); });
+    bind(cameraBar, "ResolutionBtn", [](DelayCameraController& c) { c.ChangeResolution(); });
+    bind(cameraBar, "RotateBtn", [](DelayCameraController& c) { c.Rotate(90); });
+    bind(cameraBar, "MirrorBtn", [](DelayCameraController& c) { c.Mirror(); });
+    const int layoutValues[] = {static_cast<int>(Layout::AllPortrait), static_cast<int>(Layout::Layoutertical),
+                                static_cast<int>(Layout::Normal)};
+    for (int i = 0; i < 3; ++i) {
+        auto* toggle = layouts.Child(i)->GetComponent<engine::Toggle>();
+        const int value = layoutValues[i];
+        toggle->OnValueChanged.AddListener([self, value](bool on) {
+            if (auto* c = self.Get(); c && on) c->LayoutChanged(value);
+        });
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto* toggle = recordTypes.Child(i)->GetComponent<engine::Toggle>();
+        toggle->OnValueChanged.AddListener([self, i](bool on) {
+            if (auto* c = self.Get(); c && on) c->RecordTypeChanged(i);
+        });
+    }
+}
+
+void RegisterScenes(engine::SceneManager& scenes, const PracticeServices& services) {
+    scenes.Register(std::string(DelayCameraSceneName), [services](engine::Scene& scene) { BuildDelayCameraScene(scene, services); });
+}
+
+}  // namespace practice

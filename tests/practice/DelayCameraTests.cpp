@@ -1,0 +1,383 @@
+// The practice screen "DelayCamera" headless on a manual clock, with synthetic cameras standing in
+// for camera hardware and the real H.264 delay coder.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/CanvasScaler.h"
+#include "engine/Canvas.h"
+#include "engine/Image.h"
+#include "engine/LayoutElement.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/TestApp.h"
+#include "engine/Text.h"
+#include "engine/Toggle.h"
+#include "platform/camera/SyntheticCamera.h"
+#include "platform/camera/TimePattern.h"
+#include "platform/gst/GstDelayCodec.h"
+#include "practice/DelayCameraController.h"
+#include "practice/DelayCameraScene.h"
+#include "practice/ImageRender.h"
+
+namespace practice {
+namespace {
+
+using platform::CameraDevice;
+using platform::CameraResolution;
+
+std::string TextOf(engine::TestApp& t, std::string_view path) {
+    auto* node = t.Find(path);
+    EXPECT_NE(node, nullptr) << path;
+    auto* text = node ? node->GetComponent<engine::Text>() : nullptr;
+    return text ? text->Content() : std::string("<none>");
+}
+
+class DelayCameraTest : public ::testing::Test {
+protected:
+    void Open(std::vector<CameraDevice> devices, int width = 1080, int height = 2340) {
+        _camera = std::make_unique<platform::SyntheticCamera>(std::move(devices));
+        _services.Camera = _camera.get();
+        _services.Codec = &_codec;
+        _services.WaitForDelayCoding = true;
+        _app = std::make_unique<engine::TestApp>(width, height);
+        RegisterScenes(_app->Scenes(), _services);
+        _app->LoadScene(DelayCameraSceneName);
+        _controller = &_app->Find("Canvas")->Get<DelayCameraController>();
+        _app->Frame();  // the start task waits one frame before it chooses the camera
+    }
+    void OpenSynthetic(int width = 1080, int height = 2340) {
+        Open({{platform::SyntheticCamera::DefaultName, true, platform::SyntheticCamera::DefaultResolutions()}}, width, height);
+    }
+    bool WaitForCamera() {
+        return _app->RunUntil([&] { return _controller->CameraInit(); }, 2);
+    }
+
+    platform::GstDelayCodec _codec;
+    std::unique_ptr<platform::SyntheticCamera> _camera;
+    PracticeServices _services;
+    std::unique_ptr<engine::TestApp> _app;
+    DelayCameraController* _controller = nullptr;
+};
+
+TEST_F(DelayCameraTest, ChoosesTheLastFrontCameraAndItsMiddleFourThirdsSize) {
+    const std::vector<CameraResolution> sizes{{320, 240, 30}, {1920, 1080, 30}, {1280, 960, 30}, {640, 480, 15}, {1280, 720, 30}};
+    struct Case {
+        const char* what;
+        std::vector<CameraDevice> devices;
+        int camera;
+        CameraResolution resolution;
+        int rate;
+    } cases[] = {
+        {"rear listed first", {{"rear", false, sizes}, {"front", true, sizes}}, 1, {640, 480, 15}, 15},
+        {"two front cameras", {{"front a", true, sizes}, {"front b", true, sizes}, {"rear", false, sizes}}, 1, {640, 480, 15}, 15},
+        {"no front camera", {{"rear a", false, sizes}, {"rear b", false, sizes}}, 0, {640, 480, 15}, 15},
+        {"no sizes reported", {{"front", true, {}}}, 0, {640, 480, 0}, 30},
+        {"no 4:3 size", {{"front", true, {{1920, 1080, 30}, {1280, 720, 60}}}}, 0, {1280, 720, 60}, 60},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(c.devices);
+        EXPECT_EQ(_controller->SelectedCameraIndex(), c.camera);
+        ASSERT_TRUE(_controller->SelectedResolution());
+        EXPECT_EQ(*_controller->SelectedResolution(), c.resolution);
+        EXPECT_EQ(_controller->RefreshRate(), c.rate);
+        ASSERT_TRUE(WaitForCamera());
+        EXPECT_EQ(TextOf(*_app, "Canvas/CameraMenuPanel/ResolutionBtn/ResolutionText"),
+                  std::to_string(c.resolution.Width) + "*" + std::to_string(c.resolution.Height));
+        EXPECT_EQ(TextOf(*_app, "Canvas/CameraMenuPanel/SwitchCameraBtn/CameraText"), c.devices[c.camera].IsFrontFacing ? "前置" : "后置");
+        ASSERT_TRUE(_controller->DelayTexture());
+        EXPECT_EQ(_controller->DelayTexture()->Width(), c.resolution.Width);
+    }
+    // Sizes are ordered by height, then width.
+    Open({{"front", true, sizes}});
+    const std::vector<CameraResolution> byHeight{{320, 240, 30}, {640, 480, 15}, {1280, 720, 30}, {1280, 960, 30}, {1920, 1080, 30}};
+    EXPECT_EQ(_controller->DeviceResolution(), byHeight);
+}
+
+TEST_F(DelayCameraTest, CountdownThenThePictureOfTheChosenDelayAgo) {
+    OpenSynthetic();
+    ASSERT_TRUE(WaitForCamera());
+    _controller->LayoutChanged(static_cast<int>(Layout::Normal));
+    _controller->ShowDelayCamera();
+    const std::string countdown = "Canvas/Main/CameraContainer/DelaySlot/DelaySecondText";
+    EXPECT_EQ(TextOf(*_app, countdown), "10s");
+    EXPECT_TRUE(_app->Find(countdown)->ActiveSelf());
+    EXPECT_FALSE(_app->Find("Canvas/Main/CameraContainer/DelaySlot/DelayImage")->ActiveSelf());
+    const double start = _app->Time().RealTime();
+    // Each second is waited from the frame that ended the last one, so the texts may run up to a
+    // frame per second late; they come in order, one second apart.
+    for (int shown = 9; shown >= 1; --shown) {
+        const double due = start + (10 - shown);
+        ASSERT_TRUE(_app->RunUntil([&] { return _app->Time().RealTime() >= due - 0.05; }));
+        EXPECT_EQ(TextOf(*_app, countdown), std::to_string(shown + 1) + "s") << shown;
+        ASSERT_TRUE(_app->RunUntil([&] { return _app->Time().RealTime() >= due + 0.2; }));
+        EXPECT_EQ(TextOf(*_app, countdown), std::to_string(shown) + "s") << shown;
+    }
+    ASSERT_TRUE(_app->RunUntil([&] { return _controller->startDisplayDelayImage; }, 1.5));
+    EXPECT_NEAR(_app->Time().RealTime() - start, 10, 0.2);
+    EXPECT_FALSE(_app->Find(countdown)->ActiveSelf());
+    EXPECT_TRUE(_app->Find("Canvas/Main/CameraContainer/DelaySlot/DelayImage")->ActiveSelf());
+
+    // From now on the delayed texture holds the picture captured ten seconds before the live one.
+    int checked = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        _app->Frame();
+        const auto live = platform::TimePattern::Read(_controller->CameraTexture()->Pixels(), 1280, 960);
+        const auto& texture = *_controller->DelayTexture();
+        const auto delayed = platform::TimePattern::Read(texture.Pixels(), texture.Width(), texture.Height());
+        if (!delayed) continue;
+        const double now = _app->Time().RealTime();
+        EXPECT_GE(now - *delayed / 1000.0, 10 - 0.002);
+        EXPECT_LE(now - *delayed / 1000.0, 10 + 1.0 / 30 + 0.002);  // within one camera period
+        ASSERT_TRUE(live.has_value() || _controller->CameraTexture()->Width() != 1280);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST_F(DelayCameraTest, IncreaseDelayTwiceEmptiesTheQueueAndCountsDownFromThirty) {
+    OpenSynthetic();
+    ASSERT_TRUE(WaitForCamera());
+    _controller->LayoutChanged(static_cast<int>(Layout::Normal));
+    _controller->ShowDelayCamera();
+    _app->RunFor(2);
+    EXPECT_GT(_controller->FrameQueue().EncodedBytes(), 0u);
+    _controller->IncreaseDelay();
+    EXPECT_EQ(_controller->DelayInSeconds(), 20);
+    EXPECT_TRUE(_controller->FrameQueue().Empty());
+    _app->RunFor(1.5);
+    _controller->IncreaseDelay();
+    EXPECT_EQ(_controller->DelayInSeconds(), 30);
+    EXPECT_TRUE(_controller->FrameQueue().Empty());
+    EXPECT_EQ(_controller->FrameQueue().Delay(), 30);
+    EXPECT_EQ(TextOf(*_app, "Canvas/CameraMenuPanel/DelayBtn/DelayText"), "30s");
+    const std::string countdown = "Canvas/Main/CameraContainer/DelaySlot/DelaySecondText";
+    EXPECT_EQ(TextOf(*_app, countdown), "30s");
+    EXPECT_TRUE(_controller->HasEnqueueTask());  // capture goes on and refills the queue
+    _app->RunFor(1.01);
+    EXPECT_EQ(TextOf(*_app, countdown), "29s");
+    EXPECT_FALSE(_controller->startDisplayDelayImage);
+    // The delay button is bound in the layout.
+    _app->Tap("Canvas/CameraMenuPanel/DelayBtn");
+    EXPECT_EQ(_controller->DelayInSeconds(), 40);
+}
+
+TEST_F(DelayCameraTest, SwitchCameraWithOneAndWithThreeCameras) {
+    OpenSynthetic();
+    ASSERT_TRUE(WaitForCamera());
+    const auto* capture = _controller->Capture();
+    _controller->SwitchCamera();
+    _app->Frames(3);
+    EXPECT_EQ(_controller->SelectedCameraIndex(), 0);
+    EXPECT_EQ(_controller->Capture(), capture);
+
+    const std::vector<CameraResolution> sizes{{640, 480, 30}, {1280, 720, 30}};
+    Open({{"a", false, sizes}, {"b", false, sizes}, {"c", false, {{320, 240, 30}}}});
+    ASSERT_TRUE(WaitForCamera());
+    EXPECT_EQ(_controller->SelectedCameraIndex(), 0);
+    _controller->SwitchCamera();
+    EXPECT_EQ(_controller->SelectedCameraIndex(), 1);
+    _controller->SwitchCamera();
+    EXPECT_EQ(_controller->SelectedCameraIndex(), 2);
+    // Camera c has one size; the kept index 0 is valid there.
+    EXPECT_EQ(*_controller->SelectedResolution(), (CameraResolution{320, 240, 30}));
+    ASSERT_TRUE(_app->RunUntil([&] { return _controller->Capture() && _controller->Capture()->Width() == 320; }, 2));
+    EXPECT_EQ(TextOf(*_app, "Canvas/CameraMenuPanel/ResolutionBtn/ResolutionText"), "320*240");
+    _controller->SwitchCamera();
+    EXPECT_EQ(_controller->SelectedCameraIndex(), 0);
+
+    // A kept index beyond the new camera's list is chosen again as at screen start.
+    Open({{"a", false, {{320, 240, 30}, {640, 480, 30}, {800, 600, 30}, {1280, 720, 30}}}, {"b", false, {{640, 480, 30}}}});
+    ASSERT_TRUE(WaitForCamera());
+    EXPECT_EQ(_controller->SelectedResolutionIndex(), 1);
+    _controller->ChangeResolution();
+    _app->Frame();
+    auto* rows = _app->Find("Canvas/ResolutionPanel/ResolutionItemContainer");
+    ASSERT_EQ(rows->ChildCount(), 4u);
+    EXPECT_EQ(rows->Child(3)->Find("Label")->GetComponent<engine::Text>()->Content(), "1280*720");
+    _app->Tap(engine::TestApp::CenterOf(*rows->Child(3)));
+    EXPECT_EQ(_controller->SelectedResolutionIndex(), 3);
+    EXPECT_FALSE(_app->Find("Canvas/ResolutionPanel")->ActiveSelf());
+    ASSERT_TRUE(_app->RunUntil([&] { return TextOf(*_app, "Canvas/CameraMenuPanel/ResolutionBtn/ResolutionText") == "1280*720"; }, 2));
+    _controller->SwitchCamera();
+    EXPECT_EQ(_controller->SelectedResolutionIndex(), 0);
+    // Opening the list again empties it first.
+    _controller->ChangeResolution();
+    EXPECT_EQ(rows->ChildCount(), 1u);
+}
+
+TEST_F(DelayCameraTest, ReferenceSizesOfA1080By2340DisplayInBothOrientations) {
+    OpenSynthetic();
+    ASSERT_TRUE(WaitForCamera());
+    EXPECT_FLOAT_EQ(ImageRender::Screen::width, 375);
+    EXPECT_FLOAT_EQ(ImageRender::Screen::height, 812.5f);
+    auto* scaler = _app->Find("Canvas")->GetComponent<engine::CanvasScaler>();
+    EXPECT_FLOAT_EQ(scaler->ReferenceResolution().y, 812.5f);
+    _controller->OnReferenceMediaReady(1920, 1080);
+    _app->Frames(2);
+    auto* camera = _app->Find("Canvas/Main/CameraContainer")->GetComponent<engine::LayoutElement>();
+    auto* video = _app->Find("Canvas/Main/VideoImageContainer")->GetComponent<engine::LayoutElement>();
+    EXPECT_FLOAT_EQ(camera->PreferredHeight(), 406.25f);
+    EXPECT_FLOAT_EQ(video->PreferredHeight(), 406.25f);
+    EXPECT_FALSE(_app->Find("Canvas/Main/CameraContainer/DelaySlot")->ActiveSelf());  // AllPortrait
+    _controller->LayoutChanged(static_cast<int>(Layout::Normal));
+    _app->Frames(2);
+    EXPECT_TRUE(_app->Find("Canvas/Main/CameraContainer/DelaySlot")->ActiveSelf());
+    EXPECT_FLOAT_EQ(camera->PreferredHeight(), 406.25f);
+
+    // A drag report in portrait moves the split.
+    _controller->OnDividerDrag({0, 20});
+    EXPECT_FLOAT_EQ(camera->PreferredHeight(), 426.25f);
+    EXPECT_FLOAT_EQ(video->PreferredHeight(), 386.25f);
+
+    // Turned to landscape: the first frame that sees the new size applies it.
+    _app->GetApp().SetDisplaySize(2340, 1080);
+    _app->Frame();
+    EXPECT_FLOAT_EQ(ImageRender::Screen::width, 812.5f);
+    EXPECT_FLOAT_EQ(ImageRender::Screen::height, 375);
+    EXPECT_FLOAT_EQ(scaler->ReferenceResolution().x, 812.5f);
+    EXPECT_FLOAT_EQ(camera->PreferredWidth(), 406.25f);
+    EXPECT_FLOAT_EQ(video->PreferredWidth(), 406.25f);
+    _controller->LayoutChanged(static_cast<int>(Layout::Layoutertical));
+    EXPECT_NEAR(camera->PreferredWidth(), 541.6667f, 1e-3);
+    EXPECT_NEAR(video->PreferredWidth(), 270.8333f, 1e-3);
+    // The layout toggles follow without firing.
+    auto* layouts = _app->Find("Canvas/TopMenuPanel/LayoutContainer");
+    EXPECT_FALSE(layouts->Child(0)->GetComponent<engine::Toggle>()->IsOn());
+    EXPECT_TRUE(layouts->Child(1)->GetComponent<engine::Toggle>()->IsOn());
+    EXPECT_FALSE(layouts->Child(2)->GetComponent<engine::Toggle>()->IsOn());
+}
+
+TEST_F(DelayCameraTest, EveryActiveCanvasScalerGetsTheReferenceSize) {
+    OpenSynthetic();
+    ASSERT_TRUE(WaitForCamera());
+    _app->Scenes().Register("Other", [](engine::Scene& scene) {
+        auto& root = scene.CreateRoot("Overlay");
+        root.AddComponent<engine::Canvas>();
+        root.AddComponent<engine::CanvasScaler>();
+    });
+    _app->LoadScene("Other");
+    _app->GetApp().SetDisplaySize(2340, 1080);
+    _app->Frame();
+    auto* other = _app->Find("Overlay")->GetComponent<engine::CanvasScaler>();
+    EXPECT_FLOAT_EQ(other->ReferenceResolution().x, 812.5f);
+    EXPECT_FLOAT_EQ(other->ReferenceResolution().y, 375);
+}
+
+TEST_F(DelayCameraTest, ResizeImageWorkedExample) {
+    OpenSynthetic();
+    ASSERT_TRUE(WaitForCamera());
+    _controller->LayoutChanged(static_cast<int>(Layout::Normal));
+    auto& canvas = *_app->Find("Canvas");
+    auto& slot = canvas.AddChild("Slot");
+    slot.SetSize({187.5f, 406.25f});
+    auto& image = slot.AddChild("Picture");
+    image.AddComponent<engine::Image>().SetTexture(engine::Texture::Create(640, 480));
+    image.SetRotation(90);
+    _controller->ResizeImage(image);
+    const auto uv = image.GetComponent<engine::Image>()->UvRect();
+    EXPECT_NEAR(uv.x, 0, 1e-4);
+    EXPECT_NEAR(uv.y, 0.1923, 1e-4);
+    EXPECT_NEAR(uv.width, 1, 1e-4);
+    EXPECT_NEAR(uv.height, 0.6154, 1e-4);
+    EXPECT_FLOAT_EQ(image.Size().x, 406.25f);
+    EXPECT_FLOAT_EQ(image.Size().y, 187.5f);
+}
+
+TEST_F(DelayCameraTest, RotationTableForTheCameraInUse) {
+    struct Case {
+        bool front;
+        int width, height, deviceRotation;
+        float rotation;
+        engine::Vec2 scale;
+    } cases[] = {
+        {true, 1080, 2340, 0, 90, {1, -1}},    {true, 1080, 2340, 180, 270, {1, -1}},
+        {true, 2340, 1080, 270, 180, {1, -1}}, {true, 2340, 1080, 90, 0, {1, -1}},
+        {false, 1080, 2340, 0, 270, {1, 1}},   {false, 1080, 2340, 180, 90, {1, 1}},
+        {false, 2340, 1080, 90, 180, {1, 1}},  {false, 2340, 1080, 270, 0, {1, 1}},
+        {true, 2340, 1080, 0, 180, {1, -1}},   // a landscape desktop window counts as turned left
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.front << " " << c.width << "x" << c.height << " " << c.deviceRotation);
+        Open({{"cam", c.front, {{640, 480, 30}}}}, c.width, c.height);
+        _app->GetApp().SetDeviceRotation(c.deviceRotation);
+        _controller->ChangeImageRotation();
+        auto* live = _app->Find("Canvas/Main/CameraContainer/LiveSlot/CameraImage");
+        auto* delayed = _app->Find("Canvas/Main/CameraContainer/DelaySlot/DelayImage");
+        EXPECT_FLOAT_EQ(live->Rotation(), c.rotation);
+        EXPECT_EQ(live->Scale().x, c.scale.x);
+        EXPECT_EQ(live->Scale().y, c.scale.y);
+        // The delayed picture follows while it shows the delayed camera, not a remote one.
+        EXPECT_FLOAT_EQ(delayed->Rotation(), c.rotation);
+        delayed->SetRotation(0);
+        _controller->ThridVideoType = ThridVideoType::RTC;
+        _controller->ChangeImageRotation();
+        EXPECT_FLOAT_EQ(delayed->Rotation(), 0);
+    }
+}
+
+TEST_F(DelayCameraTest, ATwoPictureLayoutChosenDuringTheReadyCountdownStartsTheDelayedPicture) {
+    OpenSynthetic(390, 844);
+    EXPECT_EQ(TextOf(*_app, "Canvas/Main/VideoImageContainer/Loading/Top/Container/ReadyCountDown"), "5");
+    // The layout toggles are reachable over the start overlay.
+    _app->Tap("Canvas/TopMenuPanel/LayoutContainer/Layoutertical");
+    EXPECT_EQ(_controller->layout, static_cast<int>(Layout::Layoutertical));
+    EXPECT_FALSE(_controller->HasEnqueueTask());
+    _app->RunFor(4.9);
+    EXPECT_FALSE(_controller->HasEnqueueTask());
+    _app->RunFor(0.2);
+    EXPECT_TRUE(_controller->isCountDownFinished);
+    EXPECT_TRUE(_controller->HasEnqueueTask());
+    EXPECT_EQ(TextOf(*_app, "Canvas/Main/CameraContainer/DelaySlot/DelaySecondText"), "10s");
+    // Without reference media the loading bar replaces the countdown.
+    EXPECT_TRUE(_app->Find("Canvas/Main/VideoImageContainer/Loading/Top/Container/VideoLoading/VideoLoadingBar")->ActiveSelf());
+    _app->RunFor(10.2);
+    EXPECT_TRUE(_controller->startDisplayDelayImage);
+}
+
+TEST_F(DelayCameraTest, NoCameraOrOneThatFailsLeavesTheScreenUsable) {
+    Open({});
+    _app->RunFor(1);
+    EXPECT_FALSE(_controller->CameraInit());
+    _controller->SwitchCamera();
+    _controller->IncreaseDelay();
+    _controller->ChangeResolution();
+    _app->RunFor(1);
+    EXPECT_EQ(_controller->DelayInSeconds(), 20);
+
+    // Listed, but gone when opened: the synthetic camera refuses names it does not list.
+    struct Gone final : platform::Camera {
+        std::vector<CameraDevice> Devices() override { return {{"gone", true, {{640, 480, 30}}}}; }
+        platform::CameraOpenResult Open(const std::string&, int, int, int) override {
+            return platform::CameraOpenResult::Failed("unplugged");
+        }
+    } gone;
+    _services.Camera = &gone;
+    _app = std::make_unique<engine::TestApp>(1080, 2340);
+    RegisterScenes(_app->Scenes(), _services);
+    _app->LoadScene(DelayCameraSceneName);
+    _controller = &_app->Find("Canvas")->Get<DelayCameraController>();
+    _app->RunFor(1);
+    EXPECT_FALSE(_controller->CameraInit());
+    EXPECT_EQ(_controller->Capture(), nullptr);
+}
+
+TEST_F(DelayCameraTest, ScreensBelowStopDrawingWhileOpen) {
+    _app = std::make_unique<engine::TestApp>(1080, 2340);
+    _camera = std::make_unique<platform::SyntheticCamera>();
+    _services.Camera = _camera.get();
+    _services.Codec = &_codec;
+    _app->Scenes().Register("Home", [](engine::Scene& scene) { scene.CreateRoot("Canvas").AddComponent<engine::Canvas>(); });
+    RegisterScenes(_app->Scenes(), _services);
+    auto& home = _app->LoadScene("Home");
+    _app->LoadScene(DelayCameraSceneName);
+    EXPECT_FALSE(home.FindRoot("Canvas")->ActiveSelf());
+    _app->UnloadScene(DelayCameraSceneName);
+    _app->Frame();
+    EXPECT_TRUE(home.FindRoot("Canvas")->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace practice
