@@ -1,6 +1,7 @@
 #pragma once
 // Listeners per pointer event kind on one node, for nodes that need a reaction without a control
-// of their own (a timeline's press and release, a divider's drag).
+// of their own (a timeline's press and release, a divider's drag). It wants only the kinds that
+// have listeners, so a trigger for taps does not take drags away from a scroll list above it.
 
 #include <array>
 #include <functional>

@@ -310,6 +310,28 @@ TEST_F(EventFixture, DragEventsGoToTheDragHandlerWithThresholdAndEventTrigger) {
     EXPECT_EQ(begins, 1);
 }
 
+TEST_F(EventFixture, TapTriggerInsideAScrollListLeavesTheDragToTheList) {
+    int taps = 0;
+    app.Scenes().Register("Main", [&](Scene& s) {
+        Node& c = AddCanvas(s);
+        Node& viewport = AddBox(c, "Viewport", {0, 0}, {375, 300});
+        auto& scroll = viewport.AddComponent<ScrollView>();
+        Node& content = viewport.AddChild("Content");
+        content.SetAnchors({0, 0}, {1, 0});
+        content.SetPivot({0.5f, 0});
+        content.SetSize({0, 1000});
+        scroll.SetContent(&content);
+        AddBox(content, "Card", {0, 0}, {375, 200}).AddComponent<EventTrigger>().AddListener(
+            PointerEventKind::Click, [&](PointerEvent&) { ++taps; });
+    });
+    app.LoadScene("Main");
+    app.Drag({100, 150}, {100, 50}, 5);
+    EXPECT_LT(app.Find("Canvas/Viewport/Content")->Position().y, -50);
+    EXPECT_EQ(taps, 0);
+    app.Tap({100, 20});  // the card's top part is still in view
+    EXPECT_EQ(taps, 1);
+}
+
 TEST_F(EventFixture, CanvasGroupThatDoesNotBlockLetsPointersThrough) {
     app.Scenes().Register("Main", [&](Scene& s) {
         Node& c = AddCanvas(s);
