@@ -243,6 +243,17 @@ TEST_F(GstVideoPlayerTest, SoundOnlyMediaPlaysWithAnEmptyPicture) {
 
 TEST_F(GstVideoPlayerTest, FrameReadyReportsEveryDecodedPicture) {
     Harness h;
+    // The cover maker's way: muted, reports on, and the picture taken at the fifth report.
+    int reports = 0;
+    int coverWidth = 0;
+    std::uint64_t coverBrightness = 0;
+    h.player.SetListener([&](VideoPlayerEvent e) {
+        h.events.push_back(e);
+        if (e != VideoPlayerEvent::FrameReady || ++reports != 5) return;
+        coverWidth = h.player.Texture()->Width();
+        for (const auto byte : h.player.Texture()->Pixels()) coverBrightness += byte;
+    });
+    h.player.SetMuted(true);
     h.player.SetFrameReadyEvents(true);
     ASSERT_TRUE(h.player.Open(oneSecond));
     ASSERT_TRUE(h.WaitReady());
@@ -252,7 +263,8 @@ TEST_F(GstVideoPlayerTest, FrameReadyReportsEveryDecodedPicture) {
     h.player.Pause();
     h.RunFor(0.3);
     EXPECT_EQ(static_cast<std::uint64_t>(h.Count(VideoPlayerEvent::FrameReady)), h.player.DecodedFrameCount());
-    EXPECT_EQ(h.player.Texture()->Width(), 320);
+    EXPECT_EQ(coverWidth, 320);
+    EXPECT_GT(coverBrightness, 0u) << "the fifth picture is in the texture, not a blank one";
 }
 
 TEST_F(GstVideoPlayerTest, ReleaseAndReopen) {
