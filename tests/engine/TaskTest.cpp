@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -108,6 +109,22 @@ TEST_F(TaskFixture, StopsSilentlyWhenTheOwnerIsDestroyed) {
     }
     EXPECT_EQ(app->Tasks().RunningCount(), 0u);
     EXPECT_EQ(log.ErrorCount(), 0u);
+}
+
+TEST_F(TaskFixture, TaskOnASurvivingNodeOutlivesTheScreenThatAskedForIt) {
+    Node& runner = app->Scenes().Survivors().CreateRoot("FrameTaskManager");
+    bool called = false;
+    auto delayed = [](double seconds, std::function<void()> callback) -> Task {
+        co_await Wait::RealSeconds(seconds);
+        callback();
+    };
+    runner.RunTask(delayed(1.0, [&] { called = true; }));
+    app.Scenes().UnloadScene("Main");
+    app.Frame();
+    EXPECT_EQ(app.Scenes().SceneCount(), 0);
+    app.Time().SetTimeScale(0);  // real time: not held up by a paused app clock
+    app.RunFor(1.1);
+    EXPECT_TRUE(called);
 }
 
 TEST_F(TaskFixture, AppClockWaitNeverEndsWhileTimeScaleIsZeroButRealWaitDoes) {
