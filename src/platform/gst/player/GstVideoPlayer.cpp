@@ -236,9 +236,13 @@ void GstVideoPlayer::Release() {
 void GstVideoPlayer::Update() {
     if (!_pipeline) return;
     TakeFrame();
-    // Bounded so a flood of messages cannot stall the frame; the rest waits for the next frame.
+    // Only the kinds handled below are kept (pop_filtered drops the rest, such as the many state
+    // changes of the elements while opening). Bounded so a flood of messages cannot stall the
+    // frame; the rest waits for the next frame.
+    constexpr auto wanted = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_EOS |
+                                                        GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED);
     for (int i = 0; i < 64 && _bus; ++i) {
-        GstMessage* message = gst_bus_pop(_bus);
+        GstMessage* message = gst_bus_pop_filtered(_bus, wanted);
         if (!message) break;
         HandleMessage(message);
         gst_message_unref(message);
@@ -351,6 +355,10 @@ void GstVideoPlayer::HandleMessage(GstMessage* message) {
 }
 
 void GstVideoPlayer::OnPrepared() {
+    // The first picture reached the mailbox before the pipeline reported itself prerolled, but
+    // possibly after this frame's hand-over: take it now so the size is known with the event.
+    TakeFrame();
+    if (!_pipeline) return;  // a frame-ready listener released the player
     _prepared = true;
     ReadDurationAndRange();
     if (_pendingSeek) {
