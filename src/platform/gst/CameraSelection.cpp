@@ -42,7 +42,35 @@ private:
     bool _reportedFallback = false;
 };
 
+class NamedCamera final : public Camera {
+public:
+    NamedCamera(std::unique_ptr<Camera> cameras, std::string name) : _cameras(std::move(cameras)), _name(std::move(name)) {}
+
+    std::vector<CameraDevice> Devices() override {
+        auto devices = _cameras->Devices();
+        for (auto& device : devices)
+            if (device.Name == _name) return {device};
+        if (!_warned) {
+            _warned = true;
+            engine::Log::Warning("Camera \"" + _name + "\" (the camera setting) is not connected; listing every camera");
+        }
+        return devices;
+    }
+    CameraOpenResult Open(const std::string& name, int width, int height, int refreshRate) override {
+        return _cameras->Open(name, width, height, refreshRate);
+    }
+
+private:
+    std::unique_ptr<Camera> _cameras;
+    std::string _name;
+    bool _warned = false;
+};
+
 }  // namespace
+
+std::unique_ptr<Camera> CreateNamedCamera(std::unique_ptr<Camera> cameras, std::string name) {
+    return std::make_unique<NamedCamera>(std::move(cameras), std::move(name));
+}
 
 std::unique_ptr<Camera> CreateFallbackCamera(std::unique_ptr<Camera> system, std::unique_ptr<Camera> fallback) {
     return std::make_unique<FallbackCamera>(std::move(system), std::move(fallback));
@@ -56,7 +84,7 @@ std::unique_ptr<Camera> CreateCamera(const CameraSettings& settings) {
     auto system = std::make_unique<GstCamera>(settings.RearCameras);
     if (settings.Camera == "system") return system;
     if (!settings.Camera.empty() && settings.Camera != "auto")
-        engine::Log::Warning("Unknown camera setting \"" + settings.Camera + "\"; using \"auto\"");
+        return CreateFallbackCamera(CreateNamedCamera(std::move(system), settings.Camera), std::make_unique<SyntheticCamera>());
     return CreateFallbackCamera(std::move(system), std::make_unique<SyntheticCamera>());
 }
 

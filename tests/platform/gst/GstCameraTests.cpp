@@ -139,6 +139,14 @@ TEST_F(GstCameraTest, AutoUsesTheMachinesCamerasAndFallsBackWhenThereAreNone) {
     EXPECT_EQ(devices[0].Name, "Webcam");
     EXPECT_FALSE(withCamera->Open(SyntheticCamera::DefaultName, 640, 480, 30));
 
+    // A named camera is the only one listed while it is connected.
+    std::vector<CameraDevice> two{{"Left", true, {}}, {"Right", false, {}}};
+    auto named = CreateNamedCamera(std::make_unique<SyntheticCamera>(two), "Right");
+    ASSERT_EQ(named->Devices().size(), 1u);
+    EXPECT_EQ(named->Devices()[0].Name, "Right");
+    auto missing = CreateNamedCamera(std::make_unique<SyntheticCamera>(two), "Gone");
+    EXPECT_EQ(missing->Devices().size(), 2u);
+
     auto synthetic = CreateCamera({"synthetic", {}});
     ASSERT_EQ(synthetic->Devices().size(), 1u);
     EXPECT_EQ(synthetic->Devices()[0].Name, SyntheticCamera::DefaultName);
