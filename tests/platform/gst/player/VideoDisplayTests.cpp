@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/Canvas.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/TestApp.h"
+#include "platform/gst/player/GstVideoPlayer.h"
+#include "platform/gst/player/TestMedia.h"
 #include "platform/gst/player/VideoDisplay.h"
 
 namespace {
@@ -90,6 +95,41 @@ TEST(VideoDisplayElement, ShowsTheSourceOnlyOnceItHasAPicture) {
     display->Redraw();
     EXPECT_NEAR(picture->UvRect().width, 0.25, 1e-4) << "redraw applies the new mode at once";
     EXPECT_NEAR(picture->GetNode().Size().y, 200, 1e-3);
+}
+
+TEST(VideoDisplayElement, ShowsThePlayersPictureCroppedToItsArea) {
+    testing_media::TestMedia media;
+    const std::string video = media.Video("wide.mp4", 1, 320, 180);
+    ASSERT_FALSE(video.empty());
+    platform::GstVideoPlayer player(platform::GstVideoPlayer::Options{platform::GstVideoPlayer::AudioOutput::Silent, "", "display"});
+    engine::TestApp t;
+    VideoDisplay* display = nullptr;
+    t.Scenes().Register("Video", [&](engine::Scene& scene) {
+        engine::Node& canvas = scene.CreateRoot("Canvas");
+        canvas.AddComponent<engine::Canvas>();
+        engine::Node& container = canvas.AddChild("VideoImageContainer");
+        container.SetSize({100, 100});
+        engine::Node& node = container.AddChild("VideoImage");
+        node.StretchToParent();
+        display = &node.AddComponent<VideoDisplay>();
+    });
+    t.LoadScene("Video");
+    display->SetSource(player.Texture());
+    ASSERT_TRUE(player.Open(video));
+    // The frame loop drives the player; real time passes for the decoder.
+    ASSERT_TRUE(t.RunUntil([&] {
+        player.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return player.IsPrepared();
+    }));
+    t.Frame();
+    engine::Image* picture = display->Picture();
+    ASSERT_TRUE(picture->Enabled());
+    EXPECT_EQ(picture->GetTexture()->Width(), 320);
+    // A 16:9 picture in a square area: the middle 9/16 of its width is shown.
+    EXPECT_NEAR(picture->UvRect().width, 180.0 / 320.0, 1e-3);
+    EXPECT_NEAR(picture->UvRect().x, (1 - 180.0 / 320.0) / 2, 1e-3);
+    EXPECT_EQ(picture->GetNode().Size(), (engine::Vec2{100, 100}));
 }
 
 }  // namespace
