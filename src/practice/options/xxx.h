@@ -13,20 +13,12 @@
 #include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
-#include "engine/Math.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "practice/options/BindItem.h"
+#include "practice/options/OptionRowColors.h"
 
 namespace practice {
-
-// The colours of a row, by selection mark.
-struct OptionRowColors {
-    static constexpr engine::Color SelectedBackground{28 / 255.0f, 28 / 255.0f, 30 / 255.0f, 1};
-    static constexpr engine::Color SelectedText{1, 1, 1, 1};
-    static constexpr engine::Color NormalBackground{1, 1, 1, 1};
-    static constexpr engine::Color NormalText{0, 0, 0, 1};
-};
 
 // Removes the node at once (callers pass immediate destroys: the rows are counted again after
 // each removal).
@@ -85,7 +77,9 @@ public:
 
     const std::vector<BindItem<T>>* Items() const { return _items; }
 
-    // Destroys the children of `container` from `startIndex` on.
+    // Destroys the children of `container` from `startIndex` on: the same rule as the list
+    // screens' CleanChild, kept here so the option lists do not depend on the screens' library
+    // (which uses them).
     static void RemoveRows(engine::Node& container, const RowDestroy& destroy, std::size_t startIndex) {
         while (container.ChildCount() > startIndex) {
             const std::size_t before = container.ChildCount();

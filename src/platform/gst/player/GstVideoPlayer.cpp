@@ -85,7 +85,8 @@ GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
     return GST_FLOW_OK;
 }
 
-// Called when the appsink drops its callbacks (pipeline released): frees the appsink's share.
+// Called when the appsink drops its callbacks, on the thread that disposes the pipeline (the main
+// thread, in Release): frees the appsink's share of the mailbox.
 void OnCallbacksDestroyed(gpointer data) { delete static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data); }
 
 // playbin's source-setup: runs on the thread that builds the source element. Gives an http
