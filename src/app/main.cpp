@@ -11,9 +11,11 @@
 #include "app/Application.h"
 #include "app/DemoScene.h"
 #include "app/LocalService.h"
+#include "app/NetworkWiring.h"
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "platform/http/Http.h"
 #include "platform/desktop/SpdlogSink.h"
 #include "service/DataDirectory.h"
 #include "service/Settings.h"
@@ -76,13 +78,17 @@ int main(int argc, char** argv) {
 
     const std::string startSetting = settings.Value().Get("start_scene");
     const shell::AppShell::Options shellOptions{options.Value().Pick, options.Value().SignIn, {}};
+    // Declared before the application so that it outlives every request the screens made.
+    std::unique_ptr<platform::Http> http;
     app::Application application(options.Value(), [&](engine::App& app, const app::PlatformServices& services) {
         // The demo scene stays available to scripts and tests next to the app's screens.
         app.Scenes().Register(std::string(app::DemoSceneName), app::BuildDemoScene);
         const std::string first = shell::AppShell::Start(app, &services.Display, settings.Value(), shellOptions);
+        http = app::NetworkWiring::Connect(settings.Value());
         return startSetting.empty() ? first : startSetting;
     });
     const int code = application.Run();
+    app::NetworkWiring::Disconnect();
     engine::Log::Info("Stepback exits with code " + std::to_string(code));
     platform::SpdlogSink::Uninstall();
     return code;

@@ -239,3 +239,24 @@ TEST_F(AppRun, TheLocalServiceStartsInsideTheAppOnTheSettingsItWasGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppRun, StartPageCoversComeFromTheLocalServiceThroughTheAppsHttpClient) {
+    // The whole road: the in-process service makes its sample covers, the app trusts its
+    // authority, and the start page's cards fetch their covers through the request helper.
+    // Paced in real time (no --fast), so the network has the seconds the run says.
+    const auto run = Shell("'" STEPBACK_BINARY "' --headless",
+                           "--set local_service=on --set signal_port=0 --set start_scene=Index --seconds 6 --screenshot index.png");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    auto shot = render::PngWriter::Read((folder / "index.png").string());
+    ASSERT_TRUE(shot.Ok()) << shot.ErrorText();
+    // The plan card's cover is a dark generated picture; its placeholder is a light surface.
+    const auto dark = [](std::uint32_t rgb) {
+        return ((rgb >> 16) & 0xFF) < 70 && ((rgb >> 8) & 0xFF) < 70 && (rgb & 0xFF) < 70;
+    };
+    const int area = (360 - 30) * (180 - 80);
+    EXPECT_GT(CountPixels(shot.Value(), 30, 80, 360, 180, dark), area / 2) << run.Output;
+}
+
+}  // namespace
