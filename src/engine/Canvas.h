@@ -1,6 +1,7 @@
 #pragma once
 // Marks a top-level UI tree. Canvases draw in ascending DrawOrder; equal orders draw in scene load
-// order (later loaded on top), then in root order. The layout pass sizes a top-level canvas's node
+// order (later loaded on top; the DontDestroyOnLoad survivors count as loaded first), then in root
+// order. The layout pass sizes a top-level canvas's node
 // to the whole display in units (see CanvasScaler). A Canvas below another canvas is an ordinary
 // part of that canvas.
 
