@@ -99,7 +99,7 @@ Node& Sprite(Node& parent, std::string name, std::string glyph, bool active) {
     return node;
 }
 
-// A full-width bar anchored at the top (y >= 0 from the top) or the bottom (y < 0: from the bottom).
+// A full-width bar anchored at the top (y >= 0: that far from the top) or at the bottom (y < 0).
 Node& Bar_(Node& parent, std::string name, float y, float height) {
     Node& node = parent.AddChild(std::move(name));
     if (y >= 0) {
@@ -109,7 +109,7 @@ Node& Bar_(Node& parent, std::string name, float y, float height) {
     } else {
         node.SetAnchors({0, 1}, {1, 1});
         node.SetPivot({0, 1});
-        node.SetPosition({0, y + height});
+        node.SetPosition({0, 0});
     }
     node.SetSize({0, height});
     node.AddComponent<engine::Image>().SetColor(Bar);
