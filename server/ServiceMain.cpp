@@ -9,6 +9,9 @@
 #include "engine/Log.h"
 #include "server/CommandLine.h"
 #include "server/Service.h"
+#ifdef STEPBACK_SERVER_SIGNAL
+#include "server/signal/SignalRelay.h"
+#endif
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -23,7 +26,12 @@ int main(int argc, char** argv) {
     }
     // A client that goes away mid-answer must not end the process.
     signal(SIGPIPE, SIG_IGN);
-    auto running = server::Service::Start(line.Value().Options);
+    server::ServiceOptions options = line.Value().Options;
+#ifdef STEPBACK_SERVER_SIGNAL
+    // The signalling relay, client list and connection codes live on the pairing listener.
+    if (!options.ConfigurePairingServer) options.ConfigurePairingServer = server::SignalRelay::Configurer();
+#endif
+    auto running = server::Service::Start(options);
     if (!running.Ok()) {
         engine::Log::Error("stepback-service: " + running.Error());
         return 1;

@@ -1,0 +1,227 @@
+// The signalling relay of stepback-service over real wss:// on loopback: greeting, registration
+// and announcements, relaying, pairing links, and what it refuses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "remote/ClientInfo.h"
+#include "remote/MessageJson.h"
+#include "remote/OfferDescription.h"
+#include "remote/IceCandidateNotification.h"
+#include "server/ServiceHarness.h"
+#include "server/signal/SignalPeer.h"
+#include "server/signal/SignalRelay.h"
+
+namespace server::test {
+namespace {
+
+std::string Registration(const std::string& client, const std::string& user, const std::string& role) {
+    remote::ClientInfo info;
+    info.SenderClientId = client;
+    info.UserId = user;
+    info.DeviceName = "device " + client;
+    info.ClientType = "Stepback";
+    info.CleintRoleType = role;
+    remote::Camera camera;
+    camera.Name = "Camera 0";
+    camera.Resolutions = {{640, 480, 30}};
+    info.Cameras = {camera};
+    return remote::WriteSocketMessage(info);
+}
+
+std::string Offer(const std::string& from, const std::string& to, const std::string& connection) {
+    remote::OfferDescription offer;
+    offer.SenderClientId = from;
+    offer.ReceiverClientId = to;
+    offer.ConnectionId = connection;
+    offer.Description = {platform::RTCSdpType::Offer, "v=0\r\n"};
+    return remote::WriteSocketMessage(offer);
+}
+
+class SignalRelayTest : public ::testing::Test {
+protected:
+    void Start(server::SignalOptions options = {}) {
+        _service = std::make_unique<ServiceHarness>(
+            [options](ServiceOptions& o) { o.ConfigurePairingServer = SignalRelay::Configurer(options); });
+        ASSERT_TRUE(_service->Started()) << _service->StartError();
+        _context = std::make_unique<SignalContext>(_service->Running().CaCertificateFile());
+    }
+    void SetUp() override { Start(); }
+    void TearDown() override {
+        _peers.clear();
+        _context.reset();
+        _service.reset();
+    }
+
+    std::string WsUrl(const std::string& query = "") const {
+        return "wss://localhost:" + std::to_string(_service->Running().Port()) + "/" + query;
+    }
+    SignalPeer& Peer(const std::string& query = "") {
+        _peers.push_back(std::make_unique<SignalPeer>(*_context, WsUrl(query)));
+        EXPECT_TRUE(_peers.back()->Open()) << "no SocketConnectSuccess";
+        return *_peers.back();
+    }
+    // Registers and waits until the relay has taken it (a registration has no answer, so a
+    // message to itself marks the point).
+    void Register(SignalPeer& peer, const std::string& client, const std::string& user, const std::string& role) {
+        peer.Send(Registration(client, user, role));
+        const std::string mark = Offer(client, client, "mark-" + client);
+        peer.Send(mark);
+        ASSERT_TRUE(peer.WaitFor("mark-" + client));
+    }
+
+    std::unique_ptr<ServiceHarness> _service;
+    std::unique_ptr<SignalContext> _context;
+    std::vector<std::unique_ptr<SignalPeer>> _peers;
+};
+
+TEST_F(SignalRelayTest, RegistersAnnouncesRelaysAndListsClientsOfOneUser) {
+    SignalPeer& phone = Peer();
+    SignalPeer& camera = Peer();
+    SignalPeer& stranger = Peer();
+    EXPECT_NE(phone.Received()[0].find("\"$type\":\"Stepback.Remote.SocketConnectSuccess, Stepback\""), std::string::npos);
+    Register(phone, "phone-1", "user-1", "Server");
+    const std::string cameraInfo = Registration("camera-1", "user-1", "Client");
+    camera.Send(cameraInfo);
+    ASSERT_TRUE(phone.WaitFor("\"SenderClientId\":\"camera-1\""));
+    EXPECT_EQ(phone.Received().back(), cameraInfo);  // announced as it came
+    Register(stranger, "stranger-1", "user-2", "Client");
+    EXPECT_TRUE(phone.NeverGets("stranger-1", 0.3));
+
+    auto list = _service->Client().Get(_service->PairingUrl("/user/user-1/clients"));
+    ASSERT_EQ(list.Status, 200) << list.Body;
+    auto clients = remote::ParseClientList(list.Body);
+    ASSERT_TRUE(clients) << clients.Error();
+    ASSERT_EQ(clients->size(), 2u);
+    for (const auto& c : *clients) EXPECT_TRUE(c.SenderClientId == "phone-1" || c.SenderClientId == "camera-1");
+    EXPECT_EQ(_service->Client().Get(_service->PairingUrl("/user/nobody/clients")).Body, "[]");
+
+    // Relayed unchanged to the addressee of the same user.
+    const std::string offer = Offer("camera-1", "phone-1", "c1");
+    camera.Send(offer);
+    ASSERT_TRUE(phone.WaitFor("\"ConnectionId\":\"c1\""));
+    EXPECT_EQ(phone.Received().back(), offer);
+    // Another user's client is not relayed to, and a forged sender id is dropped.
+    stranger.Send(Offer("stranger-1", "phone-1", "c2"));
+    camera.Send(Offer("phone-1", "phone-1", "c3"));  // claims to be the phone
+    stranger.Send(Offer("camera-1", "phone-1", "c4"));
+    EXPECT_TRUE(phone.NeverGets("\"c2\"") && phone.NeverGets("\"c3\"", 0.1) && phone.NeverGets("\"c4\"", 0.1));
+    // A message addressed back to its own connection comes back whatever its sender (how a device
+    // retries a candidate it could not place yet).
+    remote::IceCandidateNotification bounce;
+    bounce.SenderClientId = "camera-1";
+    bounce.ReceiverClientId = "phone-1";
+    bounce.ConnectionId = "c9";
+    phone.Send(remote::WriteSocketMessage(bounce));
+    EXPECT_TRUE(phone.WaitFor("\"ConnectionId\":\"c9\""));
+    EXPECT_TRUE(camera.NeverGets("\"c9\""));
+
+    camera.Close();
+    ASSERT_TRUE(phone.WaitFor("ClientCloseMessage"));
+    EXPECT_NE(phone.Received().back().find("\"SenderClientId\":\"camera-1\""), std::string::npos);
+    EXPECT_TRUE(stranger.NeverGets("ClientCloseMessage", 0.1));
+}
+
+TEST_F(SignalRelayTest, PairingLinkConnectsOneCameraWithItsPhoneOnly) {
+    SignalPeer& phone = Peer();
+    Register(phone, "phone-1", "user-1", "Server");
+    SignalPeer& sibling = Peer();
+    Register(sibling, "tablet-1", "user-1", "Server");
+    SignalPeer& paired = Peer("?clientId=phone-1");
+    // The page does not know the user: any user id.
+    paired.Send(Registration("browser-1", "random-user", "Client"));
+    ASSERT_TRUE(phone.WaitFor("browser-1"));
+    paired.Send(Offer("browser-1", "phone-1", "p1"));
+    ASSERT_TRUE(phone.WaitFor("\"p1\""));
+    phone.Send(Offer("phone-1", "browser-1", "p2"));
+    EXPECT_TRUE(paired.WaitFor("\"p2\""));
+    // The phone's other devices neither reach it nor are reached.
+    sibling.Send(Offer("tablet-1", "browser-1", "p3"));
+    paired.Send(Offer("browser-1", "tablet-1", "p4"));
+    EXPECT_TRUE(paired.NeverGets("\"p3\"") && sibling.NeverGets("\"p4\"", 0.1));
+    EXPECT_TRUE(sibling.NeverGets("browser-1", 0.1));
+}
+
+TEST_F(SignalRelayTest, ClientIdsAreNotTakenOverByAnotherUser) {
+    SignalPeer& phone = Peer();
+    Register(phone, "phone-1", "user-1", "Server");
+    SignalPeer& thief = Peer();
+    thief.Send(Registration("phone-1", "user-2", "Server"));
+    ASSERT_TRUE(thief.WaitClosed());
+    EXPECT_EQ(thief.CloseCode(), 1008);
+    EXPECT_FALSE(phone.Closed());
+    // The same device coming back on a new connection takes its id over.
+    SignalPeer& again = Peer();
+    again.Send(Registration("phone-1", "user-1", "Server"));
+    ASSERT_TRUE(phone.WaitClosed());
+    SignalPeer& camera = Peer();
+    Register(camera, "camera-1", "user-1", "Client");
+    camera.Send(Offer("camera-1", "phone-1", "r1"));
+    EXPECT_TRUE(again.WaitFor("\"r1\""));
+}
+
+TEST_F(SignalRelayTest, FloodsAndOversizedMessagesCloseTheConnection) {
+    SignalPeer& flood = Peer();
+    Register(flood, "flood-1", "user-1", "Client");
+    for (int i = 0; i < 260; ++i) flood.Send(Offer("flood-1", "nobody", "f"));
+    ASSERT_TRUE(flood.WaitClosed());
+    EXPECT_EQ(flood.CloseCode(), 1008);
+
+    SignalPeer& big = Peer();
+    Register(big, "big-1", "user-1", "Client");
+    big.Send(Offer("big-1", "nobody", std::string(1100 * 1024, 'x')));
+    // libsoup ends the connection on the frame's header (its close code does not always reach
+    // the sender, which is still writing).
+    EXPECT_TRUE(big.WaitClosed());
+    SignalPeer& next = Peer();
+    Register(next, "next-1", "user-1", "Client");
+}
+
+TEST_F(SignalRelayTest, ConnectionCodesAndCrossSitePages) {
+    remote::CameraConnectionCode code{"123456", {}};
+    code.ClientInfo.SenderClientId = "phone-1";
+    HttpCall post;
+    post.Method = "POST";
+    post.Url = _service->PairingUrl("/ConnectionCode");
+    post.Body = remote::WritePlain(code);
+    EXPECT_EQ(_service->Client().Send(post).Status, 200);
+    post.Body = R"({"ConnectionCode":"12ab56","ClientInfo":{}})";
+    EXPECT_EQ(_service->Client().Send(post).Status, 400);
+    post.Body = "not json";
+    EXPECT_EQ(_service->Client().Send(post).Status, 400);
+    EXPECT_EQ(_service->Client().Get(_service->PairingUrl("/ConnectionCode")).Status, 405);
+
+    HttpCall upgrade;
+    upgrade.Url = _service->PairingUrl("/");
+    upgrade.Headers = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"},
+                       {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}, {"Origin", "https://elsewhere.example"}};
+    EXPECT_EQ(_service->Client().Send(upgrade).Status, 403);
+}
+
+class SignalIdleTest : public SignalRelayTest {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(SignalIdleTest, SilentConnectionsCloseWhileAnsweredPingsKeepThemOpen) {
+    server::SignalOptions options;
+    options.IdleSeconds = 1;
+    options.KeepaliveSeconds = 0;
+    options.IdleCheckMilliseconds = 100;
+    Start(options);
+    SignalPeer& silent = Peer();
+    ASSERT_TRUE(silent.WaitClosed(4));
+    EXPECT_EQ(silent.CloseCode(), 1001);
+    TearDown();
+
+    options.KeepaliveSeconds = 1;
+    options.IdleSeconds = 2;
+    Start(options);
+    SignalPeer& answering = Peer();  // libsoup answers the service's pings with pongs
+    _context->RunFor(3.5);
+    EXPECT_FALSE(answering.Closed());
+}
+
+}  // namespace
+}  // namespace server::test
