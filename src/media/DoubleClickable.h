@@ -9,6 +9,7 @@
 #include "engine/Behaviour.h"
 #include "engine/Event.h"
 #include "engine/Task.h"
+#include "engine/TaskSlot.h"
 
 namespace media {
 
@@ -31,7 +32,8 @@ public:
     engine::Event<> OnLongClick;
 
     DoubleClickable() = default;
-    // Copies the settings only: a copied element starts without subscribers or a pending tap.
+    // Copies the settings only (Instantiate of a template): a copied element starts without
+    // subscribers, press state or a pending tap.
     DoubleClickable(const DoubleClickable& other);
 
     bool IsClickPending() const { return _clickTask.IsRunning(); }
@@ -47,7 +49,8 @@ private:
     float Now() const;
     void HandleClick();
 
-    engine::TaskHandle _clickTask;
+    // The pending single tap; a slot, so a copy starts with none.
+    engine::TaskSlot _clickTask;
     bool _isLongPressTriggered = false;
 };
 

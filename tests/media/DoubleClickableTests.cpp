@@ -124,4 +124,49 @@ TEST(DoubleClickable, DestroyingTheElementDropsThePendingClick) {
     EXPECT_TRUE(f.clicks.empty());
 }
 
+TEST(DoubleClickable, AnInstantiatedCopyTellsClicksAndDoubleClicksOnItsOwn) {
+    TapFixture f;
+    f.detector->longClickTime = 0.8f;
+    int originalEvents = 0;
+    f.detector->OnClick.AddListener([&] { ++originalEvents; });
+    f.detector->OnDoubleClick.AddListener([&] { ++originalEvents; });
+    // The original has a tap pending while it is copied: the copy must not share or repeat it.
+    f.Click();
+    ASSERT_TRUE(f.detector->IsClickPending());
+
+    engine::Node& canvas = *f.t.Find("Canvas");
+    engine::Node& copy = engine::Instantiate(*f.t.Find("Canvas/Area"), canvas);
+    copy.SetName("Copy");
+    copy.SetPosition({0, 250});
+    auto& copied = copy.Get<DoubleClickable>();
+    EXPECT_FALSE(copied.IsClickPending());
+    EXPECT_FLOAT_EQ(copied.longClickTime, 0.8f);
+    EXPECT_EQ(copied.OnClick.ListenerCount(), 0u) << "a copy starts without the original's subscribers";
+    std::vector<double> copyClicks, copyDoubles;
+    copied.OnClick.AddListener([&] { copyClicks.push_back(f.Now()); });
+    copied.OnDoubleClick.AddListener([&] { copyDoubles.push_back(f.Now()); });
+    f.t.RunFor(0.5);
+    EXPECT_EQ(f.clicks.size(), 1u) << "the original's pending tap is still reported";
+    EXPECT_TRUE(copyClicks.empty());
+
+    const engine::Vec2 at = engine::TestApp::CenterOf(copy);
+    f.t.Press(at);
+    f.t.Release(at);
+    const double single = f.Now();
+    f.t.RunFor(0.5);
+    ASSERT_EQ(copyClicks.size(), 1u);
+    EXPECT_NEAR(copyClicks[0] - single, DoubleClickable::ClickReportDelay, 0.011);
+
+    f.t.Press(at);
+    f.t.Release(at);
+    f.t.RunFor(0.08);
+    f.t.Press(at);
+    f.t.Release(at);
+    f.t.RunFor(1.0);
+    EXPECT_EQ(copyDoubles.size(), 1u);
+    EXPECT_EQ(copyClicks.size(), 1u) << "the double click cancels its first tap's click";
+    EXPECT_EQ(f.clicks.size(), 1u);
+    EXPECT_EQ(originalEvents, 1) << "taps on the copy reach only the copy";
+}
+
 }  // namespace
