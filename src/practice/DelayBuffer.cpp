@@ -76,11 +76,12 @@ bool DelayBuffer::Update(double now) {
 }
 
 void DelayBuffer::WaitUntilEncoded(double timeoutSeconds) {
-    if (_stream) _stream->WaitForEncoded(timeoutSeconds);
+    // A failed coder would make every wait run to its timeout.
+    if (_stream && !_stream->Failure()) _stream->WaitForEncoded(timeoutSeconds);
 }
 
 void DelayBuffer::WaitUntilDecoded(double now, double timeoutSeconds) {
-    if (!_stream || !_lastPushed) return;
+    if (!_stream || !_lastPushed || _stream->Failure()) return;
     _stream->WaitForEncoded(timeoutSeconds);
     const double due = now - _delay + DueTolerance;
     // Everything due is decoded once a picture newer than `due`, or the newest pushed one, is.

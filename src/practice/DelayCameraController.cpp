@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/App.h"
+#include "engine/AudioPlayer.h"
 #include "engine/Button.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasScaler.h"
@@ -20,6 +21,7 @@
 #include "engine/Toggle.h"
 #include "platform/camera/DelayCodec.h"
 #include "practice/CleanChild.h"
+#include "practice/DelayCameraScene.h"
 #include "practice/ImageRender.h"
 #include "practice/PictureFit.h"
 #include "practice/ResolutionItem.h"
@@ -517,6 +519,43 @@ void DelayCameraController::RecordTypeChanged(int type) {
     if (auto* container = RecordTypeContainer.Get()) {
         for (std::size_t i = 0; i < container->ChildCount(); ++i)
             if (auto* toggle = container->Child(i)->GetComponent<engine::Toggle>()) toggle->SetIsOnWithoutNotify(static_cast<int>(i) == type);
+    }
+}
+
+void DelayCameraController::Back() {
+    auto* app = GetApp();
+    if (!app) return;
+    if (auto* click = app->Scenes().FindNode("click"))
+        if (auto* sound = click->GetComponent<engine::AudioPlayer>()) sound->Play();
+    if (auto* container = RecordTypeContainer.Get()) {
+        auto* none = container->Child(0);
+        auto* toggle = none ? none->GetComponent<engine::Toggle>() : nullptr;
+        if (toggle && !toggle->IsOn()) {
+            engine::Log::Warning("DelayCamera: back with a recording type chosen; recording is not available yet");
+            return;
+        }
+    }
+    app->Scenes().UnloadScene(DelayCameraSceneName);
+    app->SetOrientation(engine::OrientationPolicy::Portrait);
+}
+
+void DelayCameraController::ShowSettingsPanel() { SetActive(SettingsPanel, true); }
+
+void DelayCameraController::HideSettingsPanel() { SetActive(SettingsPanel, false); }
+
+void DelayCameraController::ShowRemoteCameraPanel() {
+    auto* panel = RTCCameraSelect.Get();
+    if (!panel) return;
+    panel->SetActive(true);
+    const engine::Vec2 display = DisplaySize();
+    for (std::size_t i = 0; i < panel->ChildCount(); ++i) {
+        if (auto* group = panel->Child(i)->GetComponentInChildren<engine::HVLayoutGroup>()) {
+            group->SetIsVertical(display.x < display.y);
+            if (auto* parent = group->GetNode().Parent())
+                if (auto* parentGroup = parent->GetComponent<engine::HVLayoutGroup>()) parentGroup->RebuildImmediately();
+            group->RebuildImmediately();
+            break;
+        }
     }
 }
 

@@ -54,6 +54,8 @@ public:
     engine::Weak<engine::Node> LayoutContainer;
     engine::Weak<engine::Node> RecordTypeContainer;
     engine::Weak<engine::Node> Loading;
+    engine::Weak<engine::Node> SettingsPanel;
+    engine::Weak<engine::Node> RTCCameraSelect;
 
     // --- State (names as the screen's behaviour refers to them) ---
     practice::ThridVideoType ThridVideoType = practice::ThridVideoType::Disable;
@@ -91,6 +93,14 @@ public:
     // starts the delayed picture when a two-picture layout was chosen meanwhile.
     engine::Task StartReadyCountDown(int seconds);
     void RecordTypeChanged(int type);
+    // The back button: plays the click sound; with a recording type chosen it leaves the screen
+    // to the recorder (which comes with recording); otherwise closes the screen and turns the
+    // display back to portrait.
+    void Back();
+    // The settings and remote-camera panels' show and hide (their contents come with their parts).
+    void ShowSettingsPanel();
+    void HideSettingsPanel();
+    void ShowRemoteCameraPanel();
     // The reference media reported ready with its video size (the player's ready event).
     void OnReferenceMediaReady(int videoWidth, int videoHeight);
 

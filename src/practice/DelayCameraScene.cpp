@@ -299,6 +299,8 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     controller.LayoutContainer = &layouts;
     controller.RecordTypeContainer = &recordTypes;
     controller.Loading = &loading;
+    controller.SettingsPanel = &settings;
+    controller.RTCCameraSelect = &remote;
     controller.ThridVideoType = ThridVideoType::Delay;
 
     // Controls.
@@ -308,6 +310,11 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
                     if (auto* c = self.Get()) action(*c);
                 });
     };
+    bind(topBar, "BackBtn", [](DelayCameraController& c) { c.Back(); });
+    bind(topBar, "MoreBtn", [](DelayCameraController& c) { c.ShowSettingsPanel(); });
+    bind(topBar, "AddBtn", [](DelayCameraController& c) { c.ShowRemoteCameraPanel(); });
+    bind(settings, "SettingConfirmBtn", [](DelayCameraController& c) { c.HideSettingsPanel(); });
+    bind(settings, "ColseSettingsPanelBtn", [](DelayCameraController& c) { c.HideSettingsPanel(); });
     bind(cameraBar, "DelayBtn", [](DelayCameraController& c) { c.IncreaseDelay(); });
     bind(cameraBar, "SwitchCameraBtn", [](DelayCameraController& c) { c.SwitchCamera(); });
     bind(cameraBar, "ResolutionBtn", [](DelayCameraController& c) { c.ChangeResolution(); });

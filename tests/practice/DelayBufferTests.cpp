@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/Log.h"
 #include "platform/camera/SyntheticPicture.h"
 #include "platform/camera/TimePattern.h"
 #include "platform/gst/GstDelayCodec.h"
@@ -127,6 +128,29 @@ TEST_F(DelayBufferTest, ANewDelayOrPictureSizeEmptiesTheBuffer) {
     buffer.Push({640, 480, 108 / 30.0, nullptr}, 30);
     buffer.Push({640, 480, 100 / 30.0, other}, 30);
     EXPECT_EQ(buffer.Width(), 640);
+}
+
+TEST_F(DelayBufferTest, ADelayThatDoesNotFitIsStoredSmallerWithAWarningAndStillShown) {
+    std::vector<std::string> warnings;
+    engine::Log::SetSink([&](engine::LogLevel level, std::string_view line) {
+        if (level == engine::LogLevel::Warning) warnings.emplace_back(line);
+    });
+    // 20 kB for one second of 320x240: neither the quality rate nor the full size fits.
+    DelayBuffer buffer(_codec, 20000);
+    buffer.SetDelay(1);
+    for (int i = 0; i <= 40; ++i) {
+        buffer.WaitUntilDecoded(i / 30.0, 5);
+        buffer.Push(Picture(i), 30);
+        buffer.Update(i / 30.0);
+    }
+    engine::Log::SetSink({});
+    EXPECT_TRUE(buffer.Plan().Lowered);
+    EXPECT_LT(buffer.Plan().StoredWidth, Width);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("does not fit"), std::string::npos);
+    ASSERT_NE(buffer.Shown(), nullptr);
+    EXPECT_NEAR(buffer.Shown()->CaptureTime, 10 / 30.0, 1e-6);
+    EXPECT_EQ(buffer.Shown()->Rgba->size(), static_cast<std::size_t>(Width) * Height * 4);
 }
 
 }  // namespace

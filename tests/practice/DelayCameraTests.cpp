@@ -372,10 +372,22 @@ TEST_F(DelayCameraTest, ScreensBelowStopDrawingWhileOpen) {
     _app->Scenes().Register("Home", [](engine::Scene& scene) { scene.CreateRoot("Canvas").AddComponent<engine::Canvas>(); });
     RegisterScenes(_app->Scenes(), _services);
     auto& home = _app->LoadScene("Home");
-    _app->LoadScene(DelayCameraSceneName);
+    auto& practice = _app->LoadScene(DelayCameraSceneName);
+    _app->Frames(2);  // the start task sets the no-recording toggle after one frame
     EXPECT_FALSE(home.FindRoot("Canvas")->ActiveSelf());
-    _app->UnloadScene(DelayCameraSceneName);
+    _app->GetApp().SetOrientation(engine::OrientationPolicy::AutoRotation);
+    auto* back = practice.Find("Canvas/TopMenuPanel/BackBtn");
+    ASSERT_NE(back, nullptr);
+    // With a recording type chosen the back button does not leave the screen.
+    practice.Find("Canvas/BottomMenuPanel/Controls/RecordTypeContainer/RecordCamera")->GetComponent<engine::Toggle>()->SetIsOn(true);
+    EXPECT_FALSE(practice.Find("Canvas/BottomMenuPanel/Controls/RecordTypeContainer/NoRecord")->GetComponent<engine::Toggle>()->IsOn());
+    _app->Tap(engine::TestApp::CenterOf(*back));
+    ASSERT_NE(_app->Scenes().GetSceneByName(DelayCameraSceneName), nullptr);
+    practice.Find("Canvas")->Get<DelayCameraController>().RecordTypeChanged(0);
+    _app->Tap(engine::TestApp::CenterOf(*back));
     _app->Frame();
+    EXPECT_EQ(_app->Scenes().GetSceneByName(DelayCameraSceneName), nullptr);
+    EXPECT_EQ(_app->GetApp().Orientation(), engine::OrientationPolicy::Portrait);
     EXPECT_TRUE(home.FindRoot("Canvas")->ActiveSelf());
 }
 
