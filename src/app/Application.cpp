@@ -15,7 +15,9 @@
 #include "engine/Clock.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "media/ScaleByTwoFinger.h"
 #include "platform/desktop/DesktopDisplay.h"
+#include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlClipboard.h"
 #include "platform/net/GLibMainContextPump.h"
 #include "render/InputRouter.h"
@@ -101,10 +103,17 @@ int Application::Run() {
         return 1;
     }
 
+    // Headless runs play into SDL's "dummy" driver (silent, at real speed) unless SDL_AUDIODRIVER
+    // names another. Declared before the app, so it outlives the app's pointer to it and is
+    // closed before SDL quits.
+    if (headless) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    platform::SdlAudioOutput audio;
+
     engine::SystemClock systemClock;
     engine::ManualClock manualClock;
     engine::Clock& clock = headless ? static_cast<engine::Clock&>(manualClock) : systemClock;
     engine::App app(clock);
+    app.SetAudioOutput(&audio);
 
     render::Renderer renderer(*target, std::move(text.Value()));
     renderer.InstallTextMeasurer(app);
@@ -131,6 +140,11 @@ int Application::Run() {
     platform::DesktopDisplay display(std::move(surface));
 
     render::InputRouter input(app, clipboard.get());
+    // Ctrl with the mouse wheel is the desktop's pinch; the engine's input carries no modifiers.
+    media::ScaleByTwoFinger::SetWheelModifierQuery([] { return (SDL_GetModState() & KMOD_CTRL) != 0; });
+    struct WheelModifierReset {
+        ~WheelModifierReset() { media::ScaleByTwoFinger::SetWheelModifierQuery({}); }
+    } wheelModifierReset;
     input.SetRotateHandler([&] {
         if (display.RotateByUser()) engine::Log::Warning("Orientation: rotated to " + std::to_string(display.Width()) + "x" + std::to_string(display.Height()));
     });

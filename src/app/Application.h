@@ -1,7 +1,7 @@
 #pragma once
 // One run of the app on the desktop: SDL, a window or the offscreen surface, the engine app with
-// its clock, the renderer, input, the GLib pump, the display and orientation, the automation
-// driver, and the frame loop that ties them together until the run ends.
+// its clock and sound output, the renderer, input, the GLib pump, the display and orientation, the
+// automation driver, and the frame loop that ties them together until the run ends.
 //
 // Frame loop: window events and input -> the script's step -> display size, orientation and
 // keep-awake -> engine frame (pump, input, update, tasks, layout, drawing) -> pacing. Headless runs
