@@ -1,10 +1,12 @@
 // SDL input events through the InputRouter into the engine's event system: hit testing of taps,
-// fingers, the back key, text input with IME composition, and the clipboard.
+// fingers, the mouse wheel, the back key, text input with IME composition, and the clipboard.
 #include <SDL.h>
 
 #include <cstring>
+#include <vector>
 
 #include "RenderFixture.h"
+#include "engine/Behaviour.h"
 #include "engine/Button.h"
 #include "engine/InputField.h"
 #include "engine/Text.h"
@@ -190,6 +192,41 @@ TEST_F(InputRouterTest, TextInputAndCompositionGoToTheFocusedField) {
     Frame();
     EXPECT_EQ(submitted, "你abc");
     EXPECT_EQ(app.Events().FocusedInputField(), nullptr);
+}
+
+// Records the wheel steps that reach its node.
+struct WheelCatcher : engine::Behaviour {
+    std::vector<engine::Vec2> steps;
+    engine::PointerEventMask PointerEvents() const override { return engine::MaskOf(engine::PointerEventKind::Scroll); }
+    void OnPointerEvent(engine::PointerEvent& event) override { steps.push_back(event.ScrollDelta); }
+};
+
+TEST_F(InputRouterTest, TheMouseWheelScrollsTheNodeUnderThePointer) {
+    // Over the whole display, so it is under the pointer wherever SDL has it.
+    engine::Node& area = Place(*Find("Controls", "Canvas"), "WheelArea", 0, 0, Width, Height);
+    area.AddComponent<engine::Image>();
+    auto& catcher = area.AddComponent<WheelCatcher>();
+    Frame();
+    const auto wheel = [&](float x, float y, Uint32 direction, Uint32 which) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.which = which;
+        e.wheel.preciseX = x;
+        e.wheel.preciseY = y;
+        e.wheel.x = static_cast<Sint32>(x);
+        e.wheel.y = static_cast<Sint32>(y);
+        e.wheel.direction = direction;
+        EXPECT_TRUE(router.Handle(e));
+        Frame();
+    };
+    wheel(0, 1.5f, SDL_MOUSEWHEEL_NORMAL, 0);
+    wheel(0.5f, -1, SDL_MOUSEWHEEL_FLIPPED, 0);  // natural scrolling: SDL reports the steps reversed
+    wheel(0, 3, SDL_MOUSEWHEEL_NORMAL, SDL_TOUCH_MOUSEID);  // made up from touches: left to the fingers
+    ASSERT_EQ(catcher.steps.size(), 2u);
+    EXPECT_FLOAT_EQ(catcher.steps[0].x, 0);
+    EXPECT_FLOAT_EQ(catcher.steps[0].y, 1.5f);
+    EXPECT_FLOAT_EQ(catcher.steps[1].x, -0.5f);
+    EXPECT_FLOAT_EQ(catcher.steps[1].y, 1);
 }
 
 }  // namespace
