@@ -15,7 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/App.h"
+#include "engine/AudioPlayer.h"
 #include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
+#include "engine/TestApp.h"
 #include "platform/desktop/SdlAudioOutput.h"
 
 namespace {
@@ -194,6 +200,25 @@ TEST_F(SdlAudioOutputTest, WithoutASoundDriverItIsSilentButRecordsWhatWasPlayed)
     EXPECT_EQ(out.Played(), std::vector<std::string>{"click"});
     EXPECT_EQ(out.QueuedBytes(), 0u);
     EXPECT_TRUE(_errors.empty());
+}
+
+TEST_F(SdlAudioOutputTest, AnAudioPlayerOfTheAppIsHeardThroughTheOutput) {
+    SdlAudioOutput out;
+    ASSERT_TRUE(out.IsOpen());
+    SDL_PauseAudioDevice(out.DeviceId(), 1);
+    engine::TestApp t;
+    t.GetApp().SetAudioOutput(&out);
+    engine::Node& node = t.Scenes().Survivors().CreateRoot("click");
+    auto& player = node.AddComponent<engine::AudioPlayer>();
+    engine::AudioClip clip = Clip("click", Write("click.wav", Wav(44100, 1, 16, 1543)));
+    clip.Length = 0.035;
+    player.SetClip(clip);
+    player.Play();
+    EXPECT_EQ(out.Played(), std::vector<std::string>{"click"});
+    EXPECT_EQ(Queued(out), 1543 * SdlAudioOutput::FrameBytes);
+    player.Stop();
+    EXPECT_EQ(Queued(out), 0u);
+    t.GetApp().SetAudioOutput(nullptr);
 }
 
 }  // namespace
