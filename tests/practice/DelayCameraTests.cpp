@@ -192,6 +192,10 @@ TEST_F(DelayCameraTest, SwitchCameraWithOneAndWithThreeCameras) {
     Open({{"a", false, {{320, 240, 30}, {640, 480, 30}, {800, 600, 30}, {1280, 720, 30}}}, {"b", false, {{640, 480, 30}}}});
     ASSERT_TRUE(WaitForCamera());
     EXPECT_EQ(_controller->SelectedResolutionIndex(), 1);
+    // With the delayed picture showing, a new size sends the slot back to its countdown.
+    _controller->LayoutChanged(static_cast<int>(Layout::Normal));
+    _controller->ShowDelayCamera();
+    ASSERT_TRUE(_app->RunUntil([&] { return _controller->startDisplayDelayImage; }, 11));
     _controller->ChangeResolution();
     _app->Frame();
     auto* rows = _app->Find("Canvas/ResolutionPanel/ResolutionItemContainer");
@@ -201,6 +205,10 @@ TEST_F(DelayCameraTest, SwitchCameraWithOneAndWithThreeCameras) {
     EXPECT_EQ(_controller->SelectedResolutionIndex(), 3);
     EXPECT_FALSE(_app->Find("Canvas/ResolutionPanel")->ActiveSelf());
     ASSERT_TRUE(_app->RunUntil([&] { return TextOf(*_app, "Canvas/CameraMenuPanel/ResolutionBtn/ResolutionText") == "1280*720"; }, 2));
+    EXPECT_TRUE(_controller->HasDelayCountdownTask());
+    EXPECT_FALSE(_controller->startDisplayDelayImage);
+    EXPECT_EQ(TextOf(*_app, "Canvas/Main/CameraContainer/DelaySlot/DelaySecondText"), "10s");
+    EXPECT_EQ(_controller->DelayTexture()->Width(), 1280);
     _controller->SwitchCamera();
     EXPECT_EQ(_controller->SelectedResolutionIndex(), 0);
     // Opening the list again empties it first.
