@@ -1,0 +1,47 @@
+#pragma once
+// An outgoing video track: a bin (appsrc, conversion, optional vertical flip, VP8 encoder and
+// payloader) that a peer connection links to its webrtcbin; Feed, on the main thread, pushes each
+// new picture of the capture into the appsrc.
+
+#include <memory>
+#include <string>
+
+#include "platform/WebRtc.h"
+
+typedef struct _GstElement GstElement;
+
+namespace platform {
+
+class GstOutgoingVideoTrack final : public MediaStreamTrack {
+public:
+    // Fails (returns null) when the encoding bin cannot be built.
+    static std::shared_ptr<GstOutgoingVideoTrack> Create(CameraCapture& capture, bool flipVertically);
+    ~GstOutgoingVideoTrack() override;
+
+    TrackKind Kind() const override { return TrackKind::Video; }
+    const std::string& Id() const override { return _id; }
+    void Dispose() override;
+    bool IsDisposed() const override { return _disposed; }
+
+    // The bin with one ghost src pad; the connection adds it to its pipeline (taking a reference).
+    GstElement* Bin() const { return _bin; }
+    // Marks the bin as linked; from now on Feed pushes pictures.
+    void Attached() { _attached = true; }
+    // Main thread, once per frame: updates the capture and pushes a new picture.
+    void Feed(std::uint64_t frame, double now);
+
+private:
+    GstOutgoingVideoTrack() = default;
+    void Push();
+
+    std::string _id;
+    CameraCapture* _capture = nullptr;
+    GstElement* _bin = nullptr;     // owned reference
+    GstElement* _appsrc = nullptr;  // owned reference
+    int _width = 0;
+    int _height = 0;
+    bool _attached = false;
+    bool _disposed = false;
+};
+
+}  // namespace platform

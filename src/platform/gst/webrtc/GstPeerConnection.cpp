@@ -1,0 +1,502 @@
+#define GST_USE_UNSTABLE_API
+#include "platform/gst/webrtc/GstPeerConnection.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+
+#include "engine/Log.h"
+#include "platform/gst/webrtc/GstMediaStream.h"
+#include "platform/gst/webrtc/GstOutgoingVideoTrack.h"
+#include "platform/gst/webrtc/GstReceivedVideoTrack.h"
+#include "platform/gst/webrtc/GstWebRtcShared.h"
+#include "platform/gst/webrtc/MainThreadPost.h"
+
+namespace platform {
+
+// What webrtcbin's callbacks point at. Owner is set and cleared on the main thread only; the
+// GStreamer threads read nothing but the elements and the context.
+struct GstPeerConnection::Core {
+    std::shared_ptr<GstWebRtc::Shared> Shared;
+    GstElement* Pipeline = nullptr;  // owned
+    GstElement* WebRtc = nullptr;    // borrowed from the pipeline
+    GstPeerConnection* Owner = nullptr;
+    std::atomic<bool> Closing{false};
+    std::weak_ptr<Core> Self;
+
+    // Runs `call` on the main thread if the connection is still open by then. Any thread.
+    void Post(std::function<void(GstPeerConnection&)> call) {
+        std::weak_ptr<Core> weak = Self;
+        webrtc::PostToContext(Shared->Context, [weak, call = std::move(call)] {
+            auto core = weak.lock();
+            if (core && core->Owner && !core->Closing) call(*core->Owner);
+        });
+    }
+};
+
+namespace {
+
+using Core = GstPeerConnection::Core;
+
+GstWebRTCSDPType ToGst(RTCSdpType type) {
+    switch (type) {
+        case RTCSdpType::Offer: return GST_WEBRTC_SDP_TYPE_OFFER;
+        case RTCSdpType::Pranswer: return GST_WEBRTC_SDP_TYPE_PRANSWER;
+        case RTCSdpType::Answer: return GST_WEBRTC_SDP_TYPE_ANSWER;
+        case RTCSdpType::Rollback: return GST_WEBRTC_SDP_TYPE_ROLLBACK;
+    }
+    return GST_WEBRTC_SDP_TYPE_OFFER;
+}
+
+RTCSdpType FromGst(GstWebRTCSDPType type) {
+    switch (type) {
+        case GST_WEBRTC_SDP_TYPE_PRANSWER: return RTCSdpType::Pranswer;
+        case GST_WEBRTC_SDP_TYPE_ANSWER: return RTCSdpType::Answer;
+        case GST_WEBRTC_SDP_TYPE_ROLLBACK: return RTCSdpType::Rollback;
+        default: return RTCSdpType::Offer;
+    }
+}
+
+RTCPeerConnectionState FromGst(GstWebRTCPeerConnectionState state) {
+    switch (state) {
+        case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return RTCPeerConnectionState::Connecting;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return RTCPeerConnectionState::Connected;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: return RTCPeerConnectionState::Disconnected;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: return RTCPeerConnectionState::Failed;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: return RTCPeerConnectionState::Closed;
+        default: return RTCPeerConnectionState::New;
+    }
+}
+
+// "stun:host:port" -> "stun://host:port"; "turn:host:port?transport=tcp" with a user and a
+// credential -> "turn://user:credential@host:port?transport=tcp".
+std::string GstIceUrl(const std::string& url, const RTCIceServer& server) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos) return {};
+    const std::string scheme = url.substr(0, colon);
+    std::string rest = url.substr(colon + 1);
+    if (rest.rfind("//", 0) == 0) rest = rest.substr(2);
+    if (scheme == "stun" || scheme == "stuns") return scheme + "://" + rest;
+    if (scheme != "turn" && scheme != "turns") return {};
+    gchar* user = g_uri_escape_string(server.username.c_str(), nullptr, FALSE);
+    gchar* credential = g_uri_escape_string(server.credential.c_str(), nullptr, FALSE);
+    std::string out = scheme + "://" + user + ":" + credential + "@" + rest;
+    g_free(user);
+    g_free(credential);
+    return out;
+}
+
+struct PromiseData {
+    std::shared_ptr<GstPeerConnection::Core> Owner;
+    std::shared_ptr<RTCAsyncOperation> Operation;
+    std::shared_ptr<RTCSessionDescriptionAsyncOperation> Description;  // for create-offer/answer
+    const char* Field = nullptr;
+};
+
+std::string ReplyError(const GstStructure* reply) {
+    // Setting a description replies with no structure when it went well.
+    if (!reply) return {};
+    if (!gst_structure_has_field(reply, "error")) return {};
+    GError* error = nullptr;
+    gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+    std::string text = error ? error->message : "error";
+    g_clear_error(&error);
+    return text;
+}
+
+// --- GStreamer callbacks (webrtcbin's threads and streaming threads) ---
+
+// Promise replies: copy the values and hand the end of the step to the main thread.
+void OnPromise(GstPromise* promise, gpointer data) {
+    auto* d = static_cast<PromiseData*>(data);
+    std::string error;
+    RTCSessionDescription description;
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+        error = "the step was interrupted";
+    } else {
+        const GstStructure* reply = gst_promise_get_reply(promise);
+        error = ReplyError(reply);
+        if (error.empty() && d->Field && !reply) error = "no reply";
+        if (error.empty() && d->Field) {
+            GstWebRTCSessionDescription* desc = nullptr;
+            gst_structure_get(reply, d->Field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
+            if (desc) {
+                gchar* text = gst_sdp_message_as_text(desc->sdp);
+                description.type = FromGst(desc->type);
+                description.sdp = text ? text : "";
+                g_free(text);
+                gst_webrtc_session_description_free(desc);
+            } else {
+                error = "no session description in the reply";
+            }
+        }
+    }
+    // Ends the step on the main thread even if the connection is gone, so no waiting task hangs.
+    auto operation = d->Operation;
+    auto descriptionOp = d->Description;
+    webrtc::PostToContext(d->Owner->Shared->Context, [operation, descriptionOp, description, error] {
+        if (descriptionOp) {
+            descriptionOp->Desc = description;
+            descriptionOp->Finish(error);
+        } else {
+            operation->Finish(error);
+        }
+    });
+}
+
+void GstOnIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+    auto* core = static_cast<Core*>(data);
+    if (core->Closing) return;
+    std::string text = candidate ? candidate : "";
+    core->Post([mline, text](GstPeerConnection& pc) { pc.LocalCandidate(mline, text); });
+}
+
+void GstOnNegotiationNeeded(GstElement*, gpointer data) {
+    auto* core = static_cast<Core*>(data);
+    if (core->Closing) return;
+    core->Post([](GstPeerConnection& pc) {
+        if (pc.OnNegotiationNeeded) pc.OnNegotiationNeeded();
+    });
+}
+
+void GstOnConnectionState(GObject*, GParamSpec*, gpointer data) {
+    auto* core = static_cast<Core*>(data);
+    if (core->Closing) return;
+    // The property is read on the main thread: webrtcbin may hold its lock while notifying.
+    core->Post([](GstPeerConnection& pc) { pc.StateChanged(); });
+}
+
+GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
+    auto* mailbox = static_cast<ReceivedPictureMailbox*>(data);
+    if (GstSample* sample = gst_app_sink_pull_sample(sink)) mailbox->Put(sample);
+    return GST_FLOW_OK;
+}
+
+void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    // Depayloaders ask the sender for a key frame after loss, so the picture recovers quickly.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "request-keyframe"))
+        g_object_set(element, "request-keyframe", TRUE, nullptr);
+}
+
+// decodebin's new pad: the decoded video goes on to the conversion (a streaming thread).
+void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
+    auto* convert = static_cast<GstElement*>(data);
+    GstPad* sink = gst_element_get_static_pad(convert, "sink");
+    if (!gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+}
+
+// queue ! decodebin ! videoconvert ! RGBA ! appsink "sink", with a ghost sink pad.
+GstElement* MakeDecodingBin() {
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", "sink");
+    if (!queue || !decode || !convert || !filter || !sink) {
+        for (GstElement* e : {queue, decode, convert, filter, sink})
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        gst_object_unref(gst_object_ref_sink(bin));
+        return nullptr;
+    }
+    GstCaps* rgba = gst_caps_from_string("video/x-raw,format=RGBA");
+    g_object_set(filter, "caps", rgba, nullptr);
+    gst_caps_unref(rgba);
+    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(bin), queue, decode, convert, filter, sink, nullptr);
+    gst_element_link(queue, decode);
+    gst_element_link_many(convert, filter, sink, nullptr);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), convert);
+    g_signal_connect(bin, "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
+    GstPad* target = gst_element_get_static_pad(queue, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
+    gst_object_unref(target);
+    return bin;
+}
+
+// A new received stream: link it at once to a prepared decoding branch (this is a streaming
+// thread), then tell the main thread.
+void GstOnPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    auto* core = static_cast<Core*>(data);
+    if (core->Closing || GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    bool video = true;
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        const gchar* media = s ? gst_structure_get_string(s, "media") : nullptr;
+        video = !media || g_strcmp0(media, "video") == 0;
+        gst_caps_unref(caps);
+    }
+    GstElement* bin = nullptr;
+    if (video) {
+        bin = MakeDecodingBin();
+    } else {
+        GError* error = nullptr;
+        bin = gst_parse_bin_from_description("queue ! fakesink sync=false", TRUE, &error);
+        g_clear_error(&error);
+    }
+    if (!bin) return;
+    std::shared_ptr<ReceivedPictureMailbox> mailbox;
+    if (video) {
+        mailbox = std::make_shared<ReceivedPictureMailbox>();
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = OnNewSample;
+        // The mailbox lives as long as the appsink (released with the callbacks).
+        auto* held = new std::shared_ptr<ReceivedPictureMailbox>(mailbox);
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, held->get(),
+                                   [](gpointer) {});
+        g_object_set_data_full(G_OBJECT(sink), "stepback-mailbox", held,
+                               [](gpointer p) { delete static_cast<std::shared_ptr<ReceivedPictureMailbox>*>(p); });
+        gst_object_unref(sink);
+    }
+    gst_bin_add(GST_BIN(core->Pipeline), bin);
+    gst_element_sync_state_with_parent(bin);
+    GstPad* sinkPad = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gchar* padName = gst_pad_get_name(pad);
+    std::string streamId = padName ? padName : "stream";
+    g_free(padName);
+    core->Post([streamId, video, mailbox](GstPeerConnection& pc) { pc.TrackArrived(streamId, video, mailbox); });
+}
+
+}  // namespace
+
+std::unique_ptr<GstPeerConnection> GstPeerConnection::Create(std::shared_ptr<GstWebRtc::Shared> shared,
+                                                             const RTCConfiguration& configuration) {
+    GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!webrtc) {
+        engine::Log::Error("WebRTC: webrtcbin is missing (gstreamer1.0-plugins-bad, gstreamer1.0-nice)");
+        return nullptr;
+    }
+    std::unique_ptr<GstPeerConnection> pc(new GstPeerConnection());
+    pc->_core = std::make_shared<Core>();
+    Core& core = *pc->_core;
+    core.Self = pc->_core;
+    core.Shared = std::move(shared);
+    core.Owner = pc.get();
+    core.Pipeline = gst_pipeline_new(nullptr);
+    core.WebRtc = webrtc;
+    gst_object_ref_sink(core.Pipeline);
+    gst_bin_add(GST_BIN(core.Pipeline), webrtc);
+    gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
+    bool stunSet = false;
+    for (const RTCIceServer& server : configuration.iceServers) {
+        for (const std::string& url : server.urls) {
+            const std::string gstUrl = GstIceUrl(url, server);
+            if (gstUrl.rfind("stun", 0) == 0) {
+                if (!stunSet) g_object_set(webrtc, "stun-server", gstUrl.c_str(), nullptr);
+                stunSet = true;
+            } else if (!gstUrl.empty()) {
+                gboolean added = FALSE;
+                g_signal_emit_by_name(webrtc, "add-turn-server", gstUrl.c_str(), &added);
+                if (!added) engine::Log::Warning("WebRTC: a TURN server was not taken: " + url);
+            }
+        }
+    }
+    if (!configuration.extraLocalAddresses.empty()) {
+        GObject* agent = nullptr;
+        g_object_get(webrtc, "ice-agent", &agent, nullptr);
+        if (agent) {
+            for (const std::string& address : configuration.extraLocalAddresses) {
+                gboolean ok = FALSE;
+                g_signal_emit_by_name(agent, "add-local-ip-address", address.c_str(), &ok);
+            }
+            g_object_unref(agent);
+        }
+    }
+    g_signal_connect(webrtc, "on-negotiation-needed", G_CALLBACK(GstOnNegotiationNeeded), &core);
+    g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(GstOnIceCandidate), &core);
+    g_signal_connect(webrtc, "notify::connection-state", G_CALLBACK(GstOnConnectionState), &core);
+    g_signal_connect(webrtc, "pad-added", G_CALLBACK(GstOnPadAdded), &core);
+    return pc;
+}
+
+GstPeerConnection::~GstPeerConnection() { Close(); }
+
+void GstPeerConnection::EnsureStarted() {
+    if (_started || _closed) return;
+    _started = true;
+    if (gst_element_set_state(_core->Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        engine::Log::Error("WebRTC: the peer connection's pipeline did not start");
+}
+
+std::shared_ptr<RTCSessionDescriptionAsyncOperation> GstPeerConnection::CreateDescription(const char* signal,
+                                                                                          const char* field) {
+    auto op = std::make_shared<RTCSessionDescriptionAsyncOperation>();
+    if (_closed) {
+        op->Finish("the connection is closed");
+        return op;
+    }
+    EnsureStarted();
+    auto* data = new PromiseData{_core, op, op, field};
+    GstPromise* promise = gst_promise_new_with_change_func(OnPromise, data,
+                                                           [](gpointer p) { delete static_cast<PromiseData*>(p); });
+    g_signal_emit_by_name(_core->WebRtc, signal, nullptr, promise);
+    gst_promise_unref(promise);
+    return op;
+}
+
+std::shared_ptr<RTCSessionDescriptionAsyncOperation> GstPeerConnection::CreateOffer() {
+    return CreateDescription("create-offer", "offer");
+}
+
+std::shared_ptr<RTCSessionDescriptionAsyncOperation> GstPeerConnection::CreateAnswer() {
+    return CreateDescription("create-answer", "answer");
+}
+
+std::shared_ptr<RTCAsyncOperation> GstPeerConnection::SetDescription(const char* signal,
+                                                                     const RTCSessionDescription& description) {
+    auto op = std::make_shared<RTCAsyncOperation>();
+    if (_closed) {
+        op->Finish("the connection is closed");
+        return op;
+    }
+    GstSDPMessage* sdp = nullptr;
+    // GStreamer's SDP parser takes almost anything; a session description starts with its version.
+    if (description.sdp.rfind("v=", 0) != 0) {
+        op->Finish("not an SDP text");
+        return op;
+    }
+    if (gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK || !sdp) {
+        op->Finish("not an SDP text");
+        return op;
+    }
+    EnsureStarted();
+    GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(ToGst(description.type), sdp);
+    auto* data = new PromiseData{_core, op, nullptr, nullptr};
+    GstPromise* promise = gst_promise_new_with_change_func(OnPromise, data,
+                                                           [](gpointer p) { delete static_cast<PromiseData*>(p); });
+    g_signal_emit_by_name(_core->WebRtc, signal, desc, promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(desc);
+    return op;
+}
+
+std::shared_ptr<RTCAsyncOperation> GstPeerConnection::SetLocalDescription(const RTCSessionDescription& description) {
+    return SetDescription("set-local-description", description);
+}
+
+std::shared_ptr<RTCAsyncOperation> GstPeerConnection::SetRemoteDescription(const RTCSessionDescription& description) {
+    if (!_closed && description.type == RTCSdpType::Offer && _outgoing.empty() && !_receiveTransceiverAdded) {
+        // Answering: a receive-only video transceiver with the codecs we decode, so the offerer
+        // (a browser in particular) picks one of them.
+        _receiveTransceiverAdded = true;
+        GstCaps* caps = gst_caps_from_string(
+            "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000;"
+            "application/x-rtp,media=video,encoding-name=H264,payload=102,clock-rate=90000,packetization-mode=(string)1");
+        GstWebRTCRTPTransceiver* transceiver = nullptr;
+        g_signal_emit_by_name(_core->WebRtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+                              &transceiver);
+        if (transceiver) gst_object_unref(transceiver);
+        gst_caps_unref(caps);
+    }
+    return SetDescription("set-remote-description", description);
+}
+
+bool GstPeerConnection::AddIceCandidate(const RTCIceCandidate& candidate) {
+    if (_closed) return false;
+    if (candidate.Candidate.empty()) return true;  // end of candidates: nothing to do
+    if (!candidate.SdpMLineIndex && !candidate.SdpMid) return false;
+    // Under max-bundle every m-line shares one transport; the index is what webrtcbin uses.
+    const guint mline = candidate.SdpMLineIndex ? static_cast<guint>(*candidate.SdpMLineIndex) : 0u;
+    EnsureStarted();
+    g_signal_emit_by_name(_core->WebRtc, "add-ice-candidate", mline, candidate.Candidate.c_str());
+    return true;
+}
+
+void GstPeerConnection::AddTrack(const std::shared_ptr<MediaStreamTrack>& track) {
+    auto outgoing = std::dynamic_pointer_cast<GstOutgoingVideoTrack>(track);
+    if (_closed || !outgoing || !outgoing->Bin()) {
+        engine::Log::Error("WebRTC: AddTrack takes an open connection and a track made by this WebRtc");
+        return;
+    }
+    GstElement* bin = outgoing->Bin();
+    gst_bin_add(GST_BIN(_core->Pipeline), GST_ELEMENT(gst_object_ref(bin)));
+    GstPad* src = gst_element_get_static_pad(bin, "src");
+    GstPad* sink = gst_element_request_pad_simple(_core->WebRtc, "sink_%u");
+    if (gst_pad_link(src, sink) != GST_PAD_LINK_OK) engine::Log::Error("WebRTC: the video track could not be linked");
+    gst_object_unref(src);
+    gst_object_unref(sink);
+    _outgoing.push_back(track);
+    if (_started) gst_element_sync_state_with_parent(bin);
+    EnsureStarted();
+    outgoing->Attached();
+}
+
+void GstPeerConnection::LocalCandidate(unsigned mline, const std::string& candidate) {
+    RTCIceCandidate c;
+    c.Candidate = candidate;
+    c.SdpMLineIndex = static_cast<int32_t>(mline);
+    GstWebRTCSessionDescription* local = nullptr;
+    g_object_get(_core->WebRtc, "local-description", &local, nullptr);
+    if (local) {
+        if (mline < gst_sdp_message_medias_len(local->sdp)) {
+            const GstSDPMedia* media = gst_sdp_message_get_media(local->sdp, mline);
+            if (const gchar* mid = gst_sdp_media_get_attribute_val(media, "mid")) c.SdpMid = mid;
+        }
+        gst_webrtc_session_description_free(local);
+    }
+    if (OnIceCandidate) OnIceCandidate(c);
+}
+
+void GstPeerConnection::StateChanged() {
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(_core->WebRtc, "connection-state", &state, nullptr);
+    const RTCPeerConnectionState mapped = FromGst(state);
+    if (mapped == _state) return;
+    _state = mapped;
+    if (OnConnectionStateChange) OnConnectionStateChange(mapped);
+}
+
+void GstPeerConnection::TrackArrived(const std::string& streamId, bool video,
+                                     std::shared_ptr<ReceivedPictureMailbox> mailbox) {
+    std::shared_ptr<GstMediaStream> stream;
+    for (auto& s : _streams)
+        if (s->Id() == streamId) stream = s;
+    if (!stream) {
+        stream = std::make_shared<GstMediaStream>(streamId);
+        _streams.push_back(stream);
+    }
+    RTCTrackEvent event;
+    if (video) {
+        gchar* id = g_uuid_string_random();
+        auto track = std::make_shared<GstReceivedVideoTrack>(id, std::move(mailbox));
+        g_free(id);
+        _core->Shared->Received.push_back(track);
+        event.Track = track;
+    } else {
+        return;  // audio is not played
+    }
+    stream->Add(event.Track);
+    event.Streams = {stream};
+    if (OnTrack) OnTrack(event);
+}
+
+void GstPeerConnection::Close() {
+    if (_closed) return;
+    _closed = true;
+    _core->Closing = true;
+    for (auto& track : _outgoing) track->Dispose();
+    if (_core->Pipeline) {
+        gst_element_set_state(_core->Pipeline, GST_STATE_NULL);
+        g_signal_handlers_disconnect_by_data(_core->WebRtc, _core.get());
+        gst_object_unref(_core->Pipeline);
+        _core->Pipeline = nullptr;
+        _core->WebRtc = nullptr;
+    }
+    _core->Owner = nullptr;
+    // The received tracks leave their streams.
+    auto streams = std::move(_streams);
+    _streams.clear();
+    for (auto& stream : streams) stream->RemoveAll();
+    const bool changed = _state != RTCPeerConnectionState::Closed;
+    _state = RTCPeerConnectionState::Closed;
+    (void)changed;  // no callback runs after Close
+}
+
+}  // namespace platform
