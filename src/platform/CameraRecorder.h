@@ -1,0 +1,21 @@
+#pragma once
+// A recorder of a camera capture's pictures (see Recorder.h for starting, stopping and the file).
+// Implemented by gst/recorder/GstCameraRecorder.h.
+
+#include "platform/Camera.h"
+#include "platform/Recorder.h"
+
+namespace platform {
+
+class CameraRecorder : public Recorder {
+public:
+    // The capture to record; Update takes each of its new pictures while recording. Not owned: the
+    // caller keeps it alive while it is set and sets null (or another capture) before destroying it.
+    // Start fails while no capture is set.
+    virtual void SetCapture(CameraCapture* capture) = 0;
+    virtual CameraCapture* Capture() const = 0;
+    // Records one picture directly (what Update does with the capture's); ignored when not recording.
+    virtual void PushPicture(const CameraPicture& picture) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,388 @@
+#include "platform/gst/recorder/GstRecording.h"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/Log.h"
+#include "platform/gst/recorder/MicrophoneProbe.h"
+
+namespace platform {
+
+namespace {
+
+// Recordings whose owner went away before their file was complete; each removes itself when done.
+// Never destroyed: a recording still writing when the process exits is left as it is (its
+// fragments stay playable) rather than torn down during static destruction.
+struct Abandoned {
+    std::mutex lock;
+    std::vector<std::shared_ptr<GstRecording>> recordings;
+};
+Abandoned& AbandonedRecordings() {
+    static auto* abandoned = new Abandoned;
+    return *abandoned;
+}
+
+// Bus sync handler: runs on whichever thread posts a message (streaming threads, the call-async
+// thread). The weak reference fails once the recording is being destroyed.
+GstBusSyncReply OnBusSync(GstBus*, GstMessage* message, gpointer data) {
+    if (auto recording = static_cast<std::weak_ptr<GstRecording>*>(data)->lock()) recording->OnBusMessage(message);
+    return GST_BUS_DROP;
+}
+void FreeWeak(gpointer data) { delete static_cast<std::weak_ptr<GstRecording>*>(data); }
+
+// Pad probe on appsrc's source pad (its streaming thread): after a stop that skips pending
+// pictures, every picture still queued is dropped; end of stream passes.
+GstPadProbeReturn OnPicture(GstPad*, GstPadProbeInfo*, gpointer data) {
+    return static_cast<GstRecording*>(data)->SkippingPictures() ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// GStreamer's call-async thread: the pipeline may change state here, unlike on a streaming thread.
+void FinishAsync(GstElement*, gpointer data) {
+    (*static_cast<std::shared_ptr<GstRecording>*>(data))->FinishOnGstThread();
+}
+void FreeShared(gpointer data) { delete static_cast<std::shared_ptr<GstRecording>*>(data); }
+
+std::string AacEncoder() {
+    for (const char* name : {"avenc_aac", "voaacenc"}) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            gst_object_unref(factory);
+            return name;
+        }
+    }
+    return {};
+}
+
+int Even(int value) { return std::max(2, value & ~1); }
+
+}  // namespace
+
+GstRecording::GstRecording(Settings settings, std::shared_ptr<RecordingFile> file, std::shared_ptr<Mailbox> mailbox)
+    : _settings(std::move(settings)), _file(std::move(file)), _mailbox(std::move(mailbox)) {}
+
+GstRecording::~GstRecording() {
+    if (_bus) {
+        gst_bus_set_sync_handler(_bus, nullptr, nullptr, nullptr);
+        gst_object_unref(_bus);
+    }
+    if (_pipeline) {
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(_pipeline);
+    }
+}
+
+bool GstRecording::Build(int width, int height) {
+    const int fps = _settings.FrameRate;
+    const int outWidth = Even(width);
+    const int outHeight = Even(height);
+    // About 0.1 bit per pixel and frame, at least 2 Mbit/s: enough for a practice video at these sizes.
+    const long long bitrate = std::max(2000LL, static_cast<long long>(outWidth) * outHeight * fps / 10000);
+    const bool sound = _settings.RealTime && _settings.Audio != RecorderAudio::None &&
+                       (_settings.Audio == RecorderAudio::TestTone || MicrophoneProbe::HasMicrophone());
+    const std::string aac = sound ? AacEncoder() : std::string();
+    if (sound && aac.empty()) engine::Log::Warning("Recorder: no AAC encoder (avenc_aac, voaacenc); recording without sound");
+    const bool withSound = sound && !aac.empty();
+
+    std::string description =
+        std::string("appsrc name=pictures format=time max-bytes=0 is-live=") + (withSound ? "true" : "false") +
+        // Two pictures past appsrc at most (Accepts bounds appsrc's own queue); an unlimited time
+        // on this queue also tells the muxer's latency query that the picture branch can wait for the sound.
+        " ! queue max-size-buffers=2 max-size-bytes=0 max-size-time=0"
+        " ! videoconvert n-threads=2 ! videoscale ! video/x-raw,format=I420,pixel-aspect-ratio=1/1,width=" +
+        std::to_string(outWidth) + ",height=" + std::to_string(outHeight) + " ! ";
+    if (!_settings.ExtraVideoFilter.empty()) description += _settings.ExtraVideoFilter + " ! ";
+    description += "x264enc speed-preset=ultrafast tune=zerolatency bitrate=" + std::to_string(bitrate) +
+                   " key-int-max=" + std::to_string(2 * fps) +
+                   " ! mp4mux name=mux fragment-duration=500 ! filesink name=file sync=false async=false";
+    if (withSound) {
+        if (_settings.Audio == RecorderAudio::TestTone)
+            description += " audiotestsrc name=sound is-live=true wave=sine volume=0.2 ! queue name=soundqueue";
+        else
+            description += " queue name=soundqueue";
+        description += " max-size-time=2000000000 ! audioconvert ! audioresample ! audio/x-raw,rate=48000 ! " + aac +
+                       " ! queue ! mux.";
+    }
+
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline || error) {
+        Report("The recording could not start: " + std::string(error ? error->message : "no pipeline") + ".");
+        if (error) g_error_free(error);
+        if (pipeline) gst_object_unref(pipeline);
+        return false;
+    }
+    _pipeline = pipeline;
+    _appsrc = gst_bin_get_by_name(GST_BIN(pipeline), "pictures");
+    gst_object_unref(_appsrc);  // the pipeline keeps it; we borrow
+    if (withSound) {
+        if (_settings.Audio == RecorderAudio::TestTone) {
+            _audioSource = gst_bin_get_by_name(GST_BIN(pipeline), "sound");
+        } else {
+            GstElement* mic = MicrophoneProbe::MakeSource();
+            GstElement* queue = gst_bin_get_by_name(GST_BIN(pipeline), "soundqueue");
+            if (mic) {
+                gst_bin_add(GST_BIN(pipeline), mic);  // the pipeline takes the floating reference
+                if (gst_element_link(mic, queue)) _audioSource = GST_ELEMENT(gst_object_ref(mic));
+            }
+            gst_object_unref(queue);
+            if (!_audioSource) {
+                Report("The microphone could not be opened for the recording.");
+                return false;
+            }
+        }
+        gst_object_unref(_audioSource);  // borrowed from the pipeline from now on
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "file");
+    g_object_set(sink, "location", _file->FinalPath().c_str(), nullptr);
+    gst_object_unref(sink);
+
+    _width = width;
+    _height = height;
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width,
+                                        "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, fps, 1,
+                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps);
+    gst_caps_unref(caps);
+
+    GstPad* pad = gst_element_get_static_pad(_appsrc, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnPicture, this, nullptr);
+    gst_object_unref(pad);
+
+    _bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(_bus, OnBusSync, new std::weak_ptr<GstRecording>(weak_from_this()), FreeWeak);
+
+    // NULL -> PLAYING only opens the file and the sound device; it returns without waiting for data.
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        std::string reason;
+        {
+            std::lock_guard guard(_errorLock);
+            reason = _error;
+        }
+        Report(reason.empty() ? std::string("The recording could not start.") : reason);
+        return false;
+    }
+    engine::Log::Info("Recorder: recording " + std::to_string(outWidth) + "x" + std::to_string(outHeight) + " at " +
+                      std::to_string(fps) + " fps" + (withSound ? " with sound" : "") + " to " + _file->FinalPath());
+    return true;
+}
+
+bool GstRecording::Accepts(double now) {
+    if (!IsRecording()) return false;
+    // In real-time mode a picture sooner than three quarters of a frame period after the last one
+    // taken is left out: a 60 Hz display recorded at 30 fps gives every other frame.
+    if (_settings.RealTime && _lastAccepted >= 0 && now - _lastAccepted < 0.75 / _settings.FrameRate) return false;
+    if (_appsrc && gst_app_src_get_current_level_buffers(GST_APP_SRC(_appsrc)) >=
+                       static_cast<guint64>(std::max(1, _settings.MaxQueuedFrames))) {
+        const std::uint64_t dropped = ++_dropped;
+        if (_lastDropLog < 0 || now - _lastDropLog >= 1.0) {
+            engine::Log::Warning("Recorder: dropped " + std::to_string(dropped - _droppedLogged) +
+                                 " picture(s), the encoder is behind (" + std::to_string(dropped) + " dropped in " +
+                                 _file->FinalPath() + ")");
+            _droppedLogged = dropped;
+            _lastDropLog = now;
+        }
+        return false;
+    }
+    _lastAccepted = now;
+    return true;
+}
+
+void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
+    if (!IsRecording()) {
+        gst_buffer_unref(buffer);
+        return;
+    }
+    if (!_pipeline && !Build(width, height)) {
+        gst_buffer_unref(buffer);
+        return;
+    }
+    if (width != _width || height != _height) {
+        // The new size goes into appsrc's queue in order with the pictures; videoscale keeps the
+        // output at the first picture's size.
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width,
+                                            "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION,
+                                            _settings.FrameRate, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                                            nullptr);
+        gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps);
+        gst_caps_unref(caps);
+        _width = width;
+        _height = height;
+    }
+    const GstClockTime period = GST_SECOND / static_cast<GstClockTime>(_settings.FrameRate);
+    GstClockTime pts;
+    if (!_settings.RealTime) {
+        pts = _recorded.load() * period;
+    } else if (_audioSource) {
+        // With sound the pipeline is live: stamp the picture with the pipeline's running time, the
+        // timeline the sound is stamped in.
+        GstClock* clock = gst_element_get_clock(_pipeline);
+        if (_firstPicture < 0) _firstPicture = now;
+        if (clock) {
+            const GstClockTime clockNow = gst_clock_get_time(clock);
+            const GstClockTime base = gst_element_get_base_time(_pipeline);
+            pts = clockNow > base ? clockNow - base : 0;
+            gst_object_unref(clock);
+        } else {
+            pts = static_cast<GstClockTime>((now - _firstPicture) * GST_SECOND);
+        }
+    } else {
+        if (_firstPicture < 0) _firstPicture = now;
+        pts = static_cast<GstClockTime>((now - _firstPicture) * GST_SECOND);
+    }
+    if (_hasPts && pts <= _lastPts) pts = _lastPts + GST_MSECOND;
+    _lastPts = pts;
+    _hasPts = true;
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = period;
+    // appsrc takes the buffer; with max-bytes=0 and block=false it never waits (Accepts bounds the queue).
+    if (gst_app_src_push_buffer(GST_APP_SRC(_appsrc), buffer) == GST_FLOW_OK) ++_recorded;
+}
+
+void GstRecording::Stop(bool skipPendingFrames, bool notify) {
+    State expected = State::Recording;
+    if (!_state.compare_exchange_strong(expected, State::Stopping)) {
+        if (!notify) _notify = false;
+        return;
+    }
+    _notify = notify;
+    _stopTime = -1;
+    SendBeginOnce();
+    if (!_pipeline) {
+        std::string error;
+        {
+            std::lock_guard guard(_errorLock);
+            error = _error;
+        }
+        Report(error.empty() ? std::string("No picture reached the recorder, so nothing was recorded.") : error);
+        return;
+    }
+    if (skipPendingFrames) _skipping = true;
+    StopSources();
+}
+
+void GstRecording::StopSources() {
+    gst_app_src_end_of_stream(GST_APP_SRC(_appsrc));
+    if (_audioSource) gst_element_send_event(_audioSource, gst_event_new_eos());
+}
+
+void GstRecording::CheckFinishTimeout(double now, double timeout) {
+    if (_state.load() != State::Stopping || IsFinished()) return;
+    if (_stopTime < 0) {
+        _stopTime = now;
+        return;
+    }
+    if (now - _stopTime < timeout) return;
+    const std::string error = "The recording did not finish in time; the file holds what was written before.";
+    ScheduleFinish(error);
+    // Whatever the pipeline does now, nobody waits for it any longer.
+    Report(error);
+}
+
+void GstRecording::SendBeginOnce() {
+    if (_notify.load() && !_beginSent.exchange(true)) _mailbox->Post(Notice::BeginFinalFileWriting, _file);
+}
+
+void GstRecording::OnBusMessage(GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS: ScheduleFinish({}); break;
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            const std::string text = error ? error->message : "unknown error";
+            engine::Log::Error("Recorder: " + text + (debug ? std::string(" (") + debug + ")" : std::string()));
+            if (error) g_error_free(error);
+            g_free(debug);
+            {
+                std::lock_guard guard(_errorLock);
+                if (_error.empty()) _error = "The recording stopped: " + text;
+            }
+            // A failure while recording ends the recording by itself; the owner hears of it through
+            // both notifications, as after a stop.
+            State expected = State::Recording;
+            _state.compare_exchange_strong(expected, State::Stopping);
+            SendBeginOnce();
+            std::string reason;
+            {
+                std::lock_guard guard(_errorLock);
+                reason = _error;
+            }
+            ScheduleFinish(reason);
+            break;
+        }
+        case GST_MESSAGE_WARNING: {
+            GError* error = nullptr;
+            gst_message_parse_warning(message, &error, nullptr);
+            engine::Log::Warning(std::string("Recorder: ") + (error ? error->message : "warning"));
+            if (error) g_error_free(error);
+            break;
+        }
+        default: break;
+    }
+}
+
+void GstRecording::ScheduleFinish(const std::string& error) {
+    if (!error.empty()) {
+        std::lock_guard guard(_errorLock);
+        if (_error.empty()) _error = error;
+    }
+    if (_finishScheduled.exchange(true) || !_pipeline) return;
+    // The call-async thread keeps this recording alive until it has finished.
+    gst_element_call_async(_pipeline, FinishAsync, new std::shared_ptr<GstRecording>(shared_from_this()), FreeShared);
+}
+
+void GstRecording::FinishOnGstThread() {
+    // Going to NULL closes the file; after end of stream mp4mux has written its last fragment.
+    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    std::string error;
+    {
+        std::lock_guard guard(_errorLock);
+        error = _error;
+    }
+    Report(error);
+}
+
+void GstRecording::Report(std::string error) {
+    if (_reported.exchange(true)) return;
+    const std::string& path = _file->FinalPath();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!error.empty() && (ec || size == 0)) {
+        std::filesystem::remove(path, ec);
+        error += " Nothing was written.";
+    }
+    if (error.empty()) {
+        engine::Log::Info("Recorder: wrote " + path + " (" + std::to_string(_recorded.load()) + " pictures, " +
+                          std::to_string(_dropped.load()) + " dropped)");
+    } else {
+        engine::Log::Error("Recorder: " + path + ": " + error);
+    }
+    const bool notify = _notify.load();
+    if (notify) SendBeginOnce();
+    _file->MarkReady(error);
+    _state = State::Finished;
+    if (notify) _mailbox->Post(Notice::CompletedFileWriting, _file);
+    Abandoned& abandoned = AbandonedRecordings();
+    std::shared_ptr<GstRecording> self;  // released after the lock, so a destructor never runs under it
+    std::lock_guard guard(abandoned.lock);
+    auto& list = abandoned.recordings;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == this) {
+            self = std::move(*it);
+            list.erase(it);
+            break;
+        }
+    }
+}
+
+void GstRecording::Abandon() {
+    Abandoned& abandoned = AbandonedRecordings();
+    std::lock_guard guard(abandoned.lock);
+    if (!_reported.load()) abandoned.recordings.push_back(shared_from_this());
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// Recordings that end badly, each in a child process: killed in the middle, a file size limit
+// reached (what a full disk does to the writer), a folder the user may not write.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "RecordedMedia.h"
+#include "RecorderTestSupport.h"
+
+using namespace recorder_test;
+
+namespace {
+
+std::string After(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+}
+
+}  // namespace
+
+TEST(RecorderChild, AKilledRecordingStillPlaysUpToItsLastFragment) {
+    TempFolder folder;
+    ChildRecorder child({folder.Path(), "20", "--tone"});
+    const std::string path = After(child.ReadLine(), "started ");
+    ASSERT_FALSE(path.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    child.Kill();
+    EXPECT_EQ(child.Wait(), -9);
+    const RecordedMedia media = RecordedMedia::Inspect(path);
+    ASSERT_TRUE(media.Discovered) << media.Error;
+    EXPECT_EQ(media.Width, 1280);
+    EXPECT_EQ(media.Height, 720);
+    EXPECT_TRUE(media.HasAudio);
+    EXPECT_GE(media.DecodedPictures, 20) << "fragments of half a second are on disk";
+}
+
+TEST(RecorderChild, AFullDiskEndsTheRecordingWithWhatWasWrittenAndAClearError) {
+    TempFolder folder;
+    const int limit = 1'000'000;
+    ChildRecorder child({folder.Path(), "20", "--noise", "--file-limit", std::to_string(limit)});
+    const std::string path = After(child.ReadLine(), "started ");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(child.ReadLine(), "self-ended") << "the write failure ends the recording without a stop";
+    EXPECT_EQ(child.ReadLine(), "begin " + path);
+    const std::string completed = child.ReadLine();
+    EXPECT_EQ(completed.rfind("completed ready=1 error=The recording stopped: ", 0), 0u) << completed;
+    EXPECT_EQ(child.Wait(), 0);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_LE(std::filesystem::file_size(path), static_cast<std::uintmax_t>(limit));
+    const RecordedMedia media = RecordedMedia::Inspect(path);
+    ASSERT_TRUE(media.Discovered) << media.Error;
+    EXPECT_GT(media.DecodedPictures, 0) << "the fragments written before the failure play";
+}
+
+TEST(RecorderChild, AFolderThatCannotBeWrittenIsAClearStartError) {
+    TempFolder folder;
+    const std::string readOnly = folder.Path() + "/read-only";
+    std::filesystem::create_directory(readOnly);
+    ::chmod(folder.Path().c_str(), 0755);
+    ::chmod(readOnly.c_str(), 0555);
+    // Root may write anywhere: the child gives up root first.
+    ChildRecorder child({readOnly, "1", "--as-nobody"});
+    EXPECT_EQ(child.ReadLine(), "start-failed The recording folder " + readOnly + " cannot be written: Permission denied.");
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(readOnly));
+}
