@@ -1,0 +1,111 @@
+#pragma once
+// The device's signalling and peer-connection engine: keeps its WebSocket connection (through
+// WebSocketStore), acts on one received message per frame, owns the device's peer connections and
+// reports what happened through events. Receiving role (role "Server"): register, request a
+// camera, answer offers, receive tracks. Sending role (role "Client"): on a request, start the
+// named camera and offer its video, apply the answer.
+//
+//   auto manager = std::make_shared<remote::ConnectionManager>(userId, clientId);
+//   manager->WebSocketConnect();
+//   manager->OnConnectSuccess.AddListener([&] { manager->RegisterClient("Server", "跳舞测试"); });
+//   ... every frame: manager->DispatchMessage();
+//
+// Always held by std::shared_ptr: the negotiation tasks run on the app-wide runner
+// (service::AppTaskRunner) and keep the manager alive until they end, even when its owner let go.
+// Dispose closes the WebSocket, detaches the manager from its provider and drops every event
+// listener, so nothing calls into an owner that is gone. Main thread only.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/Task.h"
+#include "platform/WebRtc.h"
+#include "remote/AnswerDescription.h"
+#include "remote/ClientInfo.h"
+#include "remote/IceCandidateNotification.h"
+#include "remote/MyRTCPeerConnection.h"
+#include "remote/OfferDescription.h"
+#include "remote/RequestRejectedMessage.h"
+#include "remote/ServerRequestMessage.h"
+
+namespace remote {
+
+class WebSocketProvider;
+
+class ConnectionManager : public std::enable_shared_from_this<ConnectionManager> {
+public:
+    // The fixed word every app client sends as ClientType.
+    static constexpr const char* ClientKind = "Stepback";
+
+    ConnectionManager(std::string userId, std::string scoketId);
+    ~ConnectionManager();
+    ConnectionManager(const ConnectionManager&) = delete;
+    ConnectionManager& operator=(const ConnectionManager&) = delete;
+
+    std::deque<std::shared_ptr<SocketObject>> Queue;
+    std::vector<std::shared_ptr<MyRTCPeerConnection>> Connections;
+    std::optional<remote::ClientInfo> ClientInfo;
+    const std::string SocketId;
+    const std::string UserId;
+
+    engine::Event<> OnConnectSuccess;
+    // Sender client id, connection id, the offerer's system, the track event.
+    engine::Event<const std::string&, const std::string&, const Text&, const platform::RTCTrackEvent&> OnTrack;
+    engine::Event<const ServerRequestMessage&> OnRequest;
+    engine::Event<const RequestRejectedMessage&> OnReject;
+    engine::Event<const remote::ClientInfo&> OnClient;
+    engine::Event<int> OnSelfConnectionClosed;
+    engine::Event<const std::string&> OnClientClose;
+    engine::Event<const std::string&, platform::RTCPeerConnectionState> OnConnectionStateChange;
+
+    // Connects (or reconnects) to "wss://" + the service address + "/"; the queue handler is
+    // attached to the provider once.
+    void WebSocketConnect();
+    // The WebRTC library's per-frame update; the caller runs it while it shows remote video.
+    engine::Task InitializeWebRTC();
+    void Dispose();
+    // Once per frame: dispatches the provider's received messages, then acts on one queued object.
+    void DispatchMessage();
+
+    remote::ClientInfo RegisterClient(const std::string& clientRoleType, const std::string& deviceName);
+    void RequestCamera(const std::string& targetClientId, const std::string& cameraName,
+                       const ClientResolution& resolution);
+    void CloseRTCConnection(const std::string& connectionId, const std::string& senderClientId);
+    // Sending role.
+    void CreateConnection(const ServerRequestMessage& serverRequestMessage, const std::string& connectionId);
+    void RejectConnection(const ServerRequestMessage& serverRequestMessage);
+    // Sending role, as a camera client serves: requests from clients of this manager's user get a
+    // connection (a new id), all others a refusal.
+    void ServeCameraRequests();
+    std::string GenerateConnectCodeAndRegister(const remote::ClientInfo& clientInfo);
+
+    void PublishIceCandidate(const IceCandidateNotification& message);
+    void PublishOffer(const OfferDescription& message);
+    void PublishAnswer(const AnswerDescription& message);
+
+    platform::RTCConfiguration GetSelectedSdpSemantics() const;
+
+private:
+    WebSocketProvider& Provider() const;
+    void OnIceCandidateNotification(const IceCandidateNotification& notification);
+    void OnConnectionCloseMessage(const std::string& pairId);
+    std::shared_ptr<MyRTCPeerConnection> FindById(const std::string& id) const;
+
+    static engine::Task OnOfferDescription(std::shared_ptr<ConnectionManager> self, OfferDescription offer,
+                                           std::string connectionId);
+    static engine::Task OnAnswerDescription(std::shared_ptr<ConnectionManager> self, AnswerDescription answer);
+    static engine::Task CreateConnectionRoutine(std::shared_ptr<ConnectionManager> self, std::string target,
+                                                std::string connectionId, std::string cameraName,
+                                                ClientResolution resolution);
+    static engine::Task CreateOffer(std::shared_ptr<ConnectionManager> self, std::string connectionId,
+                                    std::string target);
+
+    std::optional<engine::ListenerId> _handler;
+    bool _disposed = false;
+};
+
+}  // namespace remote

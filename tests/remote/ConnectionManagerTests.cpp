@@ -1,0 +1,338 @@
+// The connection manager of two devices in one process, through the real service's signalling
+// relay on 127.0.0.1 and real webrtcbin peers: registration, one message per frame, reconnects,
+// a camera request answered with video, candidates sent back until their connection exists,
+// closing, and the peer connection configuration.
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/Log.h"
+#include "engine/TestApp.h"
+#include "engine/Texture.h"
+#include "platform/camera/SyntheticCamera.h"
+#include "platform/gst/webrtc/GstWebRtc.h"
+#include "platform/net/GLibMainContextPump.h"
+#include "platform/ws/SoupWebSocket.h"
+#include "remote/ClientCloseMessage.h"
+#include "remote/ConnectionCloseMessage.h"
+#include "remote/ConnectionManager.h"
+#include "remote/MessageJson.h"
+#include "remote/RemotePlatform.h"
+#include "remote/SocketConnectSuccess.h"
+#include "remote/WebSocketStore.h"
+#include "server/Service.h"
+#include "server/signal/SignalRelay.h"
+#include "service/Settings.h"
+#include "service/Store.h"
+
+namespace remote {
+namespace {
+
+class ConnectionManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        _serviceDir = new std::string((std::filesystem::temp_directory_path() / "stepback-remote-XXXXXX").string());
+        ASSERT_NE(mkdtemp(_serviceDir->data()), nullptr);
+        server::ServiceOptions options;
+        options.DataDirectory = *_serviceDir + "/service";
+        options.Host = "127.0.0.1";
+        options.ApiPort = 0;
+        options.Port = 0;
+        options.GenerateSampleMedia = false;
+        options.ConfigurePairingServer = server::SignalRelay::Configurer();
+        auto running = server::Service::Start(options);
+        ASSERT_TRUE(running.Ok()) << running.Error();
+        _service = std::move(running).Value().release();
+    }
+    static void TearDownTestSuite() {
+        delete _service;
+        _service = nullptr;
+        std::error_code ec;
+        std::filesystem::remove_all(*_serviceDir, ec);
+        delete _serviceDir;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(_service);
+        engine::Log::SetSink([this](engine::LogLevel, std::string_view text) { _log.emplace_back(text); });
+        _context = g_main_context_new();
+        g_main_context_push_thread_default(_context);
+        _pump = std::make_unique<platform::GLibMainContextPump>(_context);
+        _app = std::make_unique<engine::TestApp>();
+        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
+
+        auto settings = service::Settings::Defaults();
+        ASSERT_TRUE(settings.Set("service_host", "127.0.0.1").Ok());
+        ASSERT_TRUE(settings.Set("api_port", std::to_string(_service->ApiPort())).Ok());
+        ASSERT_TRUE(settings.Set("signal_port", std::to_string(_service->Port())).Ok());
+        for (const char* host : {"stun_host", "turn_host"}) ASSERT_TRUE(settings.Set(host, "").Ok());
+        service::Store::Configure(std::move(settings));
+
+        platform::SoupWebSocketOptions ws;
+        ws.Context = _context;
+        ws.CaFile = _service->CaCertificateFile();
+        auto client = platform::SoupWebSocketClient::Create(ws);
+        ASSERT_TRUE(client) << client.Error();
+        WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+        auto webrtc = platform::GstWebRtc::Create(_context);
+        ASSERT_TRUE(webrtc) << webrtc.Error();
+        _webrtc = std::move(webrtc).Value();
+        RemotePlatform::Current() = {_webrtc.get(), &_camera, {"127.0.0.1"}};
+    }
+
+    void TearDown() override {
+        for (auto& m : _managers) m->Dispose();
+        Frames(5);
+        _managers.clear();
+        _app.reset();
+        RemotePlatform::Current() = {};
+        _webrtc.reset();
+        WebSocketStore::SetClient(nullptr);
+        for (int i = 0; i < 20; ++i) _pump->Pump();
+        _pump.reset();
+        g_main_context_pop_thread_default(_context);
+        g_main_context_unref(_context);
+        engine::Log::SetSink(nullptr);
+    }
+
+    // A new device id per test: providers live for the whole run.
+    std::string Id(const std::string& name) const {
+        return name + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    std::shared_ptr<ConnectionManager> Manager(const std::string& user, const std::string& id) {
+        auto manager = std::make_shared<ConnectionManager>(user, id);
+        _managers.push_back(manager);
+        return manager;
+    }
+
+    void Frame() {
+        for (auto& m : _managers) m->DispatchMessage();
+        _webrtc->UpdateOnce(_app->Time().FrameCount(), _app->Time().RealTime());
+        _app->Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    bool FramesUntil(const std::function<bool()>& done, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame();
+            if (done()) return true;
+        }
+        return false;
+    }
+    int LogCount(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : _log) n += line == text ? 1 : 0;
+        return n;
+    }
+
+    inline static server::RunningService* _service = nullptr;
+    inline static std::string* _serviceDir = nullptr;
+    GMainContext* _context = nullptr;
+    std::unique_ptr<platform::GLibMainContextPump> _pump;
+    std::unique_ptr<engine::TestApp> _app;
+    std::unique_ptr<platform::GstWebRtc> _webrtc;
+    platform::SyntheticCamera _camera;
+    std::vector<std::shared_ptr<ConnectionManager>> _managers;
+    std::vector<std::string> _log;
+};
+
+TEST_F(ConnectionManagerTest, OneObjectPerFrameAndReconnectsQueueOnce) {
+    auto manager = Manager("user-q", Id("phone"));
+    int connected = 0, closed = 0;
+    manager->OnConnectSuccess.AddListener([&] { ++connected; });
+    manager->OnSelfConnectionClosed.AddListener([&](int) { ++closed; });
+    manager->WebSocketConnect();
+    ASSERT_TRUE(FramesUntil([&] { return connected == 1; }));
+    for (int reconnect = 0; reconnect < 3; ++reconnect) {
+        WebSocketStore::GetSocketProvider(manager->SocketId).Connection()->Close(1000);
+        ASSERT_TRUE(FramesUntil([&] { return closed == reconnect + 1; }));
+        manager->WebSocketConnect();
+        ASSERT_TRUE(FramesUntil([&] { return connected == reconnect + 2; }));
+    }
+    Frames(10);
+    // One greeting per connection: the handler was attached once.
+    EXPECT_EQ(connected, 4);
+    EXPECT_TRUE(manager->Queue.empty());
+
+    // Two objects raised in one dispatch are acted on in two frames, in order.
+    auto& provider = WebSocketStore::GetSocketProvider(manager->SocketId);
+    std::vector<std::string> order;
+    manager->OnClientClose.AddListener([&](const std::string& id) { order.push_back(id); });
+    for (const char* id : {"first", "second"}) {
+        auto gone = std::make_shared<ClientCloseMessage>();
+        gone->SenderClientId = id;
+        provider.OnMessage.Invoke(gone);
+    }
+    manager->DispatchMessage();
+    EXPECT_EQ(order, (std::vector<std::string>{"first"}));
+    manager->DispatchMessage();
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    // A root object without a type is taken from the queue and ignored.
+    provider.OnMessage.Invoke(std::make_shared<UntypedObject>());
+    manager->DispatchMessage();
+    EXPECT_TRUE(manager->Queue.empty());
+
+    // After Dispose the close still arrives through the provider; the manager is detached.
+    int providerCloses = 0;
+    provider.OnMessage.AddListener([&](const std::shared_ptr<SocketObject>& o) {
+        providerCloses += o->Kind() == SocketObjectKind::SelfConnectionClosed ? 1 : 0;
+    });
+    manager->Dispose();
+    ASSERT_TRUE(FramesUntil([&] { return providerCloses == 1; }));
+    EXPECT_TRUE(manager->Queue.empty());
+}
+
+TEST_F(ConnectionManagerTest, RequestedCameraVideoArrivesAndCloses) {
+    auto phone = Manager("user-1", Id("phone"));
+    auto camera = Manager("user-1", Id("camera"));
+    int phoneReady = 0, cameraReady = 0;
+    std::vector<std::string> announced;
+    phone->OnConnectSuccess.AddListener([&] {
+        ++phoneReady;
+        phone->RegisterClient("Server", "跳舞测试");
+    });
+    phone->OnClient.AddListener([&](const ClientInfo& info) { announced.push_back(info.SenderClientId.value_or("")); });
+    camera->OnConnectSuccess.AddListener([&] {
+        ++cameraReady;
+        camera->RegisterClient("Client", "desk camera");
+    });
+    camera->ServeCameraRequests();
+    phone->WebSocketConnect();
+    ASSERT_TRUE(FramesUntil([&] { return phone->ClientInfo.has_value(); }));
+    camera->WebSocketConnect();
+    ASSERT_TRUE(FramesUntil([&] { return !announced.empty(); }));
+    EXPECT_EQ(announced[0], camera->SocketId);
+    EXPECT_EQ(phone->ClientInfo->CleintRoleType, "Server");
+    EXPECT_EQ(phone->ClientInfo->ClientType, ConnectionManager::ClientKind);
+
+    std::shared_ptr<engine::Texture> picture;
+    std::string trackFrom, trackConnection;
+    phone->OnTrack.AddListener([&](const std::string& from, const std::string& connection, const Text&,
+                                   const platform::RTCTrackEvent& event) {
+        trackFrom = from;
+        trackConnection = connection;
+        auto video = std::dynamic_pointer_cast<platform::VideoStreamTrack>(event.Track);
+        if (video) video->OnVideoReceived = [&](const std::shared_ptr<engine::Texture>& t) { picture = t; };
+    });
+    std::vector<platform::RTCPeerConnectionState> cameraStates;
+    camera->OnConnectionStateChange.AddListener(
+        [&](const std::string&, platform::RTCPeerConnectionState s) { cameraStates.push_back(s); });
+    // RefreshRate 0: the camera captures at 30.
+    phone->RequestCamera(camera->SocketId, platform::SyntheticCamera::DefaultName, {640, 480, 0});
+    ASSERT_TRUE(FramesUntil([&] { return picture && picture->Width() == 640; }, 20)) << "no remote picture";
+    EXPECT_EQ(trackFrom, camera->SocketId);
+    bool capturedAt30 = false;
+    for (const auto& line : _log) capturedAt30 |= line.find("opened at 640x480@30") != std::string::npos;
+    EXPECT_TRUE(capturedAt30);
+
+    ASSERT_EQ(phone->Connections.size(), 1u);
+    ASSERT_EQ(camera->Connections.size(), 1u);
+    const auto& receiver = *phone->Connections[0];
+    const auto& sender = *camera->Connections[0];
+    EXPECT_EQ(receiver.Name, "receiver");
+    EXPECT_EQ(sender.Name, "sender");
+    EXPECT_EQ(receiver.Id.size(), 36u);
+    EXPECT_EQ(receiver.Id, trackConnection);
+    EXPECT_EQ(receiver.PairId, sender.Id);
+    EXPECT_EQ(sender.PairId, receiver.Id);
+    EXPECT_TRUE(receiver.MediaStream != nullptr);
+    EXPECT_NE(std::find(cameraStates.begin(), cameraStates.end(), platform::RTCPeerConnectionState::Connected),
+              cameraStates.end());
+    EXPECT_EQ(LogCount("receiver:" + receiver.Id), 1);
+    EXPECT_EQ(LogCount("sender PeerId:" + receiver.Id), 1);
+
+    // The phone ends it; the camera closes its side when the close message comes.
+    phone->CloseRTCConnection(receiver.Id, camera->SocketId);
+    EXPECT_TRUE(phone->Connections.empty());
+    ASSERT_TRUE(FramesUntil([&] { return camera->Connections.empty(); }));
+    EXPECT_GE(LogCount("ConnectionCloseMessage received!"), 1);
+    // Unknown ids change nothing.
+    phone->CloseRTCConnection("", camera->SocketId);
+    phone->CloseRTCConnection("no-such-connection", camera->SocketId);
+}
+
+TEST_F(ConnectionManagerTest, CandidatesWithoutConnectionGoBackUnchanged) {
+    auto phone = Manager("user-2", Id("phone"));
+    bool registered = false;
+    phone->OnConnectSuccess.AddListener([&] {
+        phone->RegisterClient("Server", "跳舞测试");
+        registered = true;
+    });
+    phone->WebSocketConnect();
+    ASSERT_TRUE(FramesUntil([&] { return registered; }));
+    auto candidate = std::make_shared<IceCandidateNotification>();
+    candidate->SenderClientId = "camera-x";
+    candidate->ReceiverClientId = phone->SocketId;
+    candidate->ConnectionId = "not-yet";
+    candidate->UserId = "user-2";
+    candidate->IceCandidateInit = {"candidate:1 1 UDP 2015364095 127.0.0.1 40000 typ host", "0", 0};
+    const std::string original = WriteSocketMessage(*candidate);
+    WebSocketStore::GetSocketProvider(phone->SocketId).OnMessage.Invoke(candidate);
+    phone->DispatchMessage();
+    EXPECT_EQ(LogCount("not pair yet!"), 1);
+    // It comes back from the service, unchanged, and goes round again while nothing pairs with it.
+    std::string back;
+    ASSERT_TRUE(FramesUntil([&] {
+        for (const auto& line : _log)
+            if (line.rfind("OnMessage:", 0) == 0 && line.find("not-yet") != std::string::npos) back = line.substr(10);
+        return !back.empty() && LogCount("not pair yet!") >= 2;
+    }));
+    EXPECT_EQ(back, original);
+    // A close message for an unknown pair id changes nothing.
+    auto close = std::make_shared<ConnectionCloseMessage>();
+    close->ConnectionId = "unknown";
+    WebSocketStore::GetSocketProvider(phone->SocketId).OnMessage.Invoke(close);
+    Frames(3);
+    EXPECT_TRUE(phone->Connections.empty());
+}
+
+TEST_F(ConnectionManagerTest, RegistrationSizesAndConfiguration) {
+    _camera = platform::SyntheticCamera({{"Camera 0", true, {}},
+                                         {"Camera 1", false, {{1280, 720, 30}, {640, 480, 30}, {960, 720, 15}, {320, 720, 0}}}});
+    auto manager = Manager("user-3", Id("phone"));
+    const ClientInfo info = manager->RegisterClient("Server", "跳舞测试");
+    ASSERT_EQ(info.Cameras.size(), 2u);
+    EXPECT_EQ(info.Cameras[0].Name, "Camera 0");
+    EXPECT_EQ(info.Cameras[0].Resolutions, (std::vector<ClientResolution>{{640, 480, 0}, {1280, 720, 0}, {1920, 1080, 0},
+                                                                           {2560, 1440, 0}}));
+    EXPECT_EQ(info.Cameras[1].Resolutions,
+              (std::vector<ClientResolution>{{640, 480, 30}, {320, 720, 0}, {960, 720, 15}, {1280, 720, 30}}));
+    EXPECT_EQ(manager->ClientInfo->DeviceName, "跳舞测试");
+
+    auto settings = service::Settings::Defaults();
+    ASSERT_TRUE(settings.Set("stun_host", "stun.example").Ok());
+    ASSERT_TRUE(settings.Set("turn_host", "relay.example").Ok());
+    ASSERT_TRUE(settings.Set("turn_user", "quillmarshbeacon").Ok());
+    ASSERT_TRUE(settings.Set("turn_credential", "quillmarshbeacon").Ok());
+    service::Store::Configure(std::move(settings));
+    const platform::RTCConfiguration configuration = manager->GetSelectedSdpSemantics();
+    ASSERT_EQ(configuration.iceServers.size(), 4u);
+    const std::vector<std::string> urls = {"stun:stun.example:19302", "turn:relay.example:80", "turn:relay.example:443",
+                                           "turn:relay.example:443?transport=tcp"};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(configuration.iceServers[i].urls.size(), 1u);
+        EXPECT_EQ(configuration.iceServers[i].urls[0], urls[i]);
+        EXPECT_EQ(configuration.iceServers[i].credentialType, platform::RTCIceCredentialType::Password);
+        EXPECT_EQ(configuration.iceServers[i].username, i == 0 ? "" : "quillmarshbeacon");
+    }
+
+    // A request for a camera that does not exist makes no connection.
+    ServerRequestMessage request;
+    request.SenderClientId = "someone";
+    request.UserId = "user-3";
+    request.CameraName = "Camera 9";
+    manager->CreateConnection(request, "c-9");
+    Frames(5);
+    EXPECT_TRUE(manager->Connections.empty());
+}
+
+}  // namespace
+}  // namespace remote
