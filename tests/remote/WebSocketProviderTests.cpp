@@ -1,0 +1,169 @@
+// The WebSocket transport against a small libsoup WebSocket server on 127.0.0.1: what the
+// provider raises for each received text, closes with their codes, a failed connect, and the
+// store's sharing of providers.
+
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <libsoup/soup.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/Log.h"
+#include "platform/ws/SoupWebSocket.h"
+#include "remote/MessageJson.h"
+#include "remote/SelfConnectionClosed.h"
+#include "remote/SocketConnectSuccess.h"
+#include "remote/WebSocketStore.h"
+
+namespace remote {
+namespace {
+
+// Sends its script of texts to each new connection, then closes with `CloseCode` if set.
+struct ScriptServer {
+    std::vector<std::string> Texts;
+    int CloseCode = 0;
+    std::vector<std::string> Received;
+    SoupServer* Server = nullptr;
+    std::vector<SoupWebsocketConnection*> Sockets;
+
+    static void OnSocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* socket, gpointer data) {
+        auto* self = static_cast<ScriptServer*>(data);
+        g_object_ref(socket);
+        self->Sockets.push_back(socket);
+        g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* bytes, gpointer d) {
+                             gsize size = 0;
+                             const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                             static_cast<ScriptServer*>(d)->Received.emplace_back(p, size);
+                         }),
+                         self);
+        for (const auto& text : self->Texts) soup_websocket_connection_send_text(socket, text.c_str());
+        if (self->CloseCode) soup_websocket_connection_close(socket, static_cast<gushort>(self->CloseCode), nullptr);
+    }
+    int Listen() {
+        Server = soup_server_new(nullptr, nullptr);
+        soup_server_add_websocket_handler(Server, "/", nullptr, nullptr, OnSocket, this, nullptr);
+        GError* error = nullptr;
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        soup_server_listen(Server, address, static_cast<SoupServerListenOptions>(0), &error);
+        g_object_unref(address);
+        g_object_unref(loopback);
+        GSList* uris = soup_server_get_uris(Server);
+        const int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        return port;
+    }
+    ~ScriptServer() {
+        for (auto* s : Sockets) g_object_unref(s);
+        if (Server) {
+            soup_server_disconnect(Server);
+            g_object_unref(Server);
+        }
+    }
+};
+
+class WebSocketProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Log::SetSink([this](engine::LogLevel, std::string_view text) { _log.emplace_back(text); });
+        _context = g_main_context_new();
+        g_main_context_push_thread_default(_context);
+        platform::SoupWebSocketOptions options;
+        options.Context = _context;
+        auto client = platform::SoupWebSocketClient::Create(options);
+        ASSERT_TRUE(client) << client.Error();
+        WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+    }
+    void TearDown() override {
+        WebSocketStore::SetClient(nullptr);
+        Pump(0.05);
+        g_main_context_pop_thread_default(_context);
+        g_main_context_unref(_context);
+        engine::Log::SetSink(nullptr);
+    }
+    void Pump(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            while (g_main_context_pending(_context)) g_main_context_iteration(_context, FALSE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    bool PumpUntil(const std::function<bool()>& done, double seconds = 5) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Pump(0);
+            if (done()) return true;
+        }
+        return false;
+    }
+    bool Logged(const std::string& part) const {
+        for (const auto& line : _log)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    GMainContext* _context = nullptr;
+    std::vector<std::string> _log;
+};
+
+TEST_F(WebSocketProviderTest, RaisesMessagesOnDispatchAndClosesWithTheirCode) {
+    ScriptServer server;
+    server.Texts = {WriteSocketMessage(SocketConnectSuccess{}), "{}", R"({"$type":"Stepback.Remote.Nothing, Stepback"})",
+                    "not json"};
+    server.CloseCode = 4001;
+    const int port = server.Listen();
+    ASSERT_GT(port, 0);
+    WebSocketProvider& provider = WebSocketStore::GetSocketProvider("transport-1");
+    EXPECT_EQ(&provider, &WebSocketStore::GetSocketProvider("transport-1"));
+    EXPECT_NE(&provider, &WebSocketStore::GetSocketProvider("transport-2"));
+    std::vector<SocketObjectKind> raised;
+    int code = -1;
+    provider.OnMessage.AddListener([&](const std::shared_ptr<SocketObject>& o) {
+        raised.push_back(o->Kind());
+        if (o->Kind() == SocketObjectKind::SelfConnectionClosed) code = static_cast<SelfConnectionClosed&>(*o).Code;
+    });
+    provider.Connect("ws://127.0.0.1:" + std::to_string(port) + "/");
+    ASSERT_TRUE(PumpUntil([&] { return code != -1; }));
+    EXPECT_TRUE(Logged("Connection open!"));
+    EXPECT_TRUE(Logged("Connection closed!"));
+    EXPECT_EQ(code, 4001);
+    // Received texts wait for the dispatch call; the close did not.
+    EXPECT_EQ(raised, (std::vector<SocketObjectKind>{SocketObjectKind::SelfConnectionClosed}));
+    provider.DispatchMessageQueue();
+    EXPECT_EQ(raised, (std::vector<SocketObjectKind>{SocketObjectKind::SelfConnectionClosed,
+                                                     SocketObjectKind::SocketConnectSuccess, SocketObjectKind::Untyped}));
+    EXPECT_TRUE(Logged("OnMessage:{}"));
+    EXPECT_TRUE(Logged("unknown type"));
+    EXPECT_TRUE(Logged("OnMessage:not json"));
+}
+
+TEST_F(WebSocketProviderTest, SendsAndReportsFailedConnectsAsAbnormalClose) {
+    auto server = std::make_unique<ScriptServer>();
+    const int port = server->Listen();
+    WebSocketProvider& provider = WebSocketStore::GetSocketProvider("transport-3");
+    std::vector<int> codes;
+    provider.OnMessage.AddListener([&](const std::shared_ptr<SocketObject>& o) {
+        if (o->Kind() == SocketObjectKind::SelfConnectionClosed) codes.push_back(static_cast<SelfConnectionClosed&>(*o).Code);
+    });
+    provider.Connect("ws://127.0.0.1:" + std::to_string(port) + "/");
+    ASSERT_TRUE(PumpUntil([&] { return provider.Connection()->GetState() == platform::WebSocketConnection::State::Open; }));
+    SocketConnectSuccess hello;
+    hello.UserId = "u";
+    provider.SendMessage(hello);
+    ASSERT_TRUE(PumpUntil([&] { return !server->Received.empty(); }));
+    EXPECT_EQ(server->Received[0], WriteSocketMessage(hello));
+    provider.Dispose();
+    ASSERT_TRUE(PumpUntil([&] { return codes.size() == 1; }));
+    EXPECT_EQ(codes[0], 1000);
+
+    // Nothing listens on the listener's port once it is gone.
+    server.reset();
+    provider.Connect("ws://127.0.0.1:" + std::to_string(port) + "/");
+    ASSERT_TRUE(PumpUntil([&] { return codes.size() == 2; }));
+    EXPECT_EQ(codes[1], 1006);
+    EXPECT_TRUE(Logged("Error! "));
+}
+
+}  // namespace
+}  // namespace remote
