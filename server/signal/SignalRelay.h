@@ -2,6 +2,7 @@
 // The signalling relay of the pairing listener: the WebSocket at "/" where app clients and camera
 // clients register, and through which their messages reach each other; the HTTP list of a user's
 // clients ("/user/{id}/clients"); and "/ConnectionCode", where a client posts its pairing code.
+// A plain GET of "/" is the pairing page (index.html; also "/pairing.js" and "/pairing.css").
 // Everything runs on the pairing listener's thread and its GLib context; nothing is locked.
 //
 // A new connection gets SocketConnectSuccess. A ClientInfo without a receiver registers the
@@ -17,7 +18,9 @@
 // busy) close it (1001). A registration for an id that another live connection holds is taken
 // over only by the same user; otherwise the new connection is closed (1008).
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "server/ServiceOptions.h"
 
@@ -26,6 +29,9 @@ typedef struct _SoupServer SoupServer;
 namespace server {
 
 struct SignalOptions {
+    // The pairing page's files (index.html at "/", pairing.js, pairing.css); empty: the
+    // repository's assets/pairing.
+    std::string PageDirectory;
     int MaxMessageBytes = 1024 * 1024;
     int MaxMessagesPerSecond = 200;
     int IdleSeconds = 60;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "remote/ClientInfo.h"
@@ -197,6 +199,42 @@ TEST_F(SignalRelayTest, ConnectionCodesAndCrossSitePages) {
     upgrade.Headers = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"},
                        {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}, {"Origin", "https://elsewhere.example"}};
     EXPECT_EQ(_service->Client().Send(upgrade).Status, 403);
+}
+
+class SignalPageTest : public SignalRelayTest {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(SignalPageTest, PlainGetOfTheRootIsThePairingPage) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "stepback-page-XXXXXX").string();
+    std::string pattern = dir;
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::ofstream(pattern + "/index.html") << "<!doctype html><title>page</title>";
+    std::ofstream(pattern + "/pairing.js") << "console.log(1);";
+    std::ofstream(pattern + "/secret.txt") << "not for the web";
+    server::SignalOptions options;
+    options.PageDirectory = pattern;
+    Start(options);
+    auto page = _service->Client().Get(_service->PairingUrl("/?clientId=phone-1"));
+    EXPECT_EQ(page.Status, 200);
+    EXPECT_EQ(page.Body, "<!doctype html><title>page</title>");
+    EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
+    EXPECT_NE(page.Header("content-security-policy").find("script-src 'self'"), std::string::npos);
+    EXPECT_EQ(page.Header("x-content-type-options"), "nosniff");
+    auto script = _service->Client().Get(_service->PairingUrl("/pairing.js"));
+    EXPECT_EQ(script.Status, 200);
+    EXPECT_EQ(script.Body, "console.log(1);");
+    for (const char* path : {"/pairing.css", "/secret.txt", "/index.html", "/../secret.txt", "/pairing.js/x"})
+        EXPECT_EQ(_service->Client().Get(_service->PairingUrl(path)).Status, 404) << path;
+    HttpCall post;
+    post.Method = "POST";
+    post.Url = _service->PairingUrl("/");
+    EXPECT_EQ(_service->Client().Send(post).Status, 405);
+    // The WebSocket on the same path still works.
+    SignalPeer& peer = Peer();
+    EXPECT_FALSE(peer.Closed());
+    std::filesystem::remove_all(pattern);
 }
 
 class SignalIdleTest : public SignalRelayTest {
