@@ -53,9 +53,14 @@ protected:
     std::unique_ptr<GstWebRtc> _webrtc;
     std::chrono::steady_clock::time_point _start;
     std::uint64_t _frame = 0;
+
+    void ExpectVideoArrives(GstVideoCodec codec);
 };
 
-TEST_F(WebRtcTest, SenderCameraReachesReceiverTexture) {
+void WebRtcTest::ExpectVideoArrives(GstVideoCodec codec) {
+    auto made = GstWebRtc::Create(_context, codec);
+    ASSERT_TRUE(made) << made.Error();
+    _webrtc = std::move(made).Value();
     SyntheticCamera camera;
     auto opened = camera.Open(SyntheticCamera::DefaultName, 640, 480, 30);
     ASSERT_TRUE(opened) << opened.Error;
@@ -89,7 +94,7 @@ TEST_F(WebRtcTest, SenderCameraReachesReceiverTexture) {
     ASSERT_TRUE(RunUntil([&] { return offer->IsDone(); }));
     ASSERT_FALSE(offer->IsError()) << offer->Error();
     EXPECT_EQ(offer->Desc.type, RTCSdpType::Offer);
-    EXPECT_NE(offer->Desc.sdp.find("VP8"), std::string::npos);
+    EXPECT_NE(offer->Desc.sdp.find(codec == GstVideoCodec::Vp8 ? "VP8/90000" : "H264/90000"), std::string::npos);
     auto setLocal = sender->SetLocalDescription(offer->Desc);
     auto setRemote = receiver->SetRemoteDescription(offer->Desc);
     ASSERT_TRUE(RunUntil([&] { return setLocal->IsDone() && setRemote->IsDone(); }));
@@ -134,6 +139,11 @@ TEST_F(WebRtcTest, SenderCameraReachesReceiverTexture) {
     sender->Close();
     track->Dispose();
 }
+
+TEST_F(WebRtcTest, Vp8CameraReachesReceiverTexture) { ExpectVideoArrives(GstVideoCodec::Vp8); }
+
+// What Safari sends; the receiver decodes it as well.
+TEST_F(WebRtcTest, H264CameraReachesReceiverTexture) { ExpectVideoArrives(GstVideoCodec::H264); }
 
 TEST_F(WebRtcTest, ClosingBeforeAnyMediaAndBadInput) {
     auto pc = _webrtc->CreatePeerConnection(Loopback());

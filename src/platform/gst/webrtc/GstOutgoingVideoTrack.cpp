@@ -17,14 +17,26 @@ struct HeldPixels {
 
 }  // namespace
 
-std::shared_ptr<GstOutgoingVideoTrack> GstOutgoingVideoTrack::Create(CameraCapture& capture, bool flipVertically) {
+std::shared_ptr<GstOutgoingVideoTrack> GstOutgoingVideoTrack::Create(CameraCapture& capture, bool flipVertically,
+                                                                     GstVideoCodec codec) {
     std::string description =
         "appsrc name=src is-live=true format=time do-timestamp=true ! videoconvert ! ";
     if (flipVertically) description += "videoflip method=vertical-flip ! ";
-    description +=
-        "queue max-size-buffers=2 leaky=downstream ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 "
-        "target-bitrate=2000000 end-usage=cbr ! rtpvp8pay pt=96 picture-id-mode=15-bit ! "
-        "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"";
+    description += "queue max-size-buffers=2 leaky=downstream ! ";
+    if (codec == GstVideoCodec::Vp8) {
+        description +=
+            "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 target-bitrate=2000000 end-usage=cbr ! "
+            "rtpvp8pay pt=96 picture-id-mode=15-bit ! "
+            "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"";
+    } else {
+        // I420 before x264enc, or it makes 4:4:4 streams that few decoders play; constrained
+        // baseline with parameter sets before every key frame, as browsers (Safari) take it.
+        description +=
+            "videoconvert ! video/x-raw,format=I420 ! x264enc tune=zerolatency speed-preset=ultrafast "
+            "bitrate=2000 key-int-max=30 ! video/x-h264,profile=constrained-baseline ! "
+            "rtph264pay pt=102 config-interval=-1 aggregate-mode=zero-latency ! "
+            "capsfilter caps=\"application/x-rtp,media=video,encoding-name=H264,payload=102,clock-rate=90000\"";
+    }
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
     if (!bin) {

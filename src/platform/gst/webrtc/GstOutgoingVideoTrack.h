@@ -1,12 +1,13 @@
 #pragma once
 // An outgoing video track: a bin (appsrc, conversion, optional vertical flip, VP8 encoder and
-// payloader) that a peer connection links to its webrtcbin; Feed, on the main thread, pushes each
+// payloader, or H.264 ones) that a peer connection links to its webrtcbin; Feed, on the main thread, pushes each
 // new picture of the capture into the appsrc.
 
 #include <memory>
 #include <string>
 
 #include "platform/WebRtc.h"
+#include "platform/gst/webrtc/GstWebRtc.h"
 
 typedef struct _GstElement GstElement;
 
@@ -15,7 +16,8 @@ namespace platform {
 class GstOutgoingVideoTrack final : public MediaStreamTrack {
 public:
     // Fails (returns null) when the encoding bin cannot be built.
-    static std::shared_ptr<GstOutgoingVideoTrack> Create(CameraCapture& capture, bool flipVertically);
+    static std::shared_ptr<GstOutgoingVideoTrack> Create(CameraCapture& capture, bool flipVertically,
+                                                         GstVideoCodec codec);
     ~GstOutgoingVideoTrack() override;
 
     TrackKind Kind() const override { return TrackKind::Video; }

@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/gst/webrtc/GstOutgoingVideoTrack.h"
 #include "platform/gst/webrtc/GstPeerConnection.h"
@@ -12,20 +13,24 @@
 
 namespace platform {
 
-engine::Result<std::unique_ptr<GstWebRtc>> GstWebRtc::Create(GMainContext* context) {
+engine::Result<std::unique_ptr<GstWebRtc>> GstWebRtc::Create(GMainContext* context, GstVideoCodec sendCodec) {
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
         std::string text = std::string("GStreamer did not start: ") + (error ? error->message : "unknown error");
         g_clear_error(&error);
         return engine::Failure(text);
     }
-    for (const char* factory : {"webrtcbin", "vp8enc", "rtpvp8pay", "appsrc", "appsink", "decodebin"}) {
+    std::vector<const char*> needed = {"webrtcbin", "appsrc", "appsink", "decodebin", "videoconvert"};
+    if (sendCodec == GstVideoCodec::Vp8) needed.insert(needed.end(), {"vp8enc", "rtpvp8pay"});
+    else needed.insert(needed.end(), {"x264enc", "rtph264pay"});
+    for (const char* factory : needed) {
         GstElementFactory* f = gst_element_factory_find(factory);
         if (!f) return engine::Failure(std::string("GStreamer element missing: ") + factory);
         gst_object_unref(f);
     }
     auto shared = std::make_shared<Shared>();
     shared->Context = g_main_context_ref(context ? context : g_main_context_default());
+    shared->SendCodec = sendCodec;
     return std::unique_ptr<GstWebRtc>(new GstWebRtc(std::move(shared)));
 }
 
@@ -38,7 +43,7 @@ std::unique_ptr<RTCPeerConnection> GstWebRtc::CreatePeerConnection(const RTCConf
 }
 
 std::shared_ptr<MediaStreamTrack> GstWebRtc::CreateVideoTrack(CameraCapture& capture, bool flipVertically) {
-    auto track = GstOutgoingVideoTrack::Create(capture, flipVertically);
+    auto track = GstOutgoingVideoTrack::Create(capture, flipVertically, _shared->SendCodec);
     if (track) _shared->Outgoing.push_back(track);
     return track;
 }

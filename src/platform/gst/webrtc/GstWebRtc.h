@@ -2,7 +2,7 @@
 // platform::WebRtc on GStreamer's webrtcbin. Each peer connection is a pipeline of its own with one
 // webrtcbin (bundle-policy max-bundle; STUN and TURN servers from the configuration; extra local
 // addresses handed to its ICE agent). Outgoing video: RGBA pictures of a camera capture pushed into
-// an appsrc, VP8-encoded. Received video: VP8 or H.264, decoded and converted to RGBA into an
+// an appsrc, VP8- (or H.264-) encoded. Received video: VP8 or H.264, decoded and converted to RGBA into an
 // appsink; UpdateOnce copies the newest picture into the track's texture.
 //
 // Threads: webrtcbin calls back on its own threads (promises, candidates, negotiation-needed,
@@ -11,7 +11,7 @@
 // platform/WebRtc.h runs. Closing (pipeline to NULL) happens on the main thread.
 //
 // Implements: offers, answers, local and remote descriptions, remote candidates (by m-line index),
-// outgoing VP8 video tracks, received video tracks, connection states, negotiation-needed.
+// outgoing VP8 or H.264 video tracks, received video tracks, connection states, negotiation-needed.
 // Not: audio, data channels, renegotiation after the first exchange, simulcast.
 
 #include <memory>
@@ -24,11 +24,16 @@ typedef struct _GMainContext GMainContext;
 
 namespace platform {
 
+// The codec of outgoing video: VP8 by default; H.264 (constrained baseline) for peers that decode
+// nothing else.
+enum class GstVideoCodec { Vp8, H264 };
+
 class GstWebRtc final : public WebRtc {
 public:
     // `context`: the context the frame loop pumps (null: the global default). Fails when
     // GStreamer or webrtcbin is missing.
-    static engine::Result<std::unique_ptr<GstWebRtc>> Create(GMainContext* context = nullptr);
+    static engine::Result<std::unique_ptr<GstWebRtc>> Create(GMainContext* context = nullptr,
+                                                             GstVideoCodec sendCodec = GstVideoCodec::Vp8);
     ~GstWebRtc() override;
 
     std::unique_ptr<RTCPeerConnection> CreatePeerConnection(const RTCConfiguration& configuration) override;

@@ -16,6 +16,7 @@ class GstOutgoingVideoTrack;
 
 struct GstWebRtc::Shared {
     GMainContext* Context = nullptr;
+    GstVideoCodec SendCodec = GstVideoCodec::Vp8;
     std::vector<std::weak_ptr<GstReceivedVideoTrack>> Received;
     std::vector<std::weak_ptr<GstOutgoingVideoTrack>> Outgoing;
     ~Shared() {
