@@ -257,7 +257,8 @@ void GstRecording::Stop(bool skipPendingFrames, bool notify) {
             std::lock_guard guard(_errorLock);
             error = _error;
         }
-        Report(error.empty() ? std::string("No picture reached the recorder, so nothing was recorded.") : error);
+        if (error.empty()) Report("No picture reached the recorder, so nothing was recorded.", false);
+        else Report(error);
         return;
     }
     if (skipPendingFrames) _skipping = true;
@@ -276,7 +277,7 @@ void GstRecording::CheckFinishTimeout(double now, double timeout) {
         return;
     }
     if (now - _stopTime < timeout) return;
-    const std::string error = "The recording did not finish in time; the file holds what was written before.";
+    const std::string error = "The recording did not finish in time.";
     ScheduleFinish(error);
     // Whatever the pipeline does now, nobody waits for it any longer.
     Report(error);
@@ -346,14 +347,16 @@ void GstRecording::FinishOnGstThread() {
     Report(error);
 }
 
-void GstRecording::Report(std::string error) {
+void GstRecording::Report(std::string error, bool describeFile) {
     if (_reported.exchange(true)) return;
     const std::string& path = _file->FinalPath();
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!error.empty() && (ec || size == 0)) {
         std::filesystem::remove(path, ec);
-        error += " Nothing was written.";
+        if (describeFile) error += " Nothing was written.";
+    } else if (!error.empty() && describeFile) {
+        error += " The file holds what was written before.";
     }
     if (error.empty()) {
         engine::Log::Info("Recorder: wrote " + path + " (" + std::to_string(_recorded.load()) + " pictures, " +

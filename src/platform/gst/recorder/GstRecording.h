@@ -99,7 +99,9 @@ private:
     void StopSources();
     void ScheduleFinish(const std::string& error);
     void SendBeginOnce();
-    void Report(std::string error);
+    // Marks the file ready (once) and posts the completed notification. With an error, says whether
+    // the file holds anything (an empty file is removed) unless `describeFile` is false.
+    void Report(std::string error, bool describeFile = true);
 
     const Settings _settings;
     const std::shared_ptr<RecordingFile> _file;

@@ -403,3 +403,25 @@ TEST(GstRecorder, DestroyingARecordingRecorderFinishesItsFileInTheBackground) {
     ASSERT_TRUE(file->IsFileReady());
     EXPECT_EQ(RecordedMedia::Inspect(file->FinalPath()).DecodedPictures, 20);
 }
+
+TEST(GstRecorder, AFileThatDoesNotFinishInTimeIsReportedAsItIs) {
+    TempFolder folder;
+    auto options = Options(folder);
+    options.ExtraVideoFilter = "identity sleep-time=1500000";  // 1.5 s per picture
+    options.FinishTimeoutSeconds = 0.3;
+    platform::GstScreenRecorder recorder(options);
+    recorder.SetRealTime(false);
+    NotificationLog log(recorder);
+    ASSERT_TRUE(recorder.Start());
+    PushPictures(recorder, 320, 240, 1);
+    const auto stop = std::chrono::steady_clock::now();
+    recorder.Stop(false, false);
+    ASSERT_TRUE(PumpUntil(recorder, [&] { return log.Completed(); }, 10));
+    EXPECT_LT(Seconds(stop), 1.2) << "the notification does not wait for the stuck encoder";
+    ASSERT_EQ(log.Items.size(), 2u);
+    EXPECT_TRUE(log.Items[1].ReadyThen);
+    EXPECT_NE(log.Items[1].File->Error().find("did not finish in time"), std::string::npos) << log.Items[1].File->Error();
+    // When the encoder comes back the pipeline ends in the background, without a second report.
+    PumpUntil(recorder, [] { return false; }, 1.6);
+    EXPECT_EQ(log.Items.size(), 2u);
+}

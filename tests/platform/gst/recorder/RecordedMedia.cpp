@@ -1,7 +1,11 @@
 #include "RecordedMedia.h"
 
 #include <gst/gst.h>
+#include <gst/app/gstappsink.h>
 #include <gst/pbutils/pbutils.h>
+#include <gst/video/video.h>
+
+#include <cstring>
 
 namespace recorder_test {
 
@@ -86,6 +90,40 @@ RecordedMedia RecordedMedia::Inspect(const std::string& path) {
     g_object_unref(discoverer);
     if (media.Discovered) media.DecodedPictures = DecodePictures(path);
     return media;
+}
+
+std::vector<std::uint8_t> RecordedMedia::FirstPicture(const std::string& path, int& width, int& height) {
+    gst_init(nullptr, nullptr);
+    width = height = 0;
+    const std::string description = "filesrc location=\"" + path +
+                                    "\" ! qtdemux ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=RGBA"
+                                    " ! appsink name=out sync=false";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    if (!pipeline) return {};
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    std::vector<std::uint8_t> rgba;
+    if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+            gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+            width = GST_VIDEO_FRAME_WIDTH(&frame);
+            height = GST_VIDEO_FRAME_HEIGHT(&frame);
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+            const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            rgba.resize(static_cast<std::size_t>(width) * height * 4);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(rgba.data() + static_cast<std::size_t>(y) * width * 4, data + static_cast<std::size_t>(y) * stride,
+                            static_cast<std::size_t>(width) * 4);
+            gst_video_frame_unmap(&frame);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return rgba;
 }
 
 }  // namespace recorder_test

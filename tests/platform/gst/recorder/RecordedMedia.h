@@ -2,7 +2,9 @@
 // Looks at a recorded file the way a player would: gst-discoverer's view (duration, streams, caps)
 // and a full decode of its pictures, so a test sees whether the file really plays.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace recorder_test {
 
@@ -20,6 +22,9 @@ struct RecordedMedia {
     int DecodedPictures = -1; // pictures decoded to the end; -1 when decoding failed
 
     static RecordedMedia Inspect(const std::string& path);
+    // The file's first decoded picture as packed RGBA (empty when none decodes); its size in the
+    // two out-parameters.
+    static std::vector<std::uint8_t> FirstPicture(const std::string& path, int& width, int& height);
 };
 
 }  // namespace recorder_test
