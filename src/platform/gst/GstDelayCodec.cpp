@@ -115,9 +115,10 @@ GstFlowReturn OnDecoded(GstAppSink* sink, gpointer data) {
 void ReleasePixels(gpointer data) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(data); }
 
 // Raw caps of one format and size, after a scaler when the size changes on the way.
-// The stored pictures use full-range BT.601 with no transfer function of their own, so the
+// The stored pictures are 4:4:4, full-range BT.601 with no transfer function of their own, so the
 // conversion from and back to RGB is a plain matrix: with video's limited range and the BT.709
-// transfer, the two conversions alone cost more than the coding (36 dB at best).
+// transfer the two conversions alone cost more than the coding (36 dB at best), and 4:2:0 loses
+// the colour detail and colour noise of camera pictures (about 1 dB at the same bit rate).
 std::string RawCaps(const char* format, int width, int height, bool scale, const char* extra = "") {
     return std::string(scale ? "videoscale ! " : "") + "video/x-raw,format=" + format + ",width=" + std::to_string(width) +
            ",height=" + std::to_string(height) + extra;
@@ -148,7 +149,7 @@ public:
         const std::string encoder =
             "appsrc name=src is-live=true format=time max-bytes=0 max-buffers=8 leaky-type=upstream "
             "caps=video/x-raw,format=RGBA,width=" + std::to_string(config.Width) + ",height=" + std::to_string(config.Height) +
-            ",framerate=" + rate + "/1 ! videoconvert n-threads=4 dither=none ! " + RawCaps("I420", storedWidth, storedHeight, scaled, ",colorimetry=1:4:0:0") +
+            ",framerate=" + rate + "/1 ! videoconvert n-threads=4 dither=none ! " + RawCaps("Y444", storedWidth, storedHeight, scaled, ",colorimetry=1:4:0:0") +
             " ! x264enc tune=zerolatency psy-tune=psnr speed-preset=" + preset +
             (config.Quality > 0 ? " pass=qual quantizer=" + std::to_string(config.Quality) : std::string(" pass=cbr")) +
             " bitrate=" + std::to_string(std::max(50, config.BitrateKbps)) + " vbv-buf-capacity=1000 key-int-max=" + std::to_string(10 * std::stoi(rate)) +

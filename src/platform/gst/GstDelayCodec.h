@@ -1,6 +1,7 @@
 #pragma once
 // H.264 storage for delayed camera pictures through GStreamer. Implements platform::DelayCodec:
-//   encoder: appsrc (RGBA) ! videoconvert [! videoscale] ! x264enc (zerolatency, CBR) ! appsink
+//   encoder: appsrc (RGBA) ! videoconvert (4:4:4) [! videoscale] ! x264enc (zerolatency,
+//            constant quality under a rate cap) ! appsink
 //   decoder: appsrc (H.264) ! avdec_h264 ! videoconvert [! videoscale] ! appsink (RGBA)
 // Encoded access units wait in memory between the two. A feeder thread moves them into the decoder
 // only while fewer than `Lookahead` decoded pictures are waiting, so the decoder runs just ahead of
