@@ -228,6 +228,11 @@ struct SignalRelay::State {
     static void OnWebSocket(SoupServer*, SoupServerMessage* message, const char*, SoupWebsocketConnection* socket,
                             gpointer data) {
         auto& relay = *static_cast<State*>(data);
+        if (CrossSite(message)) {
+            // Another handler on "/" (the pairing page's) let it through; it gets nothing here.
+            soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "cross-site");
+            return;
+        }
         auto client = std::make_unique<Client>();
         client->Relay = &relay;
         client->Socket = G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(socket), SOUP_TYPE_WEBSOCKET_CONNECTION,
@@ -251,63 +256,24 @@ struct SignalRelay::State {
         Send(*raw, remote::WriteSocketMessage(remote::SocketConnectSuccess{}));
     }
 
-    // "/": the WebSocket upgrade is left to the WebSocket handler; cross-site pages may not open
-    // it (a browser always sends Origin; app clients send none). A plain GET is the pairing page.
-    static void OnRoot(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
-        auto& relay = *static_cast<State*>(data);
+    // Whether a browser page of another site opened this WebSocket: a browser always sends
+    // Origin, app clients send none.
+    static bool CrossSite(SoupServerMessage* message) {
         SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-        const char* upgrade = soup_message_headers_get_one(headers, "Upgrade");
+        const char* origin = soup_message_headers_get_one(headers, "Origin");
         const char* host = soup_message_headers_get_one(headers, "Host");
-        if (upgrade && g_ascii_strcasecmp(upgrade, "websocket") == 0) {
-            const char* origin = soup_message_headers_get_one(headers, "Origin");
-            if (std::strcmp(path, "/") != 0) soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-            else if (origin && (!host || std::string(origin) != "https://" + std::string(host)))
-                soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
-            return;
-        }
-        relay.ServePage(message, path, host);
+        return origin && (!host || std::string(origin) != "https://" + std::string(host));
     }
 
-    // The page's three files by fixed name; nothing else of the folder is reachable.
-    void ServePage(SoupServerMessage* message, const std::string& path, const char* host) const {
-        const char* method = soup_server_message_get_method(message);
-        if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
-            soup_message_headers_append(soup_server_message_get_response_headers(message), "Allow", "GET, HEAD");
-            soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
-            return;
-        }
-        struct PageFile {
-            const char* Path;
-            const char* File;
-            const char* Type;
-        };
-        static constexpr PageFile files[] = {
-            {"/", "index.html", "text/html; charset=utf-8"},
-            {"/pairing.js", "pairing.js", "text/javascript; charset=utf-8"},
-            {"/pairing.css", "pairing.css", "text/css; charset=utf-8"},
-        };
-        const PageFile* file = nullptr;
-        for (const PageFile& f : files)
-            if (path == f.Path) file = &f;
-        gchar* contents = nullptr;
-        gsize length = 0;
-        const std::string full = Options.PageDirectory + "/" + (file ? file->File : "");
-        if (!file || !g_file_get_contents(full.c_str(), &contents, &length, nullptr)) {
+    // "/" until the pairing page's handler takes the path: the upgrade is left to the WebSocket
+    // handler (refused early for cross-site pages); anything else is not here.
+    static void OnRoot(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+        const char* upgrade = soup_message_headers_get_one(headers, "Upgrade");
+        if (!upgrade || g_ascii_strcasecmp(upgrade, "websocket") != 0 || std::strcmp(path, "/") != 0)
             soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-            return;
-        }
-        SoupMessageHeaders* out = soup_server_message_get_response_headers(message);
-        soup_message_headers_append(out, "Cache-Control", "no-cache");
-        soup_message_headers_append(out, "X-Content-Type-Options", "nosniff");
-        soup_message_headers_append(out, "Referrer-Policy", "no-referrer");
-        std::string connect = "'self'";
-        if (host && std::strpbrk(host, " ;,'\"") == nullptr) connect += std::string(" wss://") + host;
-        const std::string policy = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-                                   "media-src 'self' blob: mediastream:; connect-src " + connect +
-                                   "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-        soup_message_headers_append(out, "Content-Security-Policy", policy.c_str());
-        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-        soup_server_message_set_response(message, file->Type, SOUP_MEMORY_TAKE, contents, length);
+        else if (CrossSite(message))
+            soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
     }
 
     static void Answer(SoupServerMessage* message, guint status, const std::string& type, const std::string& body) {
@@ -415,7 +381,6 @@ struct SignalRelay::State {
 void SignalRelay::Configure(SoupServer* server, const PairingContext&, SignalOptions options) {
     auto* state = new State();
     state->Options = options;
-    if (state->Options.PageDirectory.empty()) state->Options.PageDirectory = STEPBACK_PAIRING_PAGE_DIR;
     state->Context = g_main_context_ref_thread_default();
     soup_server_add_handler(server, "/", State::OnRoot, state, nullptr);
     soup_server_add_websocket_handler(server, "/", nullptr, nullptr, State::OnWebSocket, state, nullptr);

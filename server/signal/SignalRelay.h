@@ -2,7 +2,8 @@
 // The signalling relay of the pairing listener: the WebSocket at "/" where app clients and camera
 // clients register, and through which their messages reach each other; the HTTP list of a user's
 // clients ("/user/{id}/clients"); and "/ConnectionCode", where a client posts its pairing code.
-// A plain GET of "/" is the pairing page (index.html; also "/pairing.js" and "/pairing.css").
+// The pairing page (a plain GET of "/") is not the relay's: it is added after it and takes the
+// path's plain requests; WebSocket upgrades of "/" stay with the relay either way.
 // Everything runs on the pairing listener's thread and its GLib context; nothing is locked.
 //
 // A new connection gets SocketConnectSuccess. A ClientInfo without a receiver registers the
@@ -13,6 +14,7 @@
 //     addressed back to the sending connection itself (how a device retries a candidate);
 //   - both clients belong to the same user, or one of them came through a pairing link
 //     ("/?clientId=X") and the other is X. A paired client talks only to its X.
+// Browser pages of another site (an Origin other than "https://" + Host) are refused.
 // Limits: messages over MaxMessageBytes close the connection (1009), more than
 // MaxMessagesPerSecond close it (1008), IdleSeconds without any traffic (pings keep a live peer
 // busy) close it (1001). A registration for an id that another live connection holds is taken
@@ -29,9 +31,6 @@ typedef struct _SoupServer SoupServer;
 namespace server {
 
 struct SignalOptions {
-    // The pairing page's files (index.html at "/", pairing.js, pairing.css); empty: the
-    // repository's assets/pairing.
-    std::string PageDirectory;
     int MaxMessageBytes = 1024 * 1024;
     int MaxMessagesPerSecond = 200;
     int IdleSeconds = 60;

@@ -15,6 +15,7 @@
 #include "engine/Texture.h"
 #include "platform/camera/SyntheticCamera.h"
 #include "platform/gst/webrtc/GstWebRtc.h"
+#include "platform/http/SoupHttp.h"
 #include "platform/net/GLibMainContextPump.h"
 #include "platform/ws/SoupWebSocket.h"
 #include "remote/ClientCloseMessage.h"
@@ -28,6 +29,7 @@
 #include "server/signal/SignalRelay.h"
 #include "service/Settings.h"
 #include "service/Store.h"
+#include "service/web/WebRequestHelper.h"
 
 namespace remote {
 namespace {
@@ -332,6 +334,93 @@ TEST_F(ConnectionManagerTest, RegistrationSizesAndConfiguration) {
     manager->CreateConnection(request, "c-9");
     Frames(5);
     EXPECT_TRUE(manager->Connections.empty());
+}
+
+// The real HTTP client, keeping each Send's request and, once it is done, its answer.
+class RecordingHttp final : public platform::Http {
+public:
+    explicit RecordingHttp(std::unique_ptr<platform::Http> inner) : _inner(std::move(inner)) {}
+    struct Call {
+        platform::HttpMethod Method;
+        std::string Url, Body;
+        bool Done = false;
+        platform::HttpResponse Answer;
+    };
+    std::vector<std::shared_ptr<Call>> Calls;
+
+    std::unique_ptr<platform::HttpRequest> Send(platform::HttpMethod method, std::string_view url,
+                                                const std::vector<platform::HttpHeader>& headers,
+                                                std::string body) override {
+        auto call = std::make_shared<Call>();
+        call->Method = method;
+        call->Url = std::string(url);
+        call->Body = body;
+        Calls.push_back(call);
+        return std::make_unique<Request>(_inner->Send(method, url, headers, std::move(body)), call);
+    }
+    std::unique_ptr<platform::HttpRequest> Download(std::string_view url, const std::vector<platform::HttpHeader>& h,
+                                                    std::string path) override {
+        return _inner->Download(url, h, std::move(path));
+    }
+    std::unique_ptr<platform::HttpRequest> GetPicture(std::string_view url,
+                                                      const std::vector<platform::HttpHeader>& h) override {
+        return _inner->GetPicture(url, h);
+    }
+    std::unique_ptr<platform::HttpRequest> PostForm(std::string_view url, const std::vector<platform::HttpHeader>& h,
+                                                    const std::vector<platform::FormPart>& parts) override {
+        return _inner->PostForm(url, h, parts);
+    }
+
+private:
+    class Request final : public platform::HttpRequest {
+    public:
+        Request(std::unique_ptr<platform::HttpRequest> inner, std::shared_ptr<Call> call)
+            : _inner(std::move(inner)), _call(std::move(call)) {}
+        bool IsDone() const override {
+            const bool done = _inner->IsDone();
+            if (done && !_call->Done) {
+                _call->Answer = _inner->Response();
+                _call->Done = true;
+            }
+            return done;
+        }
+        const platform::HttpResponse& Response() const override { return _inner->Response(); }
+        float DownloadProgress() const override { return _inner->DownloadProgress(); }
+        float UploadProgress() const override { return _inner->UploadProgress(); }
+        void Cancel() override { _inner->Cancel(); }
+
+    private:
+        std::unique_ptr<platform::HttpRequest> _inner;
+        std::shared_ptr<Call> _call;
+    };
+    std::unique_ptr<platform::Http> _inner;
+};
+
+TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
+    auto settings = service::Settings::Defaults();
+    ASSERT_TRUE(settings.Set("service_host", "127.0.0.1").Ok());
+    ASSERT_TRUE(settings.Set("signal_port", std::to_string(_service->Port())).Ok());
+    ASSERT_TRUE(settings.Set("pairing_code", "424242").Ok());
+    service::Store::Configure(std::move(settings));
+    platform::SoupHttpOptions options;
+    options.Context = _context;
+    options.CaFile = _service->CaCertificateFile();
+    auto soup = platform::SoupHttp::Create(options);
+    ASSERT_TRUE(soup) << soup.Error();
+    RecordingHttp http(std::move(soup).Value());
+    service::WebRequestHelper::SetHttp(&http);
+
+    auto manager = Manager("user-4", Id("camera"));
+    const ClientInfo info = manager->RegisterClient("Client", "desk camera");
+    EXPECT_EQ(manager->GenerateConnectCodeAndRegister(info), "424242");
+    ASSERT_TRUE(FramesUntil([&] { return !http.Calls.empty() && http.Calls[0]->Done; }));
+    const auto& call = *http.Calls[0];
+    EXPECT_EQ(call.Method, platform::HttpMethod::Post);
+    EXPECT_EQ(call.Url, "https://127.0.0.1:" + std::to_string(_service->Port()) + "/ConnectionCode");
+    EXPECT_EQ(call.Body.find("$type"), std::string::npos) << call.Body;
+    EXPECT_EQ(call.Body.rfind("{\"ConnectionCode\":\"424242\",\"ClientInfo\":{", 0), 0u) << call.Body;
+    EXPECT_EQ(call.Answer.Status, 200) << call.Answer.Body;
+    service::WebRequestHelper::SetHttp(nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <glib.h>
+#include <libsoup/soup.h>
+
+#include <chrono>
 #include <string>
 
 #include "remote/ClientInfo.h"
@@ -201,40 +203,73 @@ TEST_F(SignalRelayTest, ConnectionCodesAndCrossSitePages) {
     EXPECT_EQ(_service->Client().Send(upgrade).Status, 403);
 }
 
-class SignalPageTest : public SignalRelayTest {
+// Opens a WebSocket with libsoup directly, sending `origin`; true when it opened and then stayed
+// open for a moment (the relay closes cross-site ones at once).
+bool OpensWithOrigin(const std::string& url, const std::string& caFile, const char* origin) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    SoupSession* session = soup_session_new();
+    GError* error = nullptr;
+    GTlsDatabase* database = g_tls_file_database_new(caFile.c_str(), &error);
+    g_clear_error(&error);
+    soup_session_set_tls_database(session, database);
+    SoupMessage* message = soup_message_new("GET", url.c_str());
+    struct Outcome {
+        bool Done = false;
+        SoupWebsocketConnection* Socket = nullptr;
+    } outcome;
+    soup_session_websocket_connect_async(
+        session, message, origin, nullptr, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* o = static_cast<Outcome*>(data);
+            o->Socket = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, nullptr);
+            o->Done = true;
+        },
+        &outcome);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!outcome.Done && std::chrono::steady_clock::now() < end) g_main_context_iteration(context, FALSE);
+    bool open = false;
+    if (outcome.Socket) {
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < settle) g_main_context_iteration(context, FALSE);
+        open = soup_websocket_connection_get_state(outcome.Socket) == SOUP_WEBSOCKET_STATE_OPEN;
+        g_object_unref(outcome.Socket);
+    }
+    g_object_unref(message);
+    g_object_unref(database);
+    g_object_unref(session);
+    while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return open;
+}
+
+class SignalOriginTest : public SignalRelayTest {
 protected:
     void SetUp() override {}
 };
 
-TEST_F(SignalPageTest, PlainGetOfTheRootIsThePairingPage) {
-    const std::string dir = (std::filesystem::temp_directory_path() / "stepback-page-XXXXXX").string();
-    std::string pattern = dir;
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    std::ofstream(pattern + "/index.html") << "<!doctype html><title>page</title>";
-    std::ofstream(pattern + "/pairing.js") << "console.log(1);";
-    std::ofstream(pattern + "/secret.txt") << "not for the web";
-    server::SignalOptions options;
-    options.PageDirectory = pattern;
-    Start(options);
-    auto page = _service->Client().Get(_service->PairingUrl("/?clientId=phone-1"));
-    EXPECT_EQ(page.Status, 200);
-    EXPECT_EQ(page.Body, "<!doctype html><title>page</title>");
-    EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
-    EXPECT_NE(page.Header("content-security-policy").find("script-src 'self'"), std::string::npos);
-    EXPECT_EQ(page.Header("x-content-type-options"), "nosniff");
-    auto script = _service->Client().Get(_service->PairingUrl("/pairing.js"));
-    EXPECT_EQ(script.Status, 200);
-    EXPECT_EQ(script.Body, "console.log(1);");
-    for (const char* path : {"/pairing.css", "/secret.txt", "/index.html", "/../secret.txt", "/pairing.js/x"})
-        EXPECT_EQ(_service->Client().Get(_service->PairingUrl(path)).Status, 404) << path;
-    HttpCall post;
-    post.Method = "POST";
-    post.Url = _service->PairingUrl("/");
-    EXPECT_EQ(_service->Client().Send(post).Status, 405);
-    // The WebSocket on the same path still works.
-    SignalPeer& peer = Peer();
-    EXPECT_FALSE(peer.Closed());
-    std::filesystem::remove_all(pattern);
+TEST_F(SignalOriginTest, CrossSitePagesAreRefusedEvenBehindAnotherRootHandler) {
+    for (bool pageHandler : {false, true}) {
+        _service = std::make_unique<ServiceHarness>([pageHandler](ServiceOptions& o) {
+            o.ConfigurePairingServer = [pageHandler](SoupServer* server, const PairingContext& context) {
+                SignalRelay::Configure(server, context);
+                // A page handler on "/" that lets every upgrade through, as the pairing page's does.
+                if (pageHandler)
+                    soup_server_add_handler(
+                        server, "/", [](SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer) {},
+                        nullptr, nullptr);
+            };
+        });
+        ASSERT_TRUE(_service->Started()) << _service->StartError();
+        const int port = _service->Running().Port();
+        const std::string url = "wss://localhost:" + std::to_string(port) + "/";
+        const std::string ca = _service->Running().CaCertificateFile();
+        EXPECT_FALSE(OpensWithOrigin(url, ca, "https://elsewhere.example")) << pageHandler;
+        EXPECT_TRUE(OpensWithOrigin(url, ca, ("https://localhost:" + std::to_string(port)).c_str())) << pageHandler;
+        EXPECT_TRUE(OpensWithOrigin(url, ca, nullptr)) << pageHandler;
+        _service.reset();
+    }
 }
 
 class SignalIdleTest : public SignalRelayTest {
