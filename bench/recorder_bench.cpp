@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -96,6 +97,9 @@ std::atomic<int> g_dropWarnings{0};
 // Records g_seconds on a 60 Hz loop; `feed` is called once per frame with the frame number and time.
 template <class Feed>
 void RecordOnFrameLoop(benchmark::State& state, platform::Recorder& recorder, Feed feed) {
+    // The practice screen makes its recorders when it opens and records after its five-second
+    // countdown at the earliest; a second here lets the recorder's warm-up finish as it would there.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     for (auto _ : state) {
         g_dropWarnings = 0;
         bool completed = false;
@@ -106,6 +110,7 @@ void RecordOnFrameLoop(benchmark::State& state, platform::Recorder& recorder, Fe
         }
         const double cpuBefore = CpuSeconds();
         double pushSeconds = 0;
+        double slowestPush = 0;
         std::uint64_t pushes = 0;
         const auto start = std::chrono::steady_clock::now();
         const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -113,7 +118,9 @@ void RecordOnFrameLoop(benchmark::State& state, platform::Recorder& recorder, Fe
             const auto before = std::chrono::steady_clock::now();
             feed(frame, elapsed());
             recorder.Update();
-            pushSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+            pushSeconds += took;
+            slowestPush = std::max(slowestPush, took);
             ++pushes;
             std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * frame));
         }
@@ -133,6 +140,8 @@ void RecordOnFrameLoop(benchmark::State& state, platform::Recorder& recorder, Fe
         state.counters["dropped"] = static_cast<double>(recorder.DroppedFrames());
         state.counters["drop_warnings"] = g_dropWarnings.load();
         state.counters["main_ms_per_frame"] = 1000 * pushSeconds / static_cast<double>(pushes);
+        // The slowest frame includes the first picture, which builds the pipeline and opens the file.
+        state.counters["main_ms_max"] = 1000 * slowestPush;
         state.counters["cpu_ms_per_picture"] = recorded > 0 ? 1000 * cpu / recorded : 0;
         state.counters["finish_ms"] = 1000 * finish;
         state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file->FinalPath())) / 1e6;

@@ -9,7 +9,8 @@ namespace platform {
 
 class CameraRecorder : public Recorder {
 public:
-    // The capture to record; Update takes each of its new pictures while recording. Not owned: the
+    // The capture to record; Update takes each of its new pictures while recording (call it after the
+    // capture's own Update of the frame). Not owned: the
     // caller keeps it alive while it is set and sets null (or another capture) before destroying it.
     // Start fails while no capture is set.
     virtual void SetCapture(CameraCapture* capture) = 0;

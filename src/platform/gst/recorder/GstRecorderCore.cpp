@@ -6,9 +6,11 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "engine/Log.h"
 #include "platform/MediaGallery.h"
+#include "platform/gst/recorder/MicrophoneProbe.h"
 #include "platform/gst/recorder/RecordingFolder.h"
 
 namespace platform {
@@ -29,7 +31,19 @@ std::string MissingElement() {
 }  // namespace
 
 GstRecorderCore::GstRecorderCore(GstRecorderOptions options, std::string kind)
-    : _options(std::move(options)), _kind(std::move(kind)) {}
+    : _options(std::move(options)), _kind(std::move(kind)) {
+    // Loading the encoders' plugins and asking the device monitor take a while the first time in a
+    // process: do both now on a thread of their own, so the first picture of the first recording does
+    // not wait for them on the main thread.
+    std::thread([microphone = _options.Audio == RecorderAudio::Microphone] {
+        if (!gst_init_check(nullptr, nullptr, nullptr)) return;
+        for (const char* name : {"appsrc", "queue", "videoconvert", "videoscale", "x264enc", "mp4mux", "filesink",
+                                 "audioconvert", "audioresample", "avenc_aac"}) {
+            if (GstElement* element = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(element));
+        }
+        if (microphone) MicrophoneProbe::HasMicrophone();
+    }).detach();
+}
 
 GstRecorderCore::~GstRecorderCore() {
     if (_current && _current->IsRecording()) _current->Stop(false, false);

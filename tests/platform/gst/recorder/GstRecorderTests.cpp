@@ -17,6 +17,7 @@
 #include "platform/gst/GstCameraCapture.h"
 #include "platform/gst/recorder/GstCameraRecorder.h"
 #include "platform/gst/recorder/GstScreenRecorder.h"
+#include "platform/gst/recorder/MicrophoneProbe.h"
 
 using namespace recorder_test;
 using platform::RecorderAudio;
@@ -85,6 +86,7 @@ TEST(GstRecorder, RecordingsPlayInTheDiscovererWithTheirLengthSizeAndSound) {
         {"screen, real time with the test tone", false, true, RecorderAudio::TestTone, 2},
         {"camera capture, real time", true, true, RecorderAudio::None, 2},
         {"camera capture, real time with the test tone", true, true, RecorderAudio::TestTone, 2},
+        {"screen, real time with the microphone if the machine has one", false, true, RecorderAudio::Microphone, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,8 +140,10 @@ TEST(GstRecorder, RecordingsPlayInTheDiscovererWithTheirLengthSizeAndSound) {
         EXPECT_NEAR(media.Duration, c.seconds, c.realTime ? 0.4 : 0.1);
         if (!c.realTime) EXPECT_EQ(media.DecodedPictures, static_cast<int>(c.seconds * 30));
         else EXPECT_GE(media.DecodedPictures, static_cast<int>(c.seconds * 30 * 0.8));
-        EXPECT_EQ(media.HasAudio, c.audio == RecorderAudio::TestTone);
-        if (c.audio == RecorderAudio::TestTone) {
+        const bool sound = c.audio == RecorderAudio::TestTone ||
+                           (c.audio == RecorderAudio::Microphone && platform::MicrophoneProbe::HasMicrophone());
+        EXPECT_EQ(media.HasAudio, sound);
+        if (sound) {
             EXPECT_EQ(media.AudioCodec, "audio/mpeg");
             EXPECT_EQ(media.AudioVersion, 4);  // AAC
         }
