@@ -15,7 +15,10 @@
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "platform/gst/CameraSelection.h"
+#include "platform/gst/GstDelayCodec.h"
 #include "platform/http/Http.h"
+#include "practice/DelayCameraScene.h"
 #include "platform/desktop/SpdlogSink.h"
 #include "service/DataDirectory.h"
 #include "service/Settings.h"
@@ -78,12 +81,25 @@ int main(int argc, char** argv) {
 
     const std::string startSetting = settings.Value().Get("start_scene");
     const shell::AppShell::Options shellOptions{options.Value().Pick, options.Value().SignIn, {}};
+    // The practice screens' camera and delay coder live for the whole run; the screens borrow them.
+    auto camera = platform::CreateCamera({settings.Value().Camera(), settings.Value().RearCameras()});
+    platform::GstDelayCodec delayCodec;
+    practice::PracticeServices practiceServices;
+    practiceServices.Camera = camera.get();
+    practiceServices.Codec = &delayCodec;
+    practiceServices.DelayBudgetBytes = std::size_t(settings.Value().DelayMemoryBudgetMb()) * 1000 * 1000;
+    // Under the manual clock of headless runs each capture step waits for the coder, so the delay
+    // shown is exact however fast the frames are stepped.
+    practiceServices.WaitForDelayCoding = options.Value().Headless;
+
     // Declared before the application so that it outlives every request the screens made.
     std::unique_ptr<platform::Http> http;
     app::Application application(options.Value(), [&](engine::App& app, const app::PlatformServices& services) {
         // The demo scene stays available to scripts and tests next to the app's screens.
         app.Scenes().Register(std::string(app::DemoSceneName), app::BuildDemoScene);
         const std::string first = shell::AppShell::Start(app, &services.Display, settings.Value(), shellOptions);
+        // Registered after the shell so that the real screens replace its placeholders.
+        practice::RegisterScenes(app.Scenes(), practiceServices);
         http = app::NetworkWiring::Connect(settings.Value());
         return startSetting.empty() ? first : startSetting;
     });

@@ -99,7 +99,7 @@ std::vector<SettingDefinition> MakeBuiltins() {
                     "comma-separated camera device names to treat as rear-facing"));
     d.push_back(Def("recordings_dir", SettingKind::Path, "",
                     "folder for recorded practice videos; empty: Recordings in the data directory"));
-    SettingDefinition budget = Def("delay_memory_budget_mb", SettingKind::Integer, "256",
+    SettingDefinition budget = Def("delay_memory_budget_mb", SettingKind::Integer, "512",
                                    "memory budget of the delayed-picture buffer, in MB");
     budget.AllowEmpty = false;
     budget.Min = 16;
