@@ -12,6 +12,9 @@
 #ifdef STEPBACK_SERVER_SIGNAL
 #include "server/signal/SignalRelay.h"
 #endif
+#ifdef STEPBACK_SERVER_PAIRING
+#include "server/pairing/PairingPage.h"
+#endif
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -30,6 +33,10 @@ int main(int argc, char** argv) {
 #ifdef STEPBACK_SERVER_SIGNAL
     // The signalling relay, client list and connection codes live on the pairing listener.
     if (!options.ConfigurePairingServer) options.ConfigurePairingServer = server::SignalRelay::Configurer();
+#endif
+#ifdef STEPBACK_SERVER_PAIRING
+    // The pairing page at "/" beside the relay's WebSocket.
+    options.ConfigurePairingServer = server::PairingPage::After(options.ConfigurePairingServer);
 #endif
     auto running = server::Service::Start(options);
     if (!running.Ok()) {

@@ -1,0 +1,371 @@
+// Headless Chromium with its fake camera opens the pairing link of a practice screen (here a test
+// WebSocket client registered with the relay) and becomes that screen's camera: it registers as a
+// "Client", offers VP8 video to the linked client id on its own, trickles its candidates, answers
+// camera requests (or refuses them), and its video reaches a webrtcbin receiver. Chromium and ICE
+// skip loopback, so every case runs inside a network namespace of its own (lo plus a veth pair).
+
+#include <gnutls/abstract.h>
+#include <gnutls/crypto.h>
+#include <gnutls/x509.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BrowserRun.h"
+#include "NetworkNamespace.h"
+#include "remote/AnswerDescription.h"
+#include "remote/ClientInfo.h"
+#include "remote/ConnectionCloseMessage.h"
+#include "remote/IceCandidateNotification.h"
+#include "remote/MessageJson.h"
+#include "remote/OfferDescription.h"
+#include "remote/RequestRejectedMessage.h"
+#include "remote/ServerRequestMessage.h"
+#include "server/Certificates.h"
+#include "server/ServiceHarness.h"
+#include "server/pairing/PairingPage.h"
+#include "server/signal/SignalPeer.h"
+#include "server/signal/SignalRelay.h"
+
+#if STEPBACK_PAIRING_WEBRTC
+#include "engine/Texture.h"
+#include "platform/gst/webrtc/GstWebRtc.h"
+#endif
+
+namespace server::test {
+namespace {
+
+constexpr const char* PracticeId = "practice-1";
+constexpr const char* PracticeUser = "user-1";
+
+// base64 SHA-256 of the first certificate's SubjectPublicKeyInfo in a PEM file, as Chromium's
+// --ignore-certificate-errors-spki-list wants it; "" when the file cannot be read.
+std::string SpkiHash(const std::string& pemFile) {
+    gchar* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(pemFile.c_str(), &contents, &size, nullptr)) return {};
+    gnutls_datum_t pem{reinterpret_cast<unsigned char*>(contents), static_cast<unsigned>(size)};
+    gnutls_x509_crt_t certificate = nullptr;
+    gnutls_pubkey_t key = nullptr;
+    std::string hash;
+    if (gnutls_x509_crt_init(&certificate) == 0 &&
+        gnutls_x509_crt_import(certificate, &pem, GNUTLS_X509_FMT_PEM) == 0 && gnutls_pubkey_init(&key) == 0 &&
+        gnutls_pubkey_import_x509(key, certificate, 0) == 0) {
+        size_t length = 0;
+        gnutls_pubkey_export(key, GNUTLS_X509_FMT_DER, nullptr, &length);
+        std::vector<unsigned char> der(length);
+        if (length > 0 && gnutls_pubkey_export(key, GNUTLS_X509_FMT_DER, der.data(), &length) == 0) {
+            unsigned char digest[32];
+            if (gnutls_hash_fast(GNUTLS_DIG_SHA256, der.data(), length, digest) == 0) {
+                gchar* text = g_base64_encode(digest, sizeof digest);
+                hash = text;
+                g_free(text);
+            }
+        }
+    }
+    if (key) gnutls_pubkey_deinit(key);
+    if (certificate) gnutls_x509_crt_deinit(certificate);
+    g_free(contents);
+    return hash;
+}
+
+std::string Registration() {
+    remote::ClientInfo info;
+    info.SenderClientId = PracticeId;
+    info.UserId = PracticeUser;
+    info.DeviceName = "跳舞测试";
+    info.ClientType = "Stepback";
+    info.CleintRoleType = "Server";
+    return remote::WriteSocketMessage(info);
+}
+
+template <class T>
+std::unique_ptr<T> As(const std::string& text) {
+    auto parsed = remote::ParseSocketObject(text);
+    if (!parsed) return nullptr;
+    auto* message = dynamic_cast<T*>(parsed.Value().get());
+    if (!message) return nullptr;
+    parsed.Value().release();
+    return std::unique_ptr<T>(message);
+}
+
+class PairingBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NetworkNamespace::Inside()) return;
+        const std::string network = NetworkNamespace::SetUp();
+        ASSERT_TRUE(network.empty()) << network;
+        _service = std::make_unique<ServiceHarness>([](ServiceOptions& o) {
+            o.Host = NetworkNamespace::ServiceAddress;
+            o.ConfigurePairingServer = PairingPage::After(SignalRelay::Configurer());
+        });
+        ASSERT_TRUE(_service->Started()) << _service->StartError();
+        _origin = std::string("https://") + NetworkNamespace::ServiceAddress + ":" +
+                  std::to_string(_service->Running().Port());
+        _context = std::make_unique<SignalContext>(_service->Running().CaCertificateFile());
+        _practice = std::make_unique<SignalPeer>(
+            *_context, "wss://" + std::string(NetworkNamespace::ServiceAddress) + ":" +
+                           std::to_string(_service->Running().Port()) + "/");
+        ASSERT_TRUE(_practice->Open()) << "the practice screen's WebSocket got no SocketConnectSuccess";
+        _practice->Send(Registration());
+        // A registration has no answer: a message to itself marks the point where the relay has it.
+        remote::ConnectionCloseMessage mark;
+        mark.SenderClientId = PracticeId;
+        mark.ReceiverClientId = PracticeId;
+        mark.ConnectionId = "registered-mark";
+        _practice->Send(remote::WriteSocketMessage(mark));
+        ASSERT_TRUE(_practice->WaitFor("registered-mark"));
+    }
+    void TearDown() override {
+        _browser.reset();
+        _practice.reset();
+        _context.reset();
+        _service.reset();
+    }
+
+    // The outer run: the case again, inside a namespace of its own.
+    void RunInNamespace() {
+        if (BrowserRun::FindChromium().empty()) GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
+        const NamespaceRun run = NetworkNamespace::RunCurrentTest();
+        if (run.Result == NamespaceRun::Outcome::Skipped) GTEST_SKIP() << run.Output;
+        EXPECT_TRUE(run.Result == NamespaceRun::Outcome::Passed) << "inside the network namespace:\n" << run.Output;
+    }
+
+    void OpenPage(bool grantCamera) {
+        const auto files = Certificates::InDirectory(Service::CertificatePath(_service->DataDirectory()));
+        BrowserOptions options;
+        options.Url = _origin + "/?clientId=" + PracticeId;
+        options.SpkiHash = SpkiHash(files.Certificate);
+        options.GrantCamera = grantCamera;
+        ASSERT_FALSE(options.SpkiHash.empty()) << "cannot read " << files.Certificate;
+        _browser = std::make_unique<BrowserRun>(BrowserRun::FindChromium(), options);
+        ASSERT_TRUE(_browser->Started()) << _browser->Error();
+    }
+
+    // The first text from the page (after `skip` texts) that reads as a T and passes `match`.
+    template <class T>
+    std::unique_ptr<T> Next(const std::function<bool(const T&)>& match, double seconds, size_t* seen = nullptr) {
+        std::unique_ptr<T> found;
+        size_t index = seen ? *seen : 0;
+        _context->RunUntil(
+            [&] {
+                const auto& texts = _practice->Received();
+                for (; index < texts.size() && !found; ++index) {
+                    auto message = As<T>(texts[index]);
+                    if (message && match(*message)) {
+                        found = std::move(message);
+                        _raw = texts[index];
+                    }
+                }
+                return found != nullptr;
+            },
+            seconds);
+        if (seen) *seen = index;
+        return found;
+    }
+
+    std::string BrowserLog() const { return _browser ? _browser->Log() : std::string(); }
+
+    std::unique_ptr<ServiceHarness> _service;
+    std::unique_ptr<SignalContext> _context;
+    std::unique_ptr<SignalPeer> _practice;
+    std::unique_ptr<BrowserRun> _browser;
+    std::string _origin;
+    std::string _raw;  // the text of the message Next found last
+};
+
+TEST_F(PairingBrowserTest, ChromiumBecomesTheLinkedClientsCameraAndAnswersRequests) {
+    if (!NetworkNamespace::Inside()) return RunInNamespace();
+    OpenPage(true);
+    size_t seen = 0;
+
+    // Registration: a camera client, announced to the client id of its link.
+    auto info = Next<remote::ClientInfo>([](const remote::ClientInfo& i) { return i.CleintRoleType == "Client"; }, 45,
+                                         &seen);
+    ASSERT_TRUE(info) << "no registration from the page; browser log:\n" << BrowserLog();
+    const std::string page = info->SenderClientId.value_or("");
+    EXPECT_EQ(page.size(), 36u) << page;
+    EXPECT_EQ(info->Type, "ClientInfo");
+    EXPECT_EQ(info->ClientType, "Stepback");
+    EXPECT_FALSE(info->ReceiverClientId.has_value());
+    EXPECT_FALSE(info->DeviceName.value_or("").empty());
+    ASSERT_FALSE(info->Cameras.empty()) << _raw;
+    const remote::Camera camera = info->Cameras.front();
+    ASSERT_TRUE(camera.Name.has_value());
+    ASSERT_FALSE(camera.Resolutions.empty()) << _raw;
+    for (size_t i = 1; i < camera.Resolutions.size(); ++i) {
+        const auto& a = camera.Resolutions[i - 1];
+        const auto& b = camera.Resolutions[i];
+        EXPECT_TRUE(a.Height < b.Height || (a.Height == b.Height && a.Width <= b.Width)) << _raw;
+    }
+    // Written as the app writes it: "$type" first, lists wrapped, one DeviceName.
+    const auto json = nlohmann::ordered_json::parse(_raw);
+    EXPECT_EQ(json.begin().key(), "$type");
+    EXPECT_EQ(json["Cameras"]["$type"], "Stepback.Remote.List[Stepback.Remote.Camera, Stepback], Stepback");
+    EXPECT_EQ(_raw.find("\"DeviceName\""), _raw.rfind("\"DeviceName\""));
+
+    // The offer, on its own, to the link's client id.
+    auto offer = Next<remote::OfferDescription>([](const remote::OfferDescription&) { return true; }, 30, &seen);
+    ASSERT_TRUE(offer) << "no offer from the page; browser log:\n" << BrowserLog();
+    const std::string first = offer->ConnectionId.value_or("");
+    EXPECT_EQ(offer->SenderClientId, page);
+    EXPECT_EQ(offer->ReceiverClientId, PracticeId);
+    EXPECT_EQ(offer->Type, "OfferDescription");
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(offer->System, "web");
+    EXPECT_EQ(offer->Description.type, platform::RTCSdpType::Offer);
+    EXPECT_NE(_raw.find("\"type\":0"), std::string::npos) << "the SDP type travels as a number";
+    const std::string& sdp = offer->Description.sdp;
+    EXPECT_NE(sdp.find("m=video "), std::string::npos) << sdp;
+    EXPECT_NE(sdp.find("VP8/90000"), std::string::npos) << sdp;
+    EXPECT_EQ(sdp.find("m=audio"), std::string::npos) << sdp;
+
+    // Its candidates, on the namespace's own interface.
+    auto candidate = Next<remote::IceCandidateNotification>(
+        [&](const remote::IceCandidateNotification& n) { return n.ConnectionId == first; }, 20, &seen);
+    ASSERT_TRUE(candidate) << "no candidate from the page; browser log:\n" << BrowserLog();
+    EXPECT_EQ(candidate->SenderClientId, page);
+    EXPECT_EQ(candidate->ReceiverClientId, PracticeId);
+    EXPECT_EQ(candidate->IceCandidateInit.candidate.rfind("candidate:", 0), 0u) << _raw;
+    EXPECT_NE(candidate->IceCandidateInit.candidate.find("10.77.0."), std::string::npos) << _raw;
+    EXPECT_TRUE(candidate->IceCandidateInit.sdpMid || candidate->IceCandidateInit.sdpMLineIndex) << _raw;
+
+    auto request = [&](const std::string& cameraName, const remote::ClientResolution& resolution) {
+        remote::ServerRequestMessage message;
+        message.SenderClientId = PracticeId;
+        message.ReceiverClientId = page;
+        message.UserId = PracticeUser;
+        message.DeviceName = "Tarnhollow";
+        message.CameraName = cameraName;
+        message.Resolution = resolution;
+        _practice->Send(remote::WriteSocketMessage(message));
+    };
+
+    // A camera it does not have is refused, with the one Type that stays null.
+    request("没有这个摄像头", {640, 480, 30});
+    auto rejected = Next<remote::RequestRejectedMessage>([](const remote::RequestRejectedMessage&) { return true; },
+                                                         15, &seen);
+    ASSERT_TRUE(rejected) << "no refusal; browser log:\n" << BrowserLog();
+    EXPECT_FALSE(rejected->Type.has_value());
+    EXPECT_NE(_raw.find("\"Type\":null"), std::string::npos) << _raw;
+    EXPECT_EQ(rejected->SenderClientId, page);
+    EXPECT_EQ(rejected->ReceiverClientId, PracticeId);
+
+    // Its own camera at one of its sizes: the earlier connection ends and a new offer follows.
+    request(*camera.Name, camera.Resolutions.front());
+    auto closed = Next<remote::ConnectionCloseMessage>(
+        [&](const remote::ConnectionCloseMessage& c) { return c.SenderClientId == page; }, 15, &seen);
+    ASSERT_TRUE(closed) << "the earlier connection was not closed; browser log:\n" << BrowserLog();
+    EXPECT_EQ(closed->ConnectionId, first);
+    auto second = Next<remote::OfferDescription>([](const remote::OfferDescription&) { return true; }, 20, &seen);
+    ASSERT_TRUE(second) << "no offer for the request; browser log:\n" << BrowserLog();
+    EXPECT_NE(second->ConnectionId, first);
+    EXPECT_NE(second->Description.sdp.find("VP8/90000"), std::string::npos);
+}
+
+#if STEPBACK_PAIRING_WEBRTC
+TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
+    if (!NetworkNamespace::Inside()) return RunInNamespace();
+    GMainContext* mainContext = g_main_context_new();
+    auto created = platform::GstWebRtc::Create(mainContext);
+    ASSERT_TRUE(created) << created.Error();
+    std::unique_ptr<platform::GstWebRtc> webrtc = std::move(created).Value();
+    OpenPage(true);
+    size_t seen = 0;
+    auto offer = Next<remote::OfferDescription>([](const remote::OfferDescription&) { return true; }, 45, &seen);
+    ASSERT_TRUE(offer) << "no offer from the page; browser log:\n" << BrowserLog();
+    const std::string page = offer->SenderClientId.value_or("");
+    const std::string theirs = offer->ConnectionId.value_or("");
+    const std::string ours = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+
+    std::unique_ptr<platform::RTCPeerConnection> receiver = webrtc->CreatePeerConnection({});
+    ASSERT_TRUE(receiver);
+    std::shared_ptr<engine::Texture> picture;
+    std::shared_ptr<platform::VideoStreamTrack> track;
+    // Called on mainContext's thread, which is this one (pumped below).
+    receiver->OnIceCandidate = [&](const platform::RTCIceCandidate& c) {
+        remote::IceCandidateNotification n;
+        n.SenderClientId = PracticeId;
+        n.ReceiverClientId = page;
+        n.UserId = PracticeUser;
+        n.ConnectionId = ours;
+        n.IceCandidateInit = {c.Candidate, c.SdpMid, c.SdpMLineIndex};
+        _practice->Send(remote::WriteSocketMessage(n));
+    };
+    receiver->OnTrack = [&](const platform::RTCTrackEvent& event) {
+        track = std::dynamic_pointer_cast<platform::VideoStreamTrack>(event.Track);
+        if (track) track->OnVideoReceived = [&](const std::shared_ptr<engine::Texture>& t) { picture = t; };
+    };
+    std::uint64_t frame = 0;
+    auto pump = [&](const std::function<bool()>& done, double seconds) {
+        return _context->RunUntil(
+            [&] {
+                while (g_main_context_pending(mainContext)) g_main_context_iteration(mainContext, FALSE);
+                ++frame;
+                webrtc->UpdateOnce(frame, static_cast<double>(frame) / 60.0);
+                return done();
+            },
+            seconds);
+    };
+    auto remote = receiver->SetRemoteDescription(offer->Description);
+    ASSERT_TRUE(pump([&] { return remote->IsDone(); }, 10));
+    ASSERT_FALSE(remote->IsError()) << remote->Error();
+    auto answer = receiver->CreateAnswer();
+    ASSERT_TRUE(pump([&] { return answer->IsDone(); }, 10));
+    ASSERT_FALSE(answer->IsError()) << answer->Error();
+    auto local = receiver->SetLocalDescription(answer->Desc);
+    ASSERT_TRUE(pump([&] { return local->IsDone(); }, 10));
+    remote::AnswerDescription reply;
+    reply.SenderClientId = PracticeId;
+    reply.ReceiverClientId = page;
+    reply.UserId = PracticeUser;
+    reply.ConnectionId = theirs;
+    reply.PeerId = ours;
+    reply.Description = answer->Desc;
+    _practice->Send(remote::WriteSocketMessage(reply));
+
+    // The page's candidates, as they come; ours reach it through the relay (it holds those that
+    // come before it has applied the answer).
+    size_t index = seen;
+    const bool arrived = pump(
+        [&] {
+            const auto& texts = _practice->Received();
+            for (; index < texts.size(); ++index) {
+                auto n = As<remote::IceCandidateNotification>(texts[index]);
+                if (n && n->ConnectionId == theirs) receiver->AddIceCandidate(n->Candidate());
+            }
+            return picture != nullptr;
+        },
+        30);
+    ASSERT_TRUE(arrived) << "no picture from the page's camera; browser log:\n" << BrowserLog();
+    EXPECT_GT(picture->Width(), 0);
+    EXPECT_GT(picture->Height(), 0);
+    EXPECT_TRUE(pump([&] { return _browser->LogContains("stepback-pairing: connected"); }, 10))
+        << "the page did not show the connected state; browser log:\n" << BrowserLog();
+
+    receiver->Close();
+    track.reset();
+    receiver.reset();
+    webrtc.reset();
+    while (g_main_context_pending(mainContext)) g_main_context_iteration(mainContext, FALSE);
+    g_main_context_unref(mainContext);
+}
+#endif
+
+TEST_F(PairingBrowserTest, ARefusedCameraIsExplainedAndNothingIsRegistered) {
+    if (!NetworkNamespace::Inside()) return RunInNamespace();
+    OpenPage(false);
+    const bool explained =
+        _context->RunUntil([&] { return _browser->LogContains("stepback-pairing: camera-denied"); }, 45);
+    ASSERT_TRUE(explained) << "the page did not report the refused camera; browser log:\n" << BrowserLog();
+    EXPECT_TRUE(_practice->NeverGets("\"CleintRoleType\":\"Client\"", 1.0));
+    EXPECT_TRUE(_practice->NeverGets("OfferDescription", 0.1));
+}
+
+}  // namespace
+}  // namespace server::test
