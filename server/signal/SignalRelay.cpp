@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -29,6 +31,7 @@ struct Client {
     std::string UserId;  // the registration's user (a paired client takes its partner's)
     std::string PairedWith;  // the client id of the pairing link, or empty
     std::unique_ptr<remote::ClientInfo> Info;
+    uint64_t Registered = 0;  // registration order, for the client list
     gint64 LastTraffic = 0;
     gint64 WindowStart = 0;
     int WindowCount = 0;
@@ -45,6 +48,7 @@ struct SignalRelay::State {
     std::map<std::string, Client*> ById;
     std::map<std::string, std::string> Codes;  // pairing code -> posted JSON
     std::deque<std::string> CodeOrder;
+    uint64_t Registrations = 0;
 
     ~State() {
         if (IdleCheck) {
@@ -116,6 +120,7 @@ struct SignalRelay::State {
             old.Id.clear();
             CloseClient(old, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, "replaced");
         }
+        if (client.Id.empty()) client.Registered = ++Registrations;
         client.Id = id;
         client.UserId = user;
         client.Info = std::move(info);
@@ -197,10 +202,14 @@ struct SignalRelay::State {
     }
 
     std::string ClientsOf(const std::string& userId) const {
+        // In the order the clients registered, so a list reads the same from one call to the next.
+        std::vector<const Client*> clients;
+        for (const auto& [id, client] : ById)
+            if (client->UserId == userId && client->Info && !client->Closing) clients.push_back(client);
+        std::sort(clients.begin(), clients.end(),
+                  [](const Client* a, const Client* b) { return a->Registered < b->Registered; });
         std::vector<remote::ClientInfo> list;
-        for (const auto& [id, client] : ById) {
-            if (client->UserId == userId && client->Info && !client->Closing) list.push_back(*client->Info);
-        }
+        for (const Client* client : clients) list.push_back(*client->Info);
         return remote::WriteClientList(list);
     }
 

@@ -98,7 +98,10 @@ TEST_F(SignalRelayTest, RegistersAnnouncesRelaysAndListsClientsOfOneUser) {
     auto clients = remote::ParseClientList(list.Body);
     ASSERT_TRUE(clients) << clients.Error();
     ASSERT_EQ(clients->size(), 2u);
-    for (const auto& c : *clients) EXPECT_TRUE(c.SenderClientId == "phone-1" || c.SenderClientId == "camera-1");
+    // In registration order ("phone-1" registered first, though "camera-1" sorts first).
+    EXPECT_EQ((*clients)[0].SenderClientId, "phone-1");
+    EXPECT_EQ((*clients)[1].SenderClientId, "camera-1");
+    EXPECT_EQ((*clients)[1].CleintRoleType, "Client");
     EXPECT_EQ(_service->Client().Get(_service->PairingUrl("/user/nobody/clients")).Body, "[]");
 
     // Relayed unchanged to the addressee of the same user.
