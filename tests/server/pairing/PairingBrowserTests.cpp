@@ -287,7 +287,11 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
     ASSERT_TRUE(receiver);
     std::shared_ptr<engine::Texture> picture;
     std::shared_ptr<platform::VideoStreamTrack> track;
-    // Called on mainContext's thread, which is this one (pumped below).
+    // Our candidates are held until the first one is there and then all sent before the answer, so
+    // that the page must keep them until it has applied the answer. Called on mainContext's
+    // thread, which is this one (pumped below).
+    std::vector<std::string> held;
+    bool answered = false;
     receiver->OnIceCandidate = [&](const platform::RTCIceCandidate& c) {
         remote::IceCandidateNotification n;
         n.SenderClientId = PracticeId;
@@ -295,7 +299,11 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
         n.UserId = PracticeUser;
         n.ConnectionId = ours;
         n.IceCandidateInit = {c.Candidate, c.SdpMid, c.SdpMLineIndex};
-        _practice->Send(remote::WriteSocketMessage(n));
+        if (answered) {
+            _practice->Send(remote::WriteSocketMessage(n));
+        } else {
+            held.push_back(remote::WriteSocketMessage(n));
+        }
     };
     receiver->OnTrack = [&](const platform::RTCTrackEvent& event) {
         track = std::dynamic_pointer_cast<platform::VideoStreamTrack>(event.Track);
@@ -327,7 +335,10 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
     reply.ConnectionId = theirs;
     reply.PeerId = ours;
     reply.Description = answer->Desc;
+    ASSERT_TRUE(pump([&] { return !held.empty(); }, 10)) << "the receiver gathered no candidate";
+    for (const std::string& text : held) _practice->Send(text);
     _practice->Send(remote::WriteSocketMessage(reply));
+    answered = true;
 
     // The page's candidates, as they come; ours reach it through the relay (it holds those that
     // come before it has applied the answer).
@@ -347,6 +358,7 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
     EXPECT_GT(picture->Height(), 0);
     EXPECT_TRUE(pump([&] { return _browser->LogContains("stepback-pairing: connected"); }, 10))
         << "the page did not show the connected state; browser log:\n" << BrowserLog();
+    EXPECT_FALSE(_browser->LogContains("candidate was not added")) << BrowserLog();
 
     receiver->Close();
     track.reset();
@@ -356,6 +368,42 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
     g_main_context_unref(mainContext);
 }
 #endif
+
+TEST_F(PairingBrowserTest, APracticeScreenThatComesLaterGetsTheOfferAndItsGoingIsShown) {
+    if (!NetworkNamespace::Inside()) return RunInNamespace();
+    // The phone scans the code while the practice screen is away.
+    _practice->Close();
+    ASSERT_TRUE(_practice->WaitClosed());
+    OpenPage(true);
+    ASSERT_TRUE(_context->RunUntil([&] { return _browser->LogContains("stepback-pairing: offer-sent"); }, 45))
+        << BrowserLog();
+
+    // The practice screen registers: the page registers again (now as a client of that screen's
+    // user) and offers on its own.
+    _practice = std::make_unique<SignalPeer>(*_context, "wss://" + std::string(NetworkNamespace::ServiceAddress) +
+                                                            ":" + std::to_string(_service->Running().Port()) + "/");
+    ASSERT_TRUE(_practice->Open());
+    _practice->Send(Registration());
+    size_t seen = 0;
+    auto info = Next<remote::ClientInfo>([](const remote::ClientInfo& i) { return i.CleintRoleType == "Client"; }, 15,
+                                         &seen);
+    ASSERT_TRUE(info) << "the page did not register again; browser log:\n" << BrowserLog();
+    const std::string page = info->SenderClientId.value_or("");
+    auto offer = Next<remote::OfferDescription>([](const remote::OfferDescription&) { return true; }, 15, &seen);
+    ASSERT_TRUE(offer) << "no offer to the practice screen that came later; browser log:\n" << BrowserLog();
+    EXPECT_EQ(offer->SenderClientId, page);
+    EXPECT_EQ(offer->ReceiverClientId, PracticeId);
+    const HttpAnswer clients = _service->Client().Get(std::string("https://") + NetworkNamespace::ServiceAddress + ":" +
+                                                      std::to_string(_service->Running().Port()) + "/user/" +
+                                                      PracticeUser + "/clients");
+    EXPECT_NE(clients.Body.find(page), std::string::npos) << clients.Body;
+
+    // It goes again: the page says so.
+    _practice->Close();
+    ASSERT_TRUE(_practice->WaitClosed());
+    EXPECT_TRUE(_context->RunUntil([&] { return _browser->LogContains("stepback-pairing: target-gone"); }, 15))
+        << BrowserLog();
+}
 
 TEST_F(PairingBrowserTest, ARefusedCameraIsExplainedAndNothingIsRegistered) {
     if (!NetworkNamespace::Inside()) return RunInNamespace();
