@@ -244,7 +244,15 @@
 
   // `facing` is what the page asked for, for cameras that do not tell their facing.
   async function OpenCamera(video, facing) {
-    const stream = await navigator.mediaDevices.getUserMedia({ audio: false, video: video });
+    let stream;
+    try {
+      stream = await navigator.mediaDevices.getUserMedia({ audio: false, video: video });
+    } catch (error) {
+      // Some phones open one camera at a time: let go of the current one and try once more.
+      if (!camera.stream || error.name !== 'NotReadableError') throw error;
+      camera.stream.getTracks().forEach((t) => t.stop());
+      stream = await navigator.mediaDevices.getUserMedia({ audio: false, video: video });
+    }
     const track = stream.getVideoTracks()[0];
     const settings = track && track.getSettings ? track.getSettings() : {};
     if (camera.stream && camera.stream !== stream) camera.stream.getTracks().forEach((t) => t.stop());
@@ -264,6 +272,18 @@
       }
     }
     return stream;
+  }
+
+  // A locked screen stops the camera on phones: keep it on while the page sends its picture.
+  let wakeLock = null;
+  async function KeepScreenOn() {
+    if (wakeLock || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+    try {
+      wakeLock = await navigator.wakeLock.request('screen');
+      wakeLock.addEventListener('release', () => { wakeLock = null; });
+    } catch (error) {
+      wakeLock = null;
+    }
   }
 
   function CameraProblem(error) {
@@ -545,7 +565,8 @@
         // The page itself came over this host and port, so a refused secure connection almost
         // always means the browser does not trust the service's certificate.
         ShowProblem('certificate', '浏览器不信任 Stepback 服务的证书',
-          '页面无法和服务建立安全连接，所以画面传不过去。请先安装服务的根证书，再重新打开本页面。', 'certificate');
+          '页面无法和服务建立安全连接，所以画面传不过去。请先安装服务的根证书，再重新打开本页面。' +
+          '（如果证书已经安装好，也可能是练习端的 Stepback 服务没有运行。）', 'certificate');
       } else {
         Show('service-lost', '与服务的连接断开，正在重新连接…', '', 'bad');
       }
@@ -578,6 +599,7 @@
       return;
     }
     Show('camera-ready', '摄像头已打开', '');
+    KeepScreenOn();
     if (!signal.socket) Connect();
   }
 
@@ -601,6 +623,9 @@
     });
     view.front.addEventListener('click', () => ChooseFacing('user'));
     view.back.addEventListener('click', () => ChooseFacing('environment'));
+    document.addEventListener('visibilitychange', () => {
+      if (camera.stream) KeepScreenOn();
+    });
     window.addEventListener('pagehide', () => {
       for (const connection of Array.from(connections.values())) CloseConnection(connection, true);
     });

@@ -66,9 +66,12 @@ NamespaceRun NetworkNamespace::RunCurrentTest() {
         run.Output = "needs the unshare and ip programs (util-linux, iproute2) to make a network namespace";
         return run;
     }
-    const Ran probe = Run({unshare, "--net", "--", ip, "link", "show", "lo"});
+    // A throwaway namespace tells whether namespaces and veth pairs can be made here at all.
+    const Ran probe = Run({unshare, "--net", "--", ip, "link", "add", "stepback0", "type", "veth", "peer", "name",
+                           "stepback1"});
     if (!probe.Started || probe.ExitStatus != 0) {
-        run.Output = "cannot make a network namespace here (needs root or CAP_SYS_ADMIN): " + probe.Output;
+        run.Output = "cannot make a network namespace with a veth pair here (needs root or CAP_SYS_ADMIN and "
+                     "CAP_NET_ADMIN, and veth support): " + probe.Output;
         return run;
     }
     gchar* self = g_file_read_link("/proc/self/exe", nullptr);
