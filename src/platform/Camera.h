@@ -21,11 +21,17 @@ struct CameraResolution {
     bool operator==(const CameraResolution&) const = default;
 };
 
+// How a camera's sensor sits relative to the display's natural (portrait) orientation. A phone's
+// sensor is mounted sideways, so its pictures must be turned (and a front camera's flipped) to
+// appear upright; a desktop webcam and the synthetic camera deliver upright pictures.
+enum class CameraMount { Upright, Sideways };
+
 struct CameraDevice {
     std::string Name;
     bool IsFrontFacing = false;
     // In the order the device reports them; may be empty when the device reports none.
     std::vector<CameraResolution> Resolutions;
+    CameraMount Mount = CameraMount::Upright;
 };
 
 // One delivered picture: 8-bit RGBA, rows top to bottom, with the clock time it was captured at.

@@ -455,16 +455,25 @@ DeviceOrientation DelayCameraController::CurrentDeviceOrientation() const {
 void DelayCameraController::ChangeImageRotation() {
     const auto device = SelectedDevice();
     const bool front = device && device->IsFrontFacing;
-    const DeviceOrientation orientation = CurrentDeviceOrientation();
-    const bool portrait = orientation == DeviceOrientation::Portrait || orientation == DeviceOrientation::PortraitUpsideDown;
-    float rotation;
-    if (front)
-        rotation = portrait ? (orientation == DeviceOrientation::PortraitUpsideDown ? -90.0f : 90.0f)
-                            : (orientation == DeviceOrientation::LandscapeLeft ? 180.0f : 0.0f);
-    else
-        rotation = portrait ? (orientation == DeviceOrientation::PortraitUpsideDown ? 90.0f : -90.0f)
-                            : (orientation == DeviceOrientation::LandscapeRight ? 180.0f : 0.0f);
-    const engine::Vec2 scale = front ? engine::Vec2{1, -1} : engine::Vec2{1, 1};
+    float rotation = 0;
+    engine::Vec2 scale{1, 1};
+    if (device && device->Mount == platform::CameraMount::Sideways) {
+        // A phone's sensor lies across the display: turn the picture upright for the way the
+        // device is held, and flip a front camera's picture so it reads like a mirror.
+        const DeviceOrientation orientation = CurrentDeviceOrientation();
+        const bool portrait = orientation == DeviceOrientation::Portrait || orientation == DeviceOrientation::PortraitUpsideDown;
+        if (front)
+            rotation = portrait ? (orientation == DeviceOrientation::PortraitUpsideDown ? -90.0f : 90.0f)
+                                : (orientation == DeviceOrientation::LandscapeLeft ? 180.0f : 0.0f);
+        else
+            rotation = portrait ? (orientation == DeviceOrientation::PortraitUpsideDown ? 90.0f : -90.0f)
+                                : (orientation == DeviceOrientation::LandscapeRight ? 180.0f : 0.0f);
+        scale = front ? engine::Vec2{1, -1} : engine::Vec2{1, 1};
+    } else if (front) {
+        // An upright camera's picture needs no turn; one facing the user is flipped left-right,
+        // as a mirror shows a person.
+        scale = {-1, 1};
+    }
     if (auto* image = CameraImage.Get()) {
         image->SetRotation(rotation);
         image->SetScale(scale);

@@ -294,7 +294,7 @@ TEST_F(DelayCameraTest, ResizeImageWorkedExample) {
     EXPECT_FLOAT_EQ(image.Size().y, 187.5f);
 }
 
-TEST_F(DelayCameraTest, RotationTableForTheCameraInUse) {
+TEST_F(DelayCameraTest, RotationTableForASidewaysMountedCamera) {
     struct Case {
         bool front;
         int width, height, deviceRotation;
@@ -309,21 +309,62 @@ TEST_F(DelayCameraTest, RotationTableForTheCameraInUse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.front << " " << c.width << "x" << c.height << " " << c.deviceRotation);
-        Open({{"cam", c.front, {{640, 480, 30}}}}, c.width, c.height);
+        Open({{"cam", c.front, {{640, 480, 30}}, platform::CameraMount::Sideways}}, c.width, c.height);
         _app->GetApp().SetDeviceRotation(c.deviceRotation);
         _controller->ChangeImageRotation();
         auto* live = _app->Find("Canvas/Main/CameraContainer/LiveSlot/CameraImage");
         auto* delayed = _app->Find("Canvas/Main/CameraContainer/DelaySlot/DelayImage");
-        EXPECT_FLOAT_EQ(live->Rotation(), c.rotation);
+        EXPECT_FLOAT_EQ(std::fmod(live->Rotation() + 360.0f, 360.0f), c.rotation);
         EXPECT_EQ(live->Scale().x, c.scale.x);
         EXPECT_EQ(live->Scale().y, c.scale.y);
         // The delayed picture follows while it shows the delayed camera, not a remote one.
-        EXPECT_FLOAT_EQ(delayed->Rotation(), c.rotation);
+        EXPECT_FLOAT_EQ(std::fmod(delayed->Rotation() + 360.0f, 360.0f), c.rotation);
         delayed->SetRotation(0);
         _controller->ThridVideoType = ThridVideoType::RTC;
         _controller->ChangeImageRotation();
         EXPECT_FLOAT_EQ(delayed->Rotation(), 0);
     }
+}
+
+TEST_F(DelayCameraTest, UprightCamerasShowUnturnedAFrontOneMirrored) {
+    struct Case {
+        bool front;
+        int width, height, deviceRotation;
+        engine::Vec2 scale;
+    } cases[] = {
+        {true, 1080, 2340, 0, {-1, 1}},  {true, 1080, 2340, 180, {-1, 1}}, {true, 2340, 1080, 0, {-1, 1}},
+        {true, 2340, 1080, 90, {-1, 1}}, {false, 1080, 2340, 0, {1, 1}},   {false, 2340, 1080, 270, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.front << " " << c.width << "x" << c.height << " " << c.deviceRotation);
+        Open({{"webcam", c.front, {{640, 480, 30}}, platform::CameraMount::Upright}}, c.width, c.height);
+        _app->GetApp().SetDeviceRotation(c.deviceRotation);
+        auto* live = _app->Find("Canvas/Main/CameraContainer/LiveSlot/CameraImage");
+        auto* delayed = _app->Find("Canvas/Main/CameraContainer/DelaySlot/DelayImage");
+        live->SetRotation(45);
+        _controller->ChangeImageRotation();
+        for (auto* image : {live, delayed}) {
+            EXPECT_FLOAT_EQ(image->Rotation(), 0);
+            EXPECT_EQ(image->Scale().x, c.scale.x);
+            EXPECT_EQ(image->Scale().y, c.scale.y);
+        }
+        // Rotate and Mirror act on top: a quarter turn, then Mirror flips the other axis.
+        _controller->Rotate(90);
+        EXPECT_FLOAT_EQ(live->Rotation(), 90);
+        _controller->Mirror();
+        EXPECT_EQ(live->Scale().x, 1);
+        EXPECT_EQ(live->Scale().y, -1);
+        _controller->Rotate(-90);
+        _controller->Mirror();  // upright again: the left-right flip toggles
+        EXPECT_EQ(live->Scale().x, -1);
+        EXPECT_EQ(live->Scale().y, 1);
+    }
+    // The synthetic camera is an upright, front-facing one.
+    OpenSynthetic();
+    ASSERT_TRUE(WaitForCamera());
+    auto* live = _app->Find("Canvas/Main/CameraContainer/LiveSlot/CameraImage");
+    EXPECT_FLOAT_EQ(live->Rotation(), 0);
+    EXPECT_EQ(live->Scale().x, -1);
 }
 
 TEST_F(DelayCameraTest, ATwoPictureLayoutChosenDuringTheReadyCountdownStartsTheDelayedPicture) {

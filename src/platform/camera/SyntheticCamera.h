@@ -1,7 +1,7 @@
 #pragma once
 // A camera for machines without one, for tests and demos. Implements platform::Camera with
-// front-facing devices (by default one, "Synthetic Camera") offering 640x480, 1280x720 and
-// 1920x1080 at 30 fps. A capture draws SyntheticPicture pictures following the time given to
+// front-facing devices (by default one, "Synthetic Camera", mounted upright like a webcam) offering
+// 640x480, 1280x720 and 1920x1080 at 30 fps. A capture draws SyntheticPicture pictures following the time given to
 // Update: picture n is the one captured at n / rate seconds, so under the manual clock a run is
 // the same every time. It needs no device and never fails to open a listed name.
 

@@ -128,6 +128,8 @@ std::vector<CameraDevice> GstCamera::Devices() {
         entry.Name = name ? name : "";
         entry.IsFrontFacing = std::find(_rearCameras.begin(), _rearCameras.end(), entry.Name) == _rearCameras.end();
         entry.Resolutions = ResolutionsFromCaps(caps);
+        // Desktop cameras (V4L2, PipeWire) deliver their pictures upright.
+        entry.Mount = CameraMount::Upright;
         out.push_back(std::move(entry));
         if (caps) gst_caps_unref(caps);
         g_free(name);
