@@ -85,7 +85,14 @@ bool GstRecording::Build(int width, int height) {
                        (_settings.Audio == RecorderAudio::TestTone || MicrophoneProbe::HasMicrophone());
     const std::string aac = sound ? AacEncoder() : std::string();
     if (sound && aac.empty()) engine::Log::Warning("Recorder: no AAC encoder (avenc_aac, voaacenc); recording without sound");
-    const bool withSound = sound && !aac.empty();
+    // Owned until the pipeline takes it; a microphone whose element cannot be made means no sound.
+    GstElement* mic = sound && !aac.empty() && _settings.Audio == RecorderAudio::Microphone
+                          ? MicrophoneProbe::MakeSource()
+                          : nullptr;
+    if (mic) gst_object_ref_sink(mic);
+    if (sound && !aac.empty() && _settings.Audio == RecorderAudio::Microphone && !mic)
+        engine::Log::Warning("Recorder: the microphone's source cannot be made; recording without sound");
+    const bool withSound = sound && !aac.empty() && (_settings.Audio == RecorderAudio::TestTone || mic);
 
     std::string description =
         std::string("appsrc name=pictures format=time max-bytes=0 is-live=") + (withSound ? "true" : "false") +
@@ -113,6 +120,7 @@ bool GstRecording::Build(int width, int height) {
         Report("The recording could not start: " + std::string(error ? error->message : "no pipeline") + ".");
         if (error) g_error_free(error);
         if (pipeline) gst_object_unref(pipeline);
+        if (mic) gst_object_unref(mic);
         return false;
     }
     _pipeline = pipeline;
@@ -122,12 +130,10 @@ bool GstRecording::Build(int width, int height) {
         if (_settings.Audio == RecorderAudio::TestTone) {
             _audioSource = gst_bin_get_by_name(GST_BIN(pipeline), "sound");
         } else {
-            GstElement* mic = MicrophoneProbe::MakeSource();
             GstElement* queue = gst_bin_get_by_name(GST_BIN(pipeline), "soundqueue");
-            if (mic) {
-                gst_bin_add(GST_BIN(pipeline), mic);  // the pipeline takes the floating reference
-                if (gst_element_link(mic, queue)) _audioSource = GST_ELEMENT(gst_object_ref(mic));
-            }
+            gst_bin_add(GST_BIN(pipeline), mic);  // the pipeline takes a reference of its own
+            if (gst_element_link(mic, queue)) _audioSource = GST_ELEMENT(gst_object_ref(mic));
+            gst_object_unref(mic);
             gst_object_unref(queue);
             if (!_audioSource) {
                 Report("The microphone could not be opened for the recording.");

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <filesystem>
 #include <thread>
 
@@ -44,9 +46,18 @@ TEST(RecorderChild, AFullDiskEndsTheRecordingWithWhatWasWrittenAndAClearError) {
     ChildRecorder child({folder.Path(), "20", "--noise", "--file-limit", std::to_string(limit)});
     const std::string path = After(child.ReadLine(), "started ");
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(child.ReadLine(), "self-ended") << "the write failure ends the recording without a stop";
-    EXPECT_EQ(child.ReadLine(), "begin " + path);
-    const std::string completed = child.ReadLine();
+    // The child sees the recording end by itself in the same frame the begin notification arrives,
+    // so those two lines come in either order; the completed line comes last.
+    std::vector<std::string> lines;
+    for (std::string line = child.ReadLine(); !line.empty(); line = child.ReadLine()) {
+        lines.push_back(line);
+        if (line.rfind("completed", 0) == 0) break;
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "self-ended"), lines.end())
+        << "the write failure ends the recording without a stop";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "begin " + path), lines.end());
+    const std::string& completed = lines.back();
     EXPECT_EQ(completed.rfind("completed ready=1 error=The recording stopped: ", 0), 0u) << completed;
     EXPECT_EQ(child.Wait(), 0);
     ASSERT_TRUE(std::filesystem::exists(path));
