@@ -167,17 +167,21 @@
     console.info('stepback-pairing: ' + key);
   }
 
-  function ShowProblem(key, title, text, help) {
+  // The problem card takes the state's place until the problem is gone.
+  function ShowProblem(key, title, text, help, canRetry) {
     view.problem.hidden = false;
+    view.status.hidden = true;
     view.problemTitle.textContent = title;
     view.problemText.textContent = text;
     view.certificateHelp.hidden = help !== 'certificate';
     view.permissionHelp.hidden = help !== 'permission';
+    view.retry.hidden = canRetry === false;
     Show(key, title, '', 'bad');
   }
 
   function HideProblem() {
     view.problem.hidden = true;
+    view.status.hidden = false;
   }
 
   // --- Cameras ---
@@ -512,6 +516,7 @@
       case 'SocketConnectSuccess':
         signal.retryMs = 1000;
         signal.registered = true;
+        HideProblem();
         Send(ClientInfoMessage());
         Show('registered', '已连接服务，正在把画面发给练习端…', '');
         if (!Array.from(connections.values()).some((c) => c.peer === identity.target)) Offer(identity.target);
@@ -580,7 +585,7 @@
   async function Start() {
     HideProblem();
     if (!identity.target) {
-      ShowProblem('no-target', '链接不完整', '链接里缺少练习端的编号，请用手机重新扫描练习端上的二维码。', '');
+      ShowProblem('no-target', '链接不完整', '链接里缺少练习端的编号，请用手机重新扫描练习端上的二维码。', '', false);
       return;
     }
     if (!window.isSecureContext || !navigator.mediaDevices || !navigator.mediaDevices.getUserMedia ||
@@ -604,7 +609,7 @@
   }
 
   function Bind() {
-    for (const [key, id] of [['state', 'state'], ['detail', 'detail'], ['problem', 'problem'],
+    for (const [key, id] of [['status', 'status'], ['state', 'state'], ['detail', 'detail'], ['problem', 'problem'],
       ['problemTitle', 'problem-title'], ['problemText', 'problem-text'], ['certificateHelp', 'certificate-help'],
       ['permissionHelp', 'permission-help'], ['retry', 'retry'], ['preview', 'preview'], ['front', 'front'],
       ['back', 'back'], ['ownId', 'own-id'], ['targetId', 'target-id']]) {
