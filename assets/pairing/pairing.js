@@ -263,6 +263,7 @@
     camera.stream = stream;
     camera.activeDeviceId = settings.deviceId || '';
     camera.facing = settings.facingMode || facing || camera.facing;
+    console.info('stepback-pairing: camera-size ' + settings.width + 'x' + settings.height);
     view.preview.srcObject = stream;
     view.preview.classList.toggle('mirrored', camera.facing === 'user');
     view.front.classList.toggle('selected', camera.facing !== 'environment');

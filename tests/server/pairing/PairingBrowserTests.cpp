@@ -256,8 +256,12 @@ TEST_F(PairingBrowserTest, ChromiumBecomesTheLinkedClientsCameraAndAnswersReques
     EXPECT_EQ(rejected->SenderClientId, page);
     EXPECT_EQ(rejected->ReceiverClientId, PracticeId);
 
-    // Its own camera at one of its sizes: the earlier connection ends and a new offer follows.
-    request(*camera.Name, camera.Resolutions.front());
+    // Its own camera at one of its sizes: the camera opens at that size, the earlier connection
+    // ends and a new offer follows.
+    const remote::ClientResolution asked = camera.Resolutions.front();
+    const std::string askedSize = "camera-size " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height);
+    EXPECT_FALSE(_browser->LogContains(askedSize)) << "the page opened its camera at the asked size before the ask";
+    request(*camera.Name, asked);
     auto closed = Next<remote::ConnectionCloseMessage>(
         [&](const remote::ConnectionCloseMessage& c) { return c.SenderClientId == page; }, 15, &seen);
     ASSERT_TRUE(closed) << "the earlier connection was not closed; browser log:\n" << BrowserLog();
@@ -266,6 +270,7 @@ TEST_F(PairingBrowserTest, ChromiumBecomesTheLinkedClientsCameraAndAnswersReques
     ASSERT_TRUE(second) << "no offer for the request; browser log:\n" << BrowserLog();
     EXPECT_NE(second->ConnectionId, first);
     EXPECT_NE(second->Description.sdp.find("VP8/90000"), std::string::npos);
+    EXPECT_TRUE(_browser->LogContains("stepback-pairing: " + askedSize)) << BrowserLog();
 }
 
 #if STEPBACK_PAIRING_WEBRTC
