@@ -4,6 +4,8 @@
 
 #include "engine/Log.h"
 #include "server/Service.h"
+#include "server/pairing/PairingPage.h"
+#include "server/signal/SignalRelay.h"
 
 namespace app {
 namespace {
@@ -30,6 +32,8 @@ std::unique_ptr<LocalService> LocalService::StartIfWanted(service::Settings& set
     options.Host = "127.0.0.1";
     options.ApiPort = settings.ApiPort();
     options.Port = settings.SignalPort();
+    // The pairing listener carries the signalling relay and, for a phone's browser, the pairing page.
+    options.ConfigurePairingServer = server::PairingPage::After(server::SignalRelay::Configurer());
 
     auto running = server::Service::Start(options);
     if (!running.Ok() && options.Port != 0) {
