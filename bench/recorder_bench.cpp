@@ -25,6 +25,19 @@
 #include <vector>
 
 #include "engine/Log.h"
+#ifdef STEPBACK_BENCH_WITH_RENDER
+#include "engine/App.h"
+#include "engine/Canvas.h"
+#include "engine/Image.h"
+#include "engine/ManualClock.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
+#include "engine/Text.h"
+#include "engine/Texture.h"
+#include "render/OffscreenTarget.h"
+#include "render/Renderer.h"
+#endif
 #include "platform/gst/recorder/GstCameraRecorder.h"
 #include "platform/gst/recorder/GstScreenRecorder.h"
 
@@ -179,6 +192,71 @@ void BM_CameraRecording1280x720(benchmark::State& state) {
     recorder.SetFrameRate(30);
     RecordOnFrameLoop(state, recorder, [&](std::uint64_t frame, double now) { camera.Update(frame, now); });
 }
+
+#ifdef STEPBACK_BENCH_WITH_RENDER
+// The whole path of a drawn screen: an offscreen 780 x 1688 renderer draws two 1280 x 720 pictures
+// that change every frame and a text bar, the recorder's frame source reads each frame back, the
+// recorder takes 30 of the 60 a second. main_ms_per_frame here includes drawing and read-back.
+void BM_ScreenRecordingDrawn780x1688(benchmark::State& state) {
+    const int width = 780, height = 1688;
+    engine::ManualClock clock;
+    engine::App app{clock};
+    render::OffscreenTarget target{width, height};
+    auto text = render::TextRenderer::Create();
+    if (!text) {
+        state.SkipWithError(text.ErrorText().c_str());
+        return;
+    }
+    render::Renderer renderer(target, std::move(text.Value()));
+    renderer.InstallTextMeasurer(app);
+    app.SetDisplaySize(width, height);
+    app.SetRenderCallback([&] { renderer.DrawFrame(app); });
+    std::shared_ptr<engine::Texture> videos[2] = {engine::Texture::Create(1280, 720), engine::Texture::Create(1280, 720)};
+    app.Scenes().Register("Practice", [&](engine::Scene& scene) {
+        engine::Node& canvas = scene.CreateRoot("Canvas");
+        canvas.AddComponent<engine::Canvas>();
+        engine::Node& background = canvas.AddChild("Background");
+        background.StretchToParent();
+        background.AddComponent<engine::Image>().SetColor(engine::Color::Black());
+        for (int i = 0; i < 2; ++i) {
+            engine::Node& picture = canvas.AddChild("Video" + std::to_string(i));
+            picture.SetAnchor({0, 0});
+            picture.SetPivot({0, 0});
+            picture.SetPosition({0, 80.0f + i * 440});
+            picture.SetSize({780, 439});
+            picture.AddComponent<engine::Image>().SetTexture(videos[i]);
+        }
+        engine::Node& bar = canvas.AddChild("Bar");
+        bar.SetAnchor({0, 0});
+        bar.SetPivot({0, 0});
+        bar.SetPosition({0, 980});
+        bar.SetSize({780, 112});
+        bar.AddComponent<engine::Text>("延迟 10s  播放速度 1.0x  录制", 40);
+    });
+    (void)app.Scenes().LoadScene("Practice");
+    app.RunFrame();
+    app.RunFrame();
+    platform::GstScreenRecorder recorder(Options(), [&](platform::GstScreenRecorder::FrameSink sink) {
+        if (!sink) {
+            renderer.SetFrameListener({});
+            return;
+        }
+        renderer.SetFrameListener([sink](const render::RgbaImage& frame) {
+            sink(frame.Width, frame.Height, frame.Pixels.data(), 0);
+        });
+    });
+    recorder.SetRealTime(true);
+    recorder.SetFrameRate(30);
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (int i = 0; i < 8; ++i) pictures.push_back(MakePicture(1280, 720, i * 4));
+    RecordOnFrameLoop(state, recorder, [&](std::uint64_t frame, double) {
+        for (int i = 0; i < 2; ++i) (void)videos[i]->SetPixels(pictures[(frame + i) % pictures.size()]);
+        clock.Advance(1.0 / 60);
+        app.RunFrame();
+    });
+}
+BENCHMARK(BM_ScreenRecordingDrawn780x1688)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+#endif
 
 BENCHMARK(BM_ScreenRecording780x1688)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CameraRecording1280x720)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

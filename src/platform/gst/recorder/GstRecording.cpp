@@ -178,9 +178,11 @@ bool GstRecording::Build(int width, int height) {
 
 bool GstRecording::Accepts(double now) {
     if (!IsRecording()) return false;
-    // In real-time mode a picture sooner than three quarters of a frame period after the last one
-    // taken is left out: a 60 Hz display recorded at 30 fps gives every other frame.
-    if (_settings.RealTime && _lastAccepted >= 0 && now - _lastAccepted < 0.75 / _settings.FrameRate) return false;
+    // In real-time mode pictures are taken on a schedule of one per frame period, a quarter period
+    // early at most: a 60 Hz display recorded at 30 fps gives every other frame, a 35 Hz one about 30
+    // of its 35. A loop that fell behind starts a new schedule instead of catching up.
+    const double period = 1.0 / _settings.FrameRate;
+    if (_settings.RealTime && _nextDue >= 0 && now < _nextDue - 0.25 * period) return false;
     if (_appsrc && gst_app_src_get_current_level_buffers(GST_APP_SRC(_appsrc)) >=
                        static_cast<guint64>(std::max(1, _settings.MaxQueuedFrames))) {
         const std::uint64_t dropped = ++_dropped;
@@ -193,7 +195,7 @@ bool GstRecording::Accepts(double now) {
         }
         return false;
     }
-    _lastAccepted = now;
+    _nextDue = (_nextDue < 0 || now - _nextDue > period) ? now + period : _nextDue + period;
     return true;
 }
 

@@ -125,7 +125,7 @@ private:
     std::atomic<std::uint64_t> _dropped{0};
     std::uint64_t _droppedLogged = 0;
     double _lastDropLog = -1;
-    double _lastAccepted = -1;
+    double _nextDue = -1;  // when the next picture is due in real-time mode
     double _firstPicture = -1;
     double _stopTime = -1;
     std::uint64_t _lastPts = 0;

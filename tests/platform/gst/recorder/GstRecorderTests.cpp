@@ -275,24 +275,33 @@ TEST(GstRecorder, PushingNeverWaitsForASlowEncoderAndDropsAreCountedAndLogged) {
     EXPECT_TRUE(RecordedMedia::Inspect(recorder.CurrentFile()->FinalPath()).Discovered);
 }
 
-TEST(GstRecorder, RealTimeModeTakesAtMostTheFrameRate) {
-    TempFolder folder;
-    platform::GstScreenRecorder recorder(Options(folder));
-    recorder.SetRealTime(true);
-    recorder.SetFrameRate(30);
-    NotificationLog log(recorder);
-    ASSERT_TRUE(recorder.Start());
-    // A 60 Hz display for one second.
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 60; ++i) {
-        PushPictures(recorder, 320, 240, 1, i);
-        std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * (i + 1)));
+TEST(GstRecorder, RealTimeModeTakesPicturesAtTheFrameRate) {
+    struct Case {
+        const char* name;
+        double hz;
+    };
+    // A 60 Hz display gives every other frame; a loop a little faster than the frame rate must not
+    // give all of its frames either.
+    for (const Case& c : {Case{"60 Hz frame loop", 60}, Case{"35 Hz frame loop", 35}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        platform::GstScreenRecorder recorder(Options(folder));
+        recorder.SetRealTime(true);
+        recorder.SetFrameRate(30);
+        NotificationLog log(recorder);
+        ASSERT_TRUE(recorder.Start());
+        const auto start = std::chrono::steady_clock::now();
+        const int frames = static_cast<int>(c.hz);
+        for (int i = 0; i < frames; ++i) {
+            PushPictures(recorder, 320, 240, 1, i);
+            std::this_thread::sleep_until(start + std::chrono::duration<double>((i + 1) / c.hz));
+        }
+        EXPECT_GE(recorder.RecordedFrames(), 20u);  // fewer only when the loop itself was held up
+        EXPECT_LE(recorder.RecordedFrames(), 32u);
+        recorder.Stop(false, false);
+        ASSERT_TRUE(PumpUntil(recorder, [&] { return log.Completed(); }));
+        EXPECT_NEAR(RecordedMedia::Inspect(recorder.CurrentFile()->FinalPath()).Duration, 1.0, 0.15);
     }
-    EXPECT_GE(recorder.RecordedFrames(), 20u);  // fewer only when the loop itself was held up
-    EXPECT_LE(recorder.RecordedFrames(), 34u);
-    recorder.Stop(false, false);
-    ASSERT_TRUE(PumpUntil(recorder, [&] { return log.Completed(); }));
-    EXPECT_NEAR(RecordedMedia::Inspect(recorder.CurrentFile()->FinalPath()).Duration, 1.0, 0.15);
 }
 
 TEST(GstRecorder, PicturesOfAnotherSizeAreScaledToTheFirstSize) {
