@@ -4,9 +4,13 @@
 // pipeline and its threads are described in GstRecording.h.
 //
 // Reading a drawn frame back costs a copy, so the recorder asks its frame source for frames only
-// while it records: the source is a function the app gives (for the renderer:
-// `[&r](auto sink) { r.SetFrameListener(sink ? ... : nullptr); }`), called with a sink at Start and
-// with an empty sink when the recording ends.
+// while it records: the source is a function the app gives, called with a sink at Start and with an
+// empty sink when the recording ends. For render::Renderer:
+//
+//   GstScreenRecorder recorder(options, [&renderer](GstScreenRecorder::FrameSink sink) {
+//       if (!sink) return renderer.SetFrameListener({});
+//       renderer.SetFrameListener([sink](const render::RgbaImage& f) { sink(f.Width, f.Height, f.Pixels.data(), 0); });
+//   });
 
 #include <functional>
 
