@@ -84,7 +84,12 @@ void ConnectionManager::DispatchMessage() {
     std::shared_ptr<SocketObject> object = std::move(Queue.front());
     Queue.pop_front();
     switch (object->Kind()) {
-        case SocketObjectKind::SocketConnectSuccess: OnConnectSuccess.Invoke(); break;
+        case SocketObjectKind::SocketConnectSuccess:
+            // A new connection is unknown to the service until it registers; one that follows a
+            // reconnect carries the registration made before, so the device stays reachable.
+            if (ClientInfo) Provider().SendMessage(*ClientInfo);
+            OnConnectSuccess.Invoke();
+            break;
         case SocketObjectKind::IceCandidateNotification:
             OnIceCandidateNotification(static_cast<const IceCandidateNotification&>(*object));
             break;

@@ -63,7 +63,8 @@ public:
     engine::Event<const std::string&, platform::RTCPeerConnectionState> OnConnectionStateChange;
 
     // Connects (or reconnects) to "wss://" + the service address + "/"; the queue handler is
-    // attached to the provider once.
+    // attached to the provider once. After a reconnect, the greeting of the new connection sends
+    // the earlier registration again (the service binds a connection to the id it registers).
     void WebSocketConnect();
     // The WebRTC library's per-frame update; the caller runs it while it shows remote video.
     engine::Task InitializeWebRTC();

@@ -1,0 +1,320 @@
+#include "remote/RTCSelectController.h"
+
+#include "engine/Button.h"
+#include "engine/HVLayoutGroup.h"
+#include "engine/Image.h"
+#include "engine/LayoutElement.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Text.h"
+#include "practice/CleanChild.h"
+#include "practice/DelayCameraController.h"
+#include "practice/PracticeTypes.h"
+#include "remote/MessageFields.h"
+#include "remote/RTCSelectItem.h"
+#include "service/Store.h"
+#include "service/UrlEncoding.h"
+#include "service/Uuid.h"
+#include "service/web/WebRequestHelper.h"
+#include "shell/Toast.h"
+
+namespace remote {
+
+namespace {
+
+using engine::Node;
+
+Node& Item(Node& parent, std::string name, float width, float height) {
+    Node& node = parent.AddChild(std::move(name));
+    node.SetSize({width, height});
+    node.AddComponent<engine::LayoutElement>().SetPreferredSize(width, height);
+    return node;
+}
+
+engine::HVLayoutGroup& Column(Node& node, float spacing) {
+    auto& group = node.AddComponent<engine::HVLayoutGroup>();
+    group.SetIsVertical(true);
+    group.SetSpacing(spacing);
+    group.SetChildForceExpandWidth(false);
+    group.SetChildForceExpandHeight(false);
+    return group;
+}
+
+Node& TextButton(Node& parent, std::string name, std::string label, float width) {
+    Node& node = Item(parent, std::move(name), width, 44);
+    auto& image = node.AddComponent<engine::Image>();
+    image.SetColor(engine::Color::Rgb(255, 255, 255, 0.08f));
+    image.SetCornerRadius(8);
+    node.AddComponent<engine::Button>();
+    Node& text = node.AddChild("Label");
+    text.StretchToParent();
+    auto& content = text.AddComponent<engine::Text>(std::move(label), 14);
+    content.SetColor(engine::Color::White());
+    content.SetAlignment(engine::TextAlignment::MiddleCenter);
+    content.SetOverflow(engine::TextOverflow::Ellipsis);
+    return node;
+}
+
+// A row template: a text button with its RTCSelectItem, hidden.
+Node& RowTemplate(Node& parent, std::string name, float width) {
+    Node& row = TextButton(parent, std::move(name), "", width);
+    auto& item = row.AddComponent<RTCSelectItem>();
+    item.Text = row.Find("Label")->GetComponent<engine::Text>();
+    row.SetActive(false);
+    return row;
+}
+
+void SetActive(const engine::Weak<Node>& node, bool active) {
+    if (auto* n = node.Get()) n->SetActive(active);
+}
+
+void Clean(const engine::Weak<Node>& container) {
+    if (auto* c = container.Get()) practice::CleanChild(*c, [](Node* child) { engine::DestroyImmediate(child); }, 0);
+}
+
+}  // namespace
+
+RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCameraController& screen) {
+    Node& page = Item(content, "SelectPage", 288, 372);
+    Column(page, 8);
+    Node& qr = Item(page, "QRCode", 120, 120);
+    qr.AddComponent<engine::Image>();
+    TextButton(page, "Referesh", "刷新", 288);
+    TextButton(page, "ShowDelay", "延时摄像头", 288);
+    Node& clients = Item(page, "ClientsContainer", 288, 160);
+    Column(clients, 4);
+    Node& clientTemplate = RowTemplate(page, "ClientInfoItem", 288);
+
+    Node& sizes = Item(content, "ResolutionPanel", 288, 240);
+    Column(sizes, 4);
+    Node& sizeRows = Item(sizes, "ResolutionItemContainer", 288, 200);
+    Column(sizeRows, 4);
+    Node& sizeTemplate = RowTemplate(sizes, "ResolutionItemTemplate", 288);
+    sizes.SetActive(false);
+
+    auto& controller = content.AddComponent<RTCSelectController>();
+    controller.RemoteImage = screen.DelayImage;
+    controller.Referesh = page.Find("Referesh");
+    controller.ShowDelay = page.Find("ShowDelay");
+    controller.ClientInfoItem = &clientTemplate;
+    controller.ClientsContainer = &clients;
+    controller.DelayCameraController = &screen;
+    controller.SelectPage = &page;
+    controller.QRCode = &qr;
+    controller.ResolutionPanel = &sizes;
+    controller.ResolutionItemContainer = &sizeRows;
+    controller.ResolutionItemTemplate = &sizeTemplate;
+    return controller;
+}
+
+std::string RTCSelectController::PairingLink(const std::string& clientId) {
+    const service::Settings& settings = service::Store::AppSettings();
+    return "https://" + settings.PairingHost() + ":" + std::to_string(settings.PairingPort()) + "/?clientId=" + clientId;
+}
+
+std::string RTCSelectController::QrCodeUrl(const std::string& clientId) {
+    const service::Settings& settings = service::Store::AppSettings();
+    const std::string prefix =
+        "https://" + settings.PairingHost() + ":" + std::to_string(settings.PairingPort()) + "/?clientId=";
+    return settings.QrGeneratorUrl() + "/action/qrcode/generate?data=" + service::PercentEncode(prefix) + clientId +
+           "&output=image%2Fjpeg&error=L&type=0&margin=0&size=4&1694257661221";
+}
+
+void RTCSelectController::Awake() {
+    InitConnectionManager();
+    engine::Weak<RTCSelectController> self(this);
+    if (auto* node = Referesh.Get())
+        if (auto* button = node->GetComponent<engine::Button>())
+            button->OnClick.AddListener([self] {
+                if (auto* c = self.Get()) c->RefreshClients();
+            });
+    if (auto* node = ShowDelay.Get())
+        if (auto* button = node->GetComponent<engine::Button>())
+            button->OnClick.AddListener([self] {
+                if (auto* c = self.Get()) c->ShowDelayCamera();
+            });
+}
+
+void RTCSelectController::InitConnectionManager() {
+    engine::Weak<RTCSelectController> self(this);
+    if (!connectionManager) {
+        auto user = service::Store::GetUser();
+        const std::string userId = user && user->Id && !user->Id->empty() ? *user->Id : service::NewUuid();
+        connectionManager = std::make_shared<ConnectionManager>(userId, service::Store::DeviceUniqueId());
+        connectionManager->WebSocketConnect();
+        _webrtcTask = StartTask(connectionManager->InitializeWebRTC());
+        // The manager's events run on the main thread during DispatchMessage (this panel's Update).
+        connectionManager->OnConnectSuccess.AddListener([self] {
+            if (auto* c = self.Get()) c->Register();
+        });
+        connectionManager->OnSelfConnectionClosed.AddListener([self](int) {
+            auto* c = self.Get();
+            if (c && !c->applicationQuit) c->connectionManager->WebSocketConnect();
+        });
+    }
+    connectionManager->OnTrack.AddListener(
+        [self](const std::string& sender, const std::string& connection, const Text& system,
+               const platform::RTCTrackEvent& event) {
+            if (auto* c = self.Get()) c->TrackArrived(sender, connection, system, event);
+        });
+    connectionManager->OnClient.AddListener([self](const remote::ClientInfo& client) {
+        engine::Log::Info("OnClient:" + client.DeviceName.value_or(""));
+        if (auto* c = self.Get()) c->RefreshClients();
+    });
+    connectionManager->OnClientClose.AddListener([self](const std::string& clientId) {
+        engine::Log::Info("OnClientClose:" + clientId);
+        if (auto* c = self.Get()) c->RefreshClients();
+    });
+}
+
+void RTCSelectController::Register() {
+    if (connectionManager->ClientInfo) return;
+    connectionManager->RegisterClient("Server", "跳舞测试");
+    engine::Weak<RTCSelectController> self(this);
+    RunTask(service::WebRequestHelper::LoadImage(QrCodeUrl(connectionManager->SocketId),
+                                                 [self](std::shared_ptr<engine::Texture> texture) {
+                                                     auto* c = self.Get();
+                                                     Node* qr = c ? c->QRCode.Get() : nullptr;
+                                                     if (!texture || !qr) return;
+                                                     if (auto* image = qr->GetComponent<engine::Image>())
+                                                         image->SetTexture(texture);
+                                                     const float w = static_cast<float>(texture->Width());
+                                                     const float h = static_cast<float>(texture->Height());
+                                                     qr->SetSize({w, h});
+                                                     if (auto* element = qr->GetComponent<engine::LayoutElement>())
+                                                         element->SetPreferredSize(w, h);
+                                                 }));
+}
+
+void RTCSelectController::Update() {
+    if (connectionManager) connectionManager->DispatchMessage();
+}
+
+void RTCSelectController::OnApplicationQuit() {
+    applicationQuit = true;
+    if (connectionManager) connectionManager->Dispose();
+}
+
+void RTCSelectController::OnDestroy() {
+    if (!connectionManager) return;
+    connectionManager->CloseRTCConnection(_connectionId, _senderClientId);
+    connectionManager->Dispose();
+}
+
+void RTCSelectController::RefreshClients() {
+    const auto url = service::Store::GetUserClientsUrl();
+    if (!url) return;
+    engine::Weak<RTCSelectController> self(this);
+    RunTask(service::WebRequestHelper::Get<std::vector<remote::ClientInfo>>(
+        *url,
+        [self](std::vector<remote::ClientInfo> clients) {
+            auto* c = self.Get();
+            if (!c) return;
+            Clean(c->ClientsContainer);
+            Node* container = c->ClientsContainer.Get();
+            Node* rowTemplate = c->ClientInfoItem.Get();
+            if (!container || !rowTemplate) return;
+            for (const remote::ClientInfo& client : clients) {
+                if (client.CleintRoleType.value_or("") != "Client") continue;
+                Node& row = engine::Instantiate(*rowTemplate, *container);
+                row.SetActive(true);
+                if (auto* item = row.GetComponent<RTCSelectItem>())
+                    item->Init(client.DeviceName.value_or(""), [self, client] {
+                        if (auto* panel = self.Get()) {
+                            panel->selectedClient = client;
+                            panel->BindAndShowResolution();
+                        }
+                    });
+            }
+        },
+        nullptr));
+}
+
+void RTCSelectController::BindAndShowResolution() {
+    SetActive(ResolutionPanel, true);
+    Clean(ResolutionItemContainer);
+    Node* container = ResolutionItemContainer.Get();
+    Node* rowTemplate = ResolutionItemTemplate.Get();
+    if (!container || !rowTemplate || !selectedClient) return;
+    if (static_cast<int>(selectedClient->Cameras.size()) <= cameraIndex) return;
+    const auto& resolutions = selectedClient->Cameras[static_cast<size_t>(cameraIndex)].Resolutions;
+    engine::Weak<RTCSelectController> self(this);
+    for (size_t i = 0; i < resolutions.size(); ++i) {
+        Node& row = engine::Instantiate(*rowTemplate, *container);
+        row.SetActive(true);
+        const int index = static_cast<int>(i);
+        if (auto* item = row.GetComponent<RTCSelectItem>())
+            item->Init(std::to_string(resolutions[i].Width) + "*" + std::to_string(resolutions[i].Height), [self, index] {
+                auto* c = self.Get();
+                if (!c || !c->selectedClient) return;
+                SetActive(c->ResolutionPanel, false);
+                const remote::ClientInfo client = *c->selectedClient;
+                c->CameraClicked(client, index);
+            });
+    }
+}
+
+void RTCSelectController::CameraClicked(const remote::ClientInfo& client, int index) {
+    if (!connectionManager) return;
+    if (!_connectionId.empty() && !_senderClientId.empty())
+        connectionManager->CloseRTCConnection(_connectionId, _senderClientId);
+    selectedClient = client;
+    if (client.Cameras.empty() || index < 0 || index >= static_cast<int>(client.Cameras[0].Resolutions.size())) {
+        engine::Log::Warning("CameraClicked: the client has no camera size " + std::to_string(index));
+        return;
+    }
+    const Camera& camera = client.Cameras[0];
+    connectionManager->RequestCamera(client.SenderClientId.value_or(""), camera.Name.value_or(""),
+                                     camera.Resolutions[static_cast<size_t>(index)]);
+}
+
+void RTCSelectController::TrackArrived(const std::string& sender, const std::string& connection, const Text& system,
+                                       const platform::RTCTrackEvent& event) {
+    engine::Log::Info("OnTrack" + sender + "," + connection);
+    _senderClientId = sender;
+    _connectionId = connection;
+    auto video = std::dynamic_pointer_cast<platform::VideoStreamTrack>(event.Track);
+    if (!video) return;
+    engine::Weak<RTCSelectController> self(this);
+    // The library raises it on the main thread, from the per-frame update.
+    video->OnVideoReceived = [self, system](const std::shared_ptr<engine::Texture>& texture) {
+        if (auto* c = self.Get()) c->VideoReceived(texture, system);
+    };
+}
+
+void RTCSelectController::VideoReceived(const std::shared_ptr<engine::Texture>& texture, const Text& system) {
+    engine::Log::Info("OnVideoReceived");
+    if (Node* image = RemoteImage.Get()) {
+        if (auto* picture = image->GetComponent<engine::Image>()) picture->SetTexture(texture);
+        image->SetScale({-1, 1});
+        image->SetActive(true);
+        if (selectedClient) {
+            const std::string name =
+                selectedClient->Cameras.empty() ? std::string() : selectedClient->Cameras[0].Name.value_or("");
+            if (name == "Camera 0") image->SetRotation(-90);
+            else if (name == "Camera 1") image->SetRotation(90);
+        } else {
+            image->SetRotation(system.value_or("") == "ios" ? -90 : 0);
+        }
+    }
+    SetActive(SelectPage, false);
+    if (auto* screen = DelayCameraController.Get()) {
+        screen->ThridVideoType = practice::ThridVideoType::RTC;
+        screen->LayoutChanged(static_cast<int>(practice::Layout::Layoutertical));
+    }
+}
+
+void RTCSelectController::ShowDelayCamera() {
+    auto* screen = DelayCameraController.Get();
+    if (!screen) return;
+    if (screen->ThridVideoType == practice::ThridVideoType::Delay) {
+        shell::Toast::Message("延时摄像头以启用");
+        return;
+    }
+    SetActive(SelectPage, false);
+    screen->ThridVideoType = practice::ThridVideoType::Delay;
+    screen->LayoutChanged(static_cast<int>(practice::Layout::Layoutertical));
+    screen->ShowDelayCamera();
+}
+
+}  // namespace remote

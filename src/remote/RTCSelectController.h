@@ -1,0 +1,88 @@
+#pragma once
+// The remote-camera panel of the practice screen: owns the device's ConnectionManager (role
+// "Server"), registers once and shows the pairing link's QR code, lists the user's camera clients
+// and the sizes of the chosen one's first camera, asks for a camera, shows the received picture in
+// the screen's third picture (turned and mirrored) and switches the screen to it, and switches
+// back to the delayed camera on request. Reconnects whenever its WebSocket closes, until the app
+// quits. Build lays out its elements; the practice screen's layout calls it.
+//
+//   auto& panel = remote::RTCSelectController::Build(screenRoot.Find("RTCCameraSelect/Content"), controller);
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/Behaviour.h"
+#include "engine/Object.h"
+#include "engine/Task.h"
+#include "engine/Texture.h"
+#include "remote/ClientInfo.h"
+#include "remote/ConnectionManager.h"
+
+namespace engine {
+class Node;
+}
+namespace practice {
+class DelayCameraController;
+}
+
+namespace remote {
+
+class RTCSelectController : public engine::Behaviour {
+public:
+    // --- Elements, set by Build (or a layout of its own) ---
+    engine::Weak<engine::Node> RemoteImage;
+    engine::Weak<engine::Node> Referesh;
+    engine::Weak<engine::Node> ShowDelay;
+    engine::Weak<engine::Node> ClientInfoItem;
+    engine::Weak<engine::Node> ClientsContainer;
+    engine::Weak<practice::DelayCameraController> DelayCameraController;
+    engine::Weak<engine::Node> SelectPage;
+    engine::Weak<engine::Node> QRCode;
+    engine::Weak<engine::Node> ResolutionPanel;
+    engine::Weak<engine::Node> ResolutionItemContainer;
+    engine::Weak<engine::Node> ResolutionItemTemplate;
+
+    // --- State ---
+    std::shared_ptr<ConnectionManager> connectionManager;
+    std::optional<remote::ClientInfo> selectedClient;
+    int cameraIndex = 0;
+    bool applicationQuit = false;
+    const std::string& SenderClientId() const { return _senderClientId; }
+    const std::string& ConnectionId() const { return _connectionId; }
+
+    // Lays out the panel's pages in `content` (the selection page with the QR code, the buttons and
+    // the client rows; the size list) and adds the controller to `content`; the screen's third
+    // picture (its DelayImage) becomes RemoteImage.
+    static RTCSelectController& Build(engine::Node& content, practice::DelayCameraController& screen);
+
+    // The pairing link and its QR-code address, from the settings and this device's client id.
+    static std::string PairingLink(const std::string& clientId);
+    static std::string QrCodeUrl(const std::string& clientId);
+
+    void RefreshClients();
+    void CameraClicked(const remote::ClientInfo& client, int index);
+    void BindAndShowResolution();
+    // The delayed-camera button.
+    void ShowDelayCamera();
+    // The app is quitting: no reconnect follows the close.
+    void OnApplicationQuit();
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+    std::string TypeName() const override { return "RTCSelectController"; }
+
+private:
+    void InitConnectionManager();
+    void Register();
+    void TrackArrived(const std::string& sender, const std::string& connection, const Text& system,
+                      const platform::RTCTrackEvent& event);
+    void VideoReceived(const std::shared_ptr<engine::Texture>& texture, const Text& system);
+
+    std::string _senderClientId;
+    std::string _connectionId;
+    engine::TaskHandle _webrtcTask;
+};
+
+}  // namespace remote

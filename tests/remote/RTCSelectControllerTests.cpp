@@ -1,0 +1,294 @@
+// The remote-camera panel on the real practice screen, with the real service (relay, client list,
+// QR code) on 127.0.0.1 and a camera client in the same process: registration and QR code, the
+// client rows, the size rows, the request, the picture in the third picture, the delayed-camera
+// switch, a reconnect, and closing.
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/TestApp.h"
+#include "engine/Text.h"
+#include "platform/camera/SyntheticCamera.h"
+#include "platform/gst/GstDelayCodec.h"
+#include "platform/gst/webrtc/GstWebRtc.h"
+#include "platform/http/SoupHttp.h"
+#include "platform/net/GLibMainContextPump.h"
+#include "platform/ws/SoupWebSocket.h"
+#include "practice/DelayCameraController.h"
+#include "practice/DelayCameraScene.h"
+#include "remote/MessageJson.h"
+#include "remote/RTCSelectController.h"
+#include "remote/SocketConnectSuccess.h"
+#include "remote/RemotePlatform.h"
+#include "remote/WebSocketStore.h"
+#include "server/Service.h"
+#include "server/signal/SignalRelay.h"
+#include "service/Settings.h"
+#include "service/Store.h"
+#include "service/web/WebRequestHelper.h"
+#include "shell/ToastOverlay.h"
+
+namespace remote {
+namespace {
+
+class RTCSelectControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        _dir = new std::string((std::filesystem::temp_directory_path() / "stepback-panel-XXXXXX").string());
+        ASSERT_NE(mkdtemp(_dir->data()), nullptr);
+        server::ServiceOptions options;
+        options.DataDirectory = *_dir + "/service";
+        options.Host = "127.0.0.1";
+        options.ApiPort = 0;
+        options.Port = 0;
+        options.GenerateSampleMedia = false;
+        options.ConfigurePairingServer = server::SignalRelay::Configurer();
+        auto running = server::Service::Start(options);
+        ASSERT_TRUE(running.Ok()) << running.Error();
+        _service = std::move(running).Value().release();
+    }
+    static void TearDownTestSuite() {
+        delete _service;
+        std::error_code ec;
+        std::filesystem::remove_all(*_dir, ec);
+        delete _dir;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(_service);
+        engine::Log::SetSink([this](engine::LogLevel, std::string_view text) { _log.emplace_back(text); });
+        _context = g_main_context_new();
+        g_main_context_push_thread_default(_context);
+        _pump = std::make_unique<platform::GLibMainContextPump>(_context);
+        _app = std::make_unique<engine::TestApp>(1080, 2340);
+        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
+
+        auto settings = service::Settings::Defaults();
+        ASSERT_TRUE(settings.Set("service_host", "127.0.0.1").Ok());
+        ASSERT_TRUE(settings.Set("api_port", std::to_string(_service->ApiPort())).Ok());
+        ASSERT_TRUE(settings.Set("signal_port", std::to_string(_service->Port())).Ok());
+        ASSERT_TRUE(settings.Set("data_dir", *_dir + "/app-" + Name()).Ok());
+        for (const char* host : {"stun_host", "turn_host"}) ASSERT_TRUE(settings.Set(host, "").Ok());
+        service::Store::Configure(std::move(settings));
+        auto user = std::make_shared<service::User>();
+        user->Id = "panel-user-" + Name();
+        ASSERT_TRUE(service::Store::UpdateUser(user));
+
+        platform::SoupHttpOptions http;
+        http.Context = _context;
+        http.CaFile = _service->CaCertificateFile();
+        auto soup = platform::SoupHttp::Create(http);
+        ASSERT_TRUE(soup) << soup.Error();
+        _http = std::move(soup).Value();
+        service::WebRequestHelper::SetHttp(_http.get());
+        platform::SoupWebSocketOptions ws;
+        ws.Context = _context;
+        ws.CaFile = _service->CaCertificateFile();
+        auto client = platform::SoupWebSocketClient::Create(ws);
+        ASSERT_TRUE(client) << client.Error();
+        WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+        auto webrtc = platform::GstWebRtc::Create(_context);
+        ASSERT_TRUE(webrtc) << webrtc.Error();
+        _webrtc = std::move(webrtc).Value();
+        RemotePlatform::Current() = {_webrtc.get(), &_remoteCamera, {"127.0.0.1"}};
+
+        _services.Camera = &_screenCamera;
+        _services.Codec = &_codec;
+        _services.WaitForDelayCoding = true;
+        practice::RegisterScenes(_app->Scenes(), _services);
+        _app->LoadScene(practice::DelayCameraSceneName);
+        _screen = &_app->Find("Canvas")->Get<practice::DelayCameraController>();
+        engine::Node* content = _app->Find("Canvas/RTCCameraSelect/Content");
+        ASSERT_NE(content, nullptr);
+        _panel = &RTCSelectController::Build(*content, *_screen);
+        _screen->ShowRemoteCameraPanel();
+    }
+
+    void TearDown() override {
+        if (_camera) _camera->Dispose();
+        Frames(3);
+        _camera.reset();
+        _app.reset();
+        RemotePlatform::Current() = {};
+        _webrtc.reset();
+        service::WebRequestHelper::SetHttp(nullptr);
+        _http.reset();
+        WebSocketStore::SetClient(nullptr);
+        for (int i = 0; i < 20; ++i) _pump->Pump();
+        _pump.reset();
+        g_main_context_pop_thread_default(_context);
+        g_main_context_unref(_context);
+        engine::Log::SetSink(nullptr);
+    }
+
+    static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+    void Frame() {
+        if (_camera) _camera->DispatchMessage();
+        _app->Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    bool FramesUntil(const std::function<bool()>& done, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame();
+            if (done()) return true;
+        }
+        return false;
+    }
+    int LogCount(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : _log) n += line == text ? 1 : 0;
+        return n;
+    }
+    // The camera client of the same user, serving requests.
+    void StartCameraClient() {
+        _camera = std::make_shared<ConnectionManager>(*service::Store::GetUser()->Id, "desk-camera-" + Name());
+        _camera->OnConnectSuccess.AddListener([this] { _camera->RegisterClient("Client", "desk camera"); });
+        _camera->ServeCameraRequests();
+        _camera->WebSocketConnect();
+    }
+    std::vector<engine::Node*> Rows(const engine::Weak<engine::Node>& container) const {
+        std::vector<engine::Node*> rows;
+        if (auto* c = container.Get())
+            for (const auto& child : c->Children()) rows.push_back(child.get());
+        return rows;
+    }
+    static std::string RowText(engine::Node* row) {
+        auto* label = row->Find("Label");
+        return label ? label->GetComponent<engine::Text>()->Content() : "";
+    }
+
+    inline static server::RunningService* _service = nullptr;
+    inline static std::string* _dir = nullptr;
+    GMainContext* _context = nullptr;
+    std::unique_ptr<platform::GLibMainContextPump> _pump;
+    std::unique_ptr<engine::TestApp> _app;
+    std::unique_ptr<platform::SoupHttp> _http;
+    std::unique_ptr<platform::GstWebRtc> _webrtc;
+    platform::SyntheticCamera _screenCamera;
+    platform::SyntheticCamera _remoteCamera{{{"Camera 1", false, {{1280, 720, 30}, {640, 480, 30}}}}};
+    platform::GstDelayCodec _codec;
+    practice::PracticeServices _services;
+    practice::DelayCameraController* _screen = nullptr;
+    RTCSelectController* _panel = nullptr;
+    std::shared_ptr<ConnectionManager> _camera;
+    std::vector<std::string> _log;
+};
+
+TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) {
+    ASSERT_TRUE(_panel->connectionManager);
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
+    const ClientInfo& registration = *_panel->connectionManager->ClientInfo;
+    EXPECT_EQ(registration.CleintRoleType, "Server");
+    EXPECT_EQ(registration.DeviceName, "跳舞测试");
+    EXPECT_EQ(registration.SenderClientId, service::Store::DeviceUniqueId());
+    EXPECT_EQ(registration.UserId, service::Store::GetUser()->Id);
+    // The QR code of the pairing link arrives from the service's generator.
+    ASSERT_TRUE(FramesUntil([&] { return _panel->QRCode.Get()->GetComponent<engine::Image>()->GetTexture() != nullptr; }));
+    const auto qr = _panel->QRCode.Get()->GetComponent<engine::Image>()->GetTexture();
+    EXPECT_EQ(_panel->QRCode.Get()->Size().x, static_cast<float>(qr->Width()));
+    const std::string id = service::Store::DeviceUniqueId();
+    EXPECT_EQ(RTCSelectController::QrCodeUrl(id),
+              "https://127.0.0.1:" + std::to_string(_service->ApiPort()) +
+                  "/action/qrcode/generate?data=https%3A%2F%2F127.0.0.1%3A" + std::to_string(_service->Port()) +
+                  "%2F%3FclientId%3D" + id + "&output=image%2Fjpeg&error=L&type=0&margin=0&size=4&1694257661221");
+
+    // A camera client of the same user appears as the only row (the panel's own device is a Server).
+    StartCameraClient();
+    ASSERT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).size() == 1; }));
+    EXPECT_GE(LogCount("OnClient:desk camera"), 1);
+    engine::Node* row = Rows(_panel->ClientsContainer)[0];
+    EXPECT_EQ(RowText(row), "desk camera");
+    row->GetComponent<engine::Button>()->Click();
+    ASSERT_TRUE(_panel->ResolutionPanel.Get()->ActiveSelf());
+    auto sizes = Rows(_panel->ResolutionItemContainer);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(RowText(sizes[0]), "640*480");  // sorted by height
+    EXPECT_EQ(RowText(sizes[1]), "1280*720");
+    sizes[0]->GetComponent<engine::Button>()->Click();
+    EXPECT_FALSE(_panel->ResolutionPanel.Get()->ActiveSelf());
+
+    engine::Node* remoteImage = _panel->RemoteImage.Get();
+    ASSERT_NE(remoteImage, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return _screen->ThridVideoType == practice::ThridVideoType::RTC; }, 20));
+    const auto texture = remoteImage->GetComponent<engine::Image>()->GetTexture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->Width(), 640);
+    EXPECT_EQ(remoteImage->Scale().x, -1);
+    EXPECT_EQ(remoteImage->Rotation(), 90);  // "Camera 1": a quarter turn counter-clockwise
+    EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
+    EXPECT_EQ(_panel->SenderClientId(), _camera->SocketId);
+    ASSERT_EQ(_camera->Connections.size(), 1u);
+
+    // Back to the delayed camera; a second tap only says it is already shown.
+    _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
+    EXPECT_EQ(_screen->ThridVideoType, practice::ThridVideoType::Delay);
+    _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
+    EXPECT_EQ(shell::ToastOverlay::Install(_app->GetApp()).Current(), "延时摄像头以启用");
+    EXPECT_EQ(_screen->ThridVideoType, practice::ThridVideoType::Delay);
+
+    // Choosing again closes the current connection first.
+    const std::string first = _panel->ConnectionId();
+    _panel->CameraClicked(*_panel->selectedClient, 1);
+    EXPECT_TRUE(std::none_of(_panel->connectionManager->Connections.begin(), _panel->connectionManager->Connections.end(),
+                             [&](const auto& c) { return c->Id == first; }));
+    ASSERT_TRUE(FramesUntil([&] { return _panel->ConnectionId() != first && !_panel->ConnectionId().empty(); }, 20));
+    ASSERT_TRUE(FramesUntil([&] { return _camera->Connections.size() == 1; }));
+
+    // Closing the screen ends the connection on the camera's side as well.
+    _app->UnloadScene(practice::DelayCameraSceneName);
+    ASSERT_TRUE(FramesUntil([&] { return _camera->Connections.empty(); }));
+}
+
+TEST_F(RTCSelectControllerTest, AnOfferWithoutARequestIsShownUprightAndMirrored) {
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
+    StartCameraClient();
+    ASSERT_TRUE(FramesUntil([&] { return _camera->ClientInfo.has_value(); }));
+    Frames(5);
+    // The camera offers on its own (as a paired device does); its offer names no system.
+    ServerRequestMessage own;
+    own.SenderClientId = _panel->connectionManager->SocketId;
+    own.CameraName = "Camera 1";
+    own.Resolution = {640, 480, 30};
+    _camera->CreateConnection(own, "self-started");
+    ASSERT_TRUE(FramesUntil([&] { return _screen->ThridVideoType == practice::ThridVideoType::RTC; }, 20));
+    engine::Node* remoteImage = _panel->RemoteImage.Get();
+    EXPECT_FALSE(_panel->selectedClient.has_value());
+    EXPECT_EQ(remoteImage->Rotation(), 0);
+    EXPECT_EQ(remoteImage->Scale().x, -1);
+    EXPECT_EQ(_panel->SenderClientId(), _camera->SocketId);
+}
+
+TEST_F(RTCSelectControllerTest, ReconnectsWithoutRegisteringAgainUntilTheAppQuits) {
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
+    auto& provider = WebSocketStore::GetSocketProvider(_panel->connectionManager->SocketId);
+    const int opened = LogCount("Connection open!");
+    provider.Connection()->Close(1000);
+    ASSERT_TRUE(FramesUntil([&] { return LogCount("Connection open!") == opened + 1; }));
+    // Still reachable (the manager sent the registration again on the new connection): a camera
+    // client that comes now is announced to the panel.
+    StartCameraClient();
+    ASSERT_TRUE(FramesUntil([&] { return LogCount("OnClient:desk camera") == 1; }));
+    ASSERT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).size() == 1; }));
+    const int closes = LogCount("Connection closed!");
+    const int openedBeforeQuit = LogCount("Connection open!");
+    _panel->OnApplicationQuit();
+    ASSERT_TRUE(FramesUntil([&] { return LogCount("Connection closed!") == closes + 1; }));
+    Frames(20);
+    EXPECT_EQ(LogCount("Connection open!"), openedBeforeQuit);  // no reconnect after quitting
+}
+
+}  // namespace
+}  // namespace remote
