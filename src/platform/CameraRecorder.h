@@ -10,9 +10,9 @@ namespace platform {
 class CameraRecorder : public Recorder {
 public:
     // The capture to record; Update takes each of its new pictures while recording (call it after the
-    // capture's own Update of the frame). Not owned: the
-    // caller keeps it alive while it is set and sets null (or another capture) before destroying it.
-    // Start fails while no capture is set.
+    // capture's own Update of the frame). Not owned: the caller keeps it alive while it is set. Stop
+    // lets go of it, so a capture destroyed after the stop is never touched; set it again before the
+    // next Start, which fails while no capture is set.
     virtual void SetCapture(CameraCapture* capture) = 0;
     virtual CameraCapture* Capture() const = 0;
     // Records one picture directly (what Update does with the capture's); ignored when not recording.

@@ -19,7 +19,9 @@ engine::Result<void> GstCameraRecorder::Start() {
 }
 
 void GstCameraRecorder::Update() {
-    if (_capture && _capture->DidUpdateThisFrame() && _core.IsRecording()) PushPicture(_capture->Picture());
+    // The capture is looked at only while recording: after a recording that ended by itself it may
+    // already be gone.
+    if (_core.IsRecording() && _capture && _capture->DidUpdateThisFrame()) PushPicture(_capture->Picture());
     _core.Update();
 }
 

@@ -24,6 +24,7 @@ public:
     engine::Result<void> Start() override;
     void Stop(bool skipPendingFrames, bool ignorePendingFileWrites) override {
         _core.Stop(skipPendingFrames, ignorePendingFileWrites);
+        _capture = nullptr;
     }
     bool IsRecording() const override { return _core.IsRecording(); }
     void Update() override;

@@ -125,7 +125,8 @@ TEST(GstRecorder, RecordingsPlayInTheDiscovererWithTheirLengthSizeAndSound) {
         recorder->Stop(false, false);
         ASSERT_TRUE(PumpUntil(*recorder, [&] { return log.Completed(); }));
         if (capture) {
-            static_cast<platform::GstCameraRecorder&>(*recorder).SetCapture(nullptr);
+            EXPECT_EQ(static_cast<platform::GstCameraRecorder&>(*recorder).Capture(), nullptr)
+                << "the stop lets go of the capture";
             capture->Stop();
         }
         const auto file = recorder->CurrentFile();
