@@ -17,6 +17,7 @@
 #include "engine/SceneManager.h"
 #include "platform/gst/CameraSelection.h"
 #include "platform/gst/GstDelayCodec.h"
+#include "platform/gst/player/GstVideoPlayer.h"
 #include "platform/http/Http.h"
 #include "practice/DelayCameraScene.h"
 #include "platform/desktop/SpdlogSink.h"
@@ -91,6 +92,17 @@ int main(int argc, char** argv) {
     // Under the manual clock of headless runs each capture step waits for the coder, so the delay
     // shown is exact however fast the frames are stepped.
     practiceServices.WaitForDelayCoding = options.Value().Headless;
+    // The reference video's player: silent when headless (no sound device), https checked against
+    // the local service's authority. Read at each screen opening: the service sets ca_file when it
+    // made its authority.
+    const bool headless = options.Value().Headless;
+    practiceServices.MakePlayer = [headless, &settings]() -> std::unique_ptr<platform::VideoPlayer> {
+        platform::GstVideoPlayer::Options playerOptions;
+        playerOptions.Audio = headless ? platform::GstVideoPlayer::AudioOutput::Silent : platform::GstVideoPlayer::AudioOutput::Desktop;
+        playerOptions.CaFile = settings.Value().CaFile();
+        playerOptions.Name = "reference video";
+        return std::make_unique<platform::GstVideoPlayer>(playerOptions);
+    };
 
     // Declared before the application so that it outlives every request the screens made.
     std::unique_ptr<platform::Http> http;

@@ -26,6 +26,8 @@
 #include "practice/PictureFit.h"
 #include "practice/ResolutionItem.h"
 #include "practice/UVRectHelper.h"
+#include "practice/options/OptionProvider.h"
+#include "service/Store.h"
 
 namespace practice {
 
@@ -55,6 +57,16 @@ engine::HVLayoutGroup* GroupOf(const engine::Weak<engine::Node>& node) {
 }
 
 std::string Seconds(int seconds) { return std::to_string(seconds) + "s"; }
+
+// The stored choices the option lists start with; the default record's when the app runs without
+// its data (tests).
+service::PlayModel StoredPlayModelForStart() {
+    return service::Store::IsConfigured() ? service::Store::GetAppData()->PlayModel : service::AppData{}.PlayModel;
+}
+
+service::RecordType StoredRecordTypeForStart() {
+    return service::Store::IsConfigured() ? service::Store::GetAppData()->RecordType : service::AppData{}.RecordType;
+}
 
 constexpr float Largest = std::numeric_limits<float>::max();
 constexpr double StepTolerance = 0.001;
@@ -427,19 +439,25 @@ void DelayCameraController::ResizeImage(engine::Node& image) {
 }
 
 void DelayCameraController::ResizeVideoUVRect(ResizeReason reason) {
-    auto* node = VideoImage.Get();
-    auto* picture = node ? node->GetComponent<engine::Image>() : nullptr;
-    if (!picture) return;
+    auto* display = VideoDisplay();
+    if (!display) return;
     if (reason == ResizeReason::OrientationChanged) {
-        picture->SetUvRect({0, 0, 1, 1});
+        display->SetTextureRect({0, 0, 1, 1});
+        display->Redraw();
         return;
     }
     auto* container = VideoImageContainer.Get();
-    if (!container || _videoSize.x <= 0 || _videoSize.y <= 0) return;
-    const engine::Rect rect = picture->UvRect();
-    const auto ranges = UVRectHelper::SizeLimt(container->RectSize(), _videoSize, rect);
-    picture->SetUvRect({std::clamp(rect.x, ranges[0].x, ranges[0].y), std::clamp(rect.y, ranges[1].x, ranges[1].y), rect.width,
-                        rect.height});
+    const engine::Vec2 video = _referencePlayer ? engine::Vec2{static_cast<float>(_referencePlayer->VideoWidth()),
+                                                               static_cast<float>(_referencePlayer->VideoHeight())}
+                                                : _videoSize;
+    // While the player knows no picture size the window stays as it is.
+    if (!container || video.x <= 0 || video.y <= 0) return;
+    const engine::Rect rect = display->TextureRect();
+    const auto ranges = UVRectHelper::SizeLimt(container->RectSize(), video, rect);
+    // A range whose ends crossed (a window wider than the overflow allows) pins to its lower end.
+    auto clamp = [](float v, engine::Vec2 range) { return std::max(range.x, std::min(range.y, v)); };
+    display->SetTextureRect({clamp(rect.x, ranges[0]), clamp(rect.y, ranges[1]), rect.width, rect.height});
+    display->Redraw();
 }
 
 DeviceOrientation DelayCameraController::CurrentDeviceOrientation() const {
@@ -516,6 +534,9 @@ engine::Task DelayCameraController::StartReadyCountDown(int seconds) {
     }
     if (_videoInited) {
         SetActive(Loading, false);
+        if (_referencePlayer) _referencePlayer->Play();
+        SetPlayBtnSprite();
+        if (!NoRecordChosen()) engine::Log::Warning("DelayCamera: a recording type is chosen; recording is not available yet");
     } else if (auto* panel = Loading.Get()) {
         SetActive(countDown, false);
         if (auto* bar = panel->Find("Top/Container/VideoLoading/VideoLoadingBar")) bar->SetActive(true);
@@ -548,7 +569,7 @@ void DelayCameraController::Back() {
     app->SetOrientation(engine::OrientationPolicy::Portrait);
 }
 
-void DelayCameraController::ShowSettingsPanel() { SetActive(SettingsPanel, true); }
+void DelayCameraController::ShowSettingsPanel() { OpenSettingsPanel(); }
 
 void DelayCameraController::HideSettingsPanel() { SetActive(SettingsPanel, false); }
 
@@ -566,13 +587,6 @@ void DelayCameraController::ShowRemoteCameraPanel() {
             break;
         }
     }
-}
-
-void DelayCameraController::OnReferenceMediaReady(int videoWidth, int videoHeight) {
-    _videoSize = {static_cast<float>(videoWidth), static_cast<float>(videoHeight)};
-    _videoInited = true;
-    if (isCountDownFinished) SetActive(Loading, false);
-    Resize(ResizeReason::OrientationChanged);
 }
 
 // --- Lifecycle ---
@@ -621,12 +635,19 @@ engine::Task DelayCameraController::StartAsync() {
     LayoutChanged(static_cast<int>(Layout::AllPortrait));
     _readyCountDownTask = StartTask(StartReadyCountDown(5));
     if (auto* app = GetApp()) app->SetKeepAwake(true);
+    if (!service::Store::SelecetedVideo) service::Store::SelecetedVideo = service::Store::DefaultVideo;
     ChooseCameraAndResolution();
+    OptionProvider::MarkInitialSelection(StoredPlayModelForStart(), StoredRecordTypeForStart());
+    OpenReferenceMedia();
     RestartCamera();
+    BindVideoControls();
+    BindOptionLists();
     SetLoadingDirection();
 }
 
 void DelayCameraController::Update() {
+    // The player hands over its newest picture and raises its events before the timeline reads it.
+    if (_referencePlayer) _referencePlayer->Update();
     if (_cameraCapture) {
         _cameraCapture->Update(Time().FrameCount(), Time().RealTime());
         if (_cameraCapture->DidUpdateThisFrame()) {
@@ -641,9 +662,16 @@ void DelayCameraController::Update() {
         Resize(ResizeReason::OrientationChanged);
         SetLoadingDirection();
     }
+    UpdateTimeline();
 }
 
 void DelayCameraController::OnDestroy() {
+    service::Store::SelecetedVideo = nullptr;
+    if (_referencePlayer) {
+        _referencePlayer->Stop();
+        _referencePlayer->Release();
+        _referencePlayer.reset();
+    }
     if (_cameraCapture) {
         _cameraCapture->Stop();
         _cameraCapture.reset();

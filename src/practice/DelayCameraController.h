@@ -3,14 +3,17 @@
 // late (the delay buffer), the choice of camera and capture size, the resolution list, rotate and
 // mirror, the three layouts in portrait and landscape and the fitting of the pictures, the ready
 // countdown's start of the delayed picture, and what the screen takes and gives back while open.
-// The reference video, the settings panel's lists and recording come with their own parts; their
-// elements are in the layout and this controller leaves them as they are.
+// Beside them the reference video (DelayCameraVideo.cpp): the player with its timeline, time
+// text, drag-to-seek, A-B clip loop, play/pause, mute, fill/fit, the control bars that hide
+// themselves, the video's pan and zoom, and the settings panel's option lists. Recording comes
+// with its own part; its elements are in the layout and this controller leaves them as they are.
 //
 // The layout (DelayCameraScene) sets the element members and binds the controls.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,13 +23,16 @@
 #include "engine/Task.h"
 #include "engine/Texture.h"
 #include "platform/Camera.h"
+#include "platform/VideoPlayer.h"
+#include "platform/gst/player/VideoDisplay.h"
 #include "practice/DelayBuffer.h"
 #include "practice/PracticeServices.h"
 #include "practice/PracticeTypes.h"
 
 namespace engine {
 class Node;
-}
+class Slider;
+}  // namespace engine
 
 namespace practice {
 
@@ -56,6 +62,26 @@ public:
     engine::Weak<engine::Node> Loading;
     engine::Weak<engine::Node> SettingsPanel;
     engine::Weak<engine::Node> RTCCameraSelect;
+    // The reference video's controls (the bars, the timeline, the buttons and their images).
+    engine::Weak<engine::Node> TopMenuPanel;
+    engine::Weak<engine::Node> CameraMenuPanel;  // the top bar's second row; shown and hidden with it
+    engine::Weak<engine::Node> BottomMenuPanel;
+    engine::Weak<engine::Node> _textTimeDuration;
+    engine::Weak<engine::Node> PlayOrPauseBtn;
+    engine::Weak<engine::Node> FullScreenBtn;
+    engine::Weak<engine::Node> PrevBtn;
+    engine::Weak<engine::Node> NextBtn;
+    engine::Weak<engine::Node> MuteBtn;
+    engine::Weak<engine::Node> TimeSlider;
+    engine::Weak<engine::Node> StartSlider;
+    engine::Weak<engine::Node> EndSlider;
+    engine::Weak<engine::Node> PlaySprite;
+    engine::Weak<engine::Node> PauseSprite;
+    engine::Weak<engine::Node> MuteOnSprite;
+    engine::Weak<engine::Node> MuteOffSprite;
+    engine::Weak<engine::Node> FullScreenSprite;
+    engine::Weak<engine::Node> ExitFullScreenSprite;
+    engine::Weak<engine::Node> FinishPanel;
 
     // --- State (names as the screen's behaviour refers to them) ---
     practice::ThridVideoType ThridVideoType = practice::ThridVideoType::Disable;
@@ -104,6 +130,35 @@ public:
     // The reference media reported ready with its video size (the player's ready event).
     void OnReferenceMediaReady(int videoWidth, int videoHeight);
 
+    // --- Reference video ---
+    // The player's events: ready-to-play and finished-playing; the others are ignored.
+    void OnPlayerEvent(platform::VideoPlayerEvent event);
+    void PlayOrPause();
+    void SetPlayBtnSprite();
+    void ToggleMute(engine::Node& button);
+    void CenterBtnClick();
+    void ChangeVideoScaleMode(platform::VideoScaleMode mode);
+    void SwithClipLoop();
+    // (start, duration) of the timeline in seconds; (0, 0) before the media is known.
+    std::pair<double, double> GetTimelineRange() const;
+    void CreateTimelineDragEvents(engine::Node& slider);
+    void OnTimeSliderBeginDrag(engine::Slider& slider);
+    void OnTimeSliderDrag(engine::Slider& slider);
+    void OnTimeSliderEndDrag();
+    void HideVideoActionBtnsA();
+    engine::Task HideVideoActionBtns();
+    engine::Task ShowVideoActionBtns(bool ignoreHide);
+    // A single tap on the video area: show the bars, hide them 3 s later.
+    void OnVideoAreaClick();
+    void PlayPrevVideo();
+    void PlayNextVideo();
+    // The settings panel's three buttons: open (pauses), confirm (loop flag, rate, play), close (play).
+    void OpenSettingsPanel();
+    void ConfirmSettingsPanel();
+    void CloseSettingsPanel();
+    // "mm:ss", or "h:mm:ss" from an hour on.
+    static std::string TimeText(double seconds);
+
     // --- Reads for the layout, tests and the remote-camera panel ---
     int DelayInSeconds() const { return _delayInSeconds; }
     int SelectedCameraIndex() const { return _selectedCameraIndex; }
@@ -120,6 +175,12 @@ public:
     const std::shared_ptr<engine::Texture>& CameraTexture() const { return _cameraTexture; }
     const DelayBuffer& FrameQueue() const { return _frameQueue; }
     DeviceOrientation CurrentDeviceOrientation() const;
+    platform::VideoPlayer* ReferencePlayer() const { return _referencePlayer.get(); }
+    platform::VideoDisplay* VideoDisplay() const;
+    bool IsClipLoopOn() const { return _isClipLoopOn; }
+    bool IsVideoCenterAndBig() const { return _isVideoCenterAndBig; }
+    float PlaybackRate() const { return _playbackRate; }
+    bool HasVideoActionTask() const { return _videoActionTask.IsRunning(); }
 
     static const std::vector<platform::CameraResolution>& DefaultResolutions();
 
@@ -140,6 +201,13 @@ private:
     void SetLoadingDirection();
     void SetScreensBelowActive(bool active);
     engine::Vec2 DisplaySize() const;
+    // Reference video: opening, the timeline step, the bars, the touch components, the lists.
+    void OpenReferenceMedia();
+    void UpdateTimeline();
+    void BindVideoControls();
+    void BindOptionLists();
+    bool NoRecordChosen() const;
+    void SetSpriteShown(const engine::Weak<engine::Node>& on, const engine::Weak<engine::Node>& off, bool first);
 
     PracticeServices _services;
     int _selectedCameraIndex = 0;
@@ -158,6 +226,14 @@ private:
     engine::TaskSlot _enqueueTask;
     engine::TaskSlot _delayCountdownTask;
     engine::TaskSlot _readyCountDownTask;
+    // Reference video.
+    std::unique_ptr<platform::VideoPlayer> _referencePlayer;
+    bool _isVideoCenterAndBig = true;
+    float _playbackRate = 1;
+    bool _isClipLoopOn = false;
+    bool _wasPlayingBeforeTimelineDrag = false;
+    engine::TaskSlot _videoActionTask;
+    std::vector<engine::Weak<engine::Node>> _timelinesWired;
     std::vector<engine::Weak<engine::Node>> _deactivatedBelow;
 };
 

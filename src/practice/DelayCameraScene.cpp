@@ -1,6 +1,7 @@
 #include "practice/DelayCameraScene.h"
 
 #include <string>
+#include <string_view>
 
 #include "engine/Button.h"
 #include "engine/Canvas.h"
@@ -14,9 +15,16 @@
 #include "engine/SceneManager.h"
 #include "engine/Slider.h"
 #include "engine/Text.h"
+#include "engine/EventTrigger.h"
 #include "engine/Toggle.h"
+#include "media/DoubleClickable.h"
+#include "media/Draggable.h"
+#include "media/MoveController.h"
+#include "media/ScaleByTwoFinger.h"
+#include "platform/gst/player/VideoDisplay.h"
 #include "practice/DelayCameraController.h"
 #include "practice/ResolutionItem.h"
+#include "practice/options/OptionSelectController.h"
 
 namespace practice {
 
@@ -153,6 +161,10 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
 
     // The two areas: the reference video, the divider, the camera pictures.
     Node& main = Fill(canvas, "Main");
+    // A clear image makes the whole area hit-testable for the tap detector (the pictures take no
+    // pointer of their own).
+    main.AddComponent<engine::Image>().SetColor(Color::Rgb(0, 0, 0, 0));
+    main.AddComponent<media::DoubleClickable>();
     auto& mainGroup = main.AddComponent<engine::HVLayoutGroup>();
     mainGroup.SetIsVertical(true);
     mainGroup.SetChildForceExpandHeight(false);
@@ -160,11 +172,22 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     video.AddComponent<engine::RectMask>();
     Node& videoImage = Fill(video, "VideoImage");
     videoImage.AddComponent<engine::Image>().SetColor(Color::Rgb(18, 18, 20));
+    // The reference video's display starts filling its area (cropped), matching the fill/fit
+    // toggle's start; one finger pans the cropped picture, two fingers (or Ctrl+wheel) zoom it.
+    auto& display = videoImage.AddComponent<platform::VideoDisplay>();
+    display.SetScaleMode(platform::VideoScaleMode::ScaleAndCrop);
+    videoImage.AddComponent<media::MoveController>();
+    auto& zoom = videoImage.AddComponent<media::ScaleByTwoFinger>();
+    zoom.target = &display;
+    zoom.isLimitScale = true;
+    zoom.min = 0.25f;
+    zoom.max = 1;
     Node& divider = Item(main, "Divider", 375, 5);
     divider.AddComponent<engine::Image>().SetColor(Color::Rgb(44, 44, 48));
     Node& handle = divider.AddChild("Draggable");
     handle.SetSize({44, 5});
     handle.AddComponent<engine::Image>().SetColor(Color::Rgb(160, 160, 168));
+    handle.AddComponent<media::Draggable>();
     Node& cameras = Item(main, "CameraContainer", 375, 406);
     auto& camerasGroup = cameras.AddComponent<engine::HVLayoutGroup>();
     camerasGroup.SetIsVertical(false);
@@ -221,13 +244,39 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     bottomBar.GetComponent<engine::HVLayoutGroup>()->SetIsVertical(true);
     Node& timeline = Item(bottomBar, "Timeline", 359, 28);
     Row(timeline, 6);
-    Node& sliders = Item(timeline, "Sliders", 275, 28);
-    for (const char* name : {"TimeSlider", "StartSlider", "EndSlider"}) {
-        Node& slider = Fill(sliders, name);
-        slider.AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 255, name[0] == 'T' ? 0.2f : 0.0f));
-        slider.AddComponent<engine::Slider>();
+    Node& sliders = Item(timeline, "Sliders", 259, 28);
+    // The timeline in the middle, the clip loop's A and B sliders (shown while the loop is on) in
+    // thin strips above and below it, so each can be dragged.
+    struct Strip {
+        const char* name;
+        float top, height;
+        Color fill;
+    } strips[] = {{"TimeSlider", 9, 10, White}, {"StartSlider", 0, 8, Color::Rgb(82, 196, 26)}, {"EndSlider", 20, 8, Color::Rgb(250, 84, 28)}};
+    for (const auto& strip : strips) {
+        Node& node = sliders.AddChild(strip.name);
+        node.SetAnchors({0, 0}, {1, 0});
+        node.SetPivot({0.5f, 0});
+        node.SetPosition({0, strip.top});
+        node.SetSize({0, strip.height});
+        node.AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 255, 0.2f));
+        auto& slider = node.AddComponent<engine::Slider>();
+        Node& fill = node.AddChild("Fill");
+        fill.SetAnchors({0, 0}, {0, 1});
+        fill.SetSize({0, 0});
+        fill.AddComponent<engine::Image>().SetColor(strip.fill);
+        fill.GetComponent<engine::Image>()->SetRaycastTarget(false);
+        Node& knob = node.AddChild("Handle");
+        knob.SetAnchors({0, 0.5f}, {0, 0.5f});
+        knob.SetSize({strip.height + 4, strip.height + 4});
+        knob.AddComponent<engine::Image>().SetColor(strip.fill);
+        knob.GetComponent<engine::Image>()->SetCornerRadius((strip.height + 4) / 2);
+        knob.GetComponent<engine::Image>()->SetRaycastTarget(false);
+        slider.SetFillRect(&fill);
+        slider.SetHandleRect(&knob);
+        if (strip.name[0] != 'T') node.SetActive(false);
     }
-    Label(Item(timeline, "_textTimeDuration", 78, 28), "00:00/00:00", 12);
+    sliders.Find("TimeSlider")->AddComponent<engine::EventTrigger>();
+    Label(Item(timeline, "_textTimeDuration", 94, 28), "00:00 / 00:00", 12);
     Node& controls = Item(bottomBar, "Controls", 359, 48);
     Row(controls, 4);
     TextButton(controls, "PrevBtn", "上一个", 44);
@@ -240,8 +289,9 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     Sprite(mute, "MuteOffSprite", "静音", false);
     TextButton(controls, "ClipLoopBtn", "AB", 32);
     Node& full = TextButton(controls, "FullScreenBtn", "", 36);
-    Sprite(full, "FullScreenSprite", "铺满", true);
-    Sprite(full, "ExitFullScreenSprite", "适应", false);
+    // The video starts filling its area: the button offers fitting.
+    Sprite(full, "FullScreenSprite", "铺满", false);
+    Sprite(full, "ExitFullScreenSprite", "适应", true);
     Node& record = TextButton(controls, "RecordBtn", "录制", 44, "RecordText");
     Sprite(record, "RecordSprite", "", true);
     Sprite(record, "StopSprite", "", false);
@@ -266,8 +316,15 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     // Settings panel with its four lists (filled by the option lists) and two buttons.
     Node& settings = CenteredPanel(canvas, "SettingsPanel", 320, 420);
     Row(settings, 8, true).SetPadding(16);
-    for (const char* name : {"PlaybackSpeedOptionsSelect", "PlayOrderSelect", "RecordOrderSelect", "AlignAtSelect"})
-        Item(settings, name, 288, 64);
+    // The rows' templates sit in the panel beside the lists (inactive, so the panel's column
+    // leaves them out): eight speeds share one row, the other lists have wider rows.
+    Node& speedRow = OptionSelectController::MakeRowTemplate(settings, "SpeedItemTemplate", {33, 36}, 12);
+    Node& optionRow = OptionSelectController::MakeRowTemplate(settings, "ItemTemplate", {90, 36}, 14);
+    for (const char* name : {"PlaybackSpeedOptionsSelect", "PlayOrderSelect", "RecordOrderSelect", "AlignAtSelect"}) {
+        Node& list = Item(settings, name, 288, 64);
+        Row(list, 3).SetChildAlignment(TextAlignment::MiddleCenter);
+        list.AddComponent<OptionSelectController>().ItemTemplate = std::string_view(name) == "PlaybackSpeedOptionsSelect" ? &speedRow : &optionRow;
+    }
     TextButton(settings, "SettingConfirmBtn", "确定", 288);
     TextButton(settings, "ColseSettingsPanelBtn", "关闭", 288);
 
@@ -301,6 +358,25 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     controller.Loading = &loading;
     controller.SettingsPanel = &settings;
     controller.RTCCameraSelect = &remote;
+    controller.TopMenuPanel = &topBar;
+    controller.CameraMenuPanel = &cameraBar;
+    controller.BottomMenuPanel = &bottomBar;
+    controller._textTimeDuration = timeline.Find("_textTimeDuration");
+    controller.PlayOrPauseBtn = &play;
+    controller.FullScreenBtn = &full;
+    controller.PrevBtn = controls.Find("PrevBtn");
+    controller.NextBtn = controls.Find("NextBtn");
+    controller.MuteBtn = &mute;
+    controller.TimeSlider = sliders.Find("TimeSlider");
+    controller.StartSlider = sliders.Find("StartSlider");
+    controller.EndSlider = sliders.Find("EndSlider");
+    controller.PlaySprite = play.Find("PlaySprite");
+    controller.PauseSprite = play.Find("PauseSprite");
+    controller.MuteOnSprite = mute.Find("MuteOnSprite");
+    controller.MuteOffSprite = mute.Find("MuteOffSprite");
+    controller.FullScreenSprite = full.Find("FullScreenSprite");
+    controller.ExitFullScreenSprite = full.Find("ExitFullScreenSprite");
+    controller.FinishPanel = &finish;
     controller.ThridVideoType = ThridVideoType::Delay;
 
     // Controls.
@@ -313,8 +389,13 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     bind(topBar, "BackBtn", [](DelayCameraController& c) { c.Back(); });
     bind(topBar, "MoreBtn", [](DelayCameraController& c) { c.ShowSettingsPanel(); });
     bind(topBar, "AddBtn", [](DelayCameraController& c) { c.ShowRemoteCameraPanel(); });
-    bind(settings, "SettingConfirmBtn", [](DelayCameraController& c) { c.HideSettingsPanel(); });
-    bind(settings, "ColseSettingsPanelBtn", [](DelayCameraController& c) { c.HideSettingsPanel(); });
+    bind(settings, "SettingConfirmBtn", [](DelayCameraController& c) { c.ConfirmSettingsPanel(); });
+    bind(settings, "ColseSettingsPanelBtn", [](DelayCameraController& c) { c.CloseSettingsPanel(); });
+    bind(controls, "MuteBtn", [](DelayCameraController& c) {
+        if (auto* button = c.MuteBtn.Get()) c.ToggleMute(*button);
+    });
+    bind(controls, "ClipLoopBtn", [](DelayCameraController& c) { c.SwithClipLoop(); });
+    bind(controls, "FullScreenBtn", [](DelayCameraController& c) { c.CenterBtnClick(); });
     bind(cameraBar, "DelayBtn", [](DelayCameraController& c) { c.IncreaseDelay(); });
     bind(cameraBar, "SwitchCameraBtn", [](DelayCameraController& c) { c.SwitchCamera(); });
     bind(cameraBar, "ResolutionBtn", [](DelayCameraController& c) { c.ChangeResolution(); });
