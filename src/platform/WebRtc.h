@@ -156,7 +156,8 @@ public:
     // Adds an outgoing track made by WebRtc::CreateVideoTrack; negotiation-needed follows.
     virtual void AddTrack(const std::shared_ptr<MediaStreamTrack>& track) = 0;
     virtual RTCPeerConnectionState ConnectionState() const = 0;
-    // Ends the connection; no callback runs after it. Safe to call twice.
+    // Ends the connection: steps still under way end with an error, and no callback runs after it.
+    // Safe to call twice.
     virtual void Close() = 0;
 };
 

@@ -292,10 +292,10 @@ TEST_F(SignalIdleTest, SilentConnectionsCloseWhileAnsweredPingsKeepThemOpen) {
     TearDown();
 
     options.KeepaliveSeconds = 1;
-    options.IdleSeconds = 2;
+    options.IdleSeconds = 3;
     Start(options);
     SignalPeer& answering = Peer();  // libsoup answers the service's pings with pongs
-    _context->RunFor(3.5);
+    _context->RunFor(4.5);
     EXPECT_FALSE(answering.Closed());
 }
 

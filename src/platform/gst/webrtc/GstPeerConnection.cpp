@@ -138,6 +138,7 @@ void OnPromise(GstPromise* promise, gpointer data) {
     auto operation = d->Operation;
     auto descriptionOp = d->Description;
     webrtc::PostToContext(d->Owner->Shared->Context, [operation, descriptionOp, description, error] {
+        if (operation->IsDone()) return;  // ended by Close meanwhile
         if (descriptionOp) {
             descriptionOp->Desc = description;
             descriptionOp->Finish(error);
@@ -333,6 +334,11 @@ std::shared_ptr<RTCSessionDescriptionAsyncOperation> GstPeerConnection::CreateDe
         return op;
     }
     EnsureStarted();
+    std::erase_if(_pending, [](const auto& weak) {
+        auto pending = weak.lock();
+        return !pending || pending->IsDone();
+    });
+    _pending.push_back(op);
     auto* data = new PromiseData{_core, op, op, field};
     GstPromise* promise = gst_promise_new_with_change_func(OnPromise, data,
                                                            [](gpointer p) { delete static_cast<PromiseData*>(p); });
@@ -368,6 +374,11 @@ std::shared_ptr<RTCAsyncOperation> GstPeerConnection::SetDescription(const char*
     }
     EnsureStarted();
     GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(ToGst(description.type), sdp);
+    std::erase_if(_pending, [](const auto& weak) {
+        auto pending = weak.lock();
+        return !pending || pending->IsDone();
+    });
+    _pending.push_back(op);
     auto* data = new PromiseData{_core, op, nullptr, nullptr};
     GstPromise* promise = gst_promise_new_with_change_func(OnPromise, data,
                                                            [](gpointer p) { delete static_cast<PromiseData*>(p); });
@@ -490,6 +501,10 @@ void GstPeerConnection::Close() {
         _core->WebRtc = nullptr;
     }
     _core->Owner = nullptr;
+    // Steps webrtcbin dropped unanswered when it stopped end here, so no waiting task hangs.
+    for (auto& weak : _pending)
+        if (auto op = weak.lock(); op && !op->IsDone()) op->Finish("the connection was closed");
+    _pending.clear();
     // The received tracks leave their streams.
     auto streams = std::move(_streams);
     _streams.clear();

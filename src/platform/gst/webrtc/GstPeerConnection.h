@@ -42,6 +42,8 @@ private:
     RTCPeerConnectionState _state = RTCPeerConnectionState::New;
     std::vector<std::shared_ptr<MediaStreamTrack>> _outgoing;
     std::vector<std::shared_ptr<class GstMediaStream>> _streams;
+    // Steps handed to webrtcbin; Close ends those still under way.
+    std::vector<std::weak_ptr<RTCAsyncOperation>> _pending;
     bool _started = false;
     bool _closed = false;
     bool _receiveTransceiverAdded = false;
