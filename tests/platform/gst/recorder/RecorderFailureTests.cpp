@@ -46,19 +46,21 @@ TEST(RecorderChild, AFullDiskEndsTheRecordingWithWhatWasWrittenAndAClearError) {
     ChildRecorder child({folder.Path(), "20", "--noise", "--file-limit", std::to_string(limit)});
     const std::string path = After(child.ReadLine(), "started ");
     ASSERT_FALSE(path.empty());
-    // The child sees the recording end by itself in the same frame the begin notification arrives,
-    // so those two lines come in either order; the completed line comes last.
+    // The child notices that the recording ended by itself after the frame whose Update delivered the
+    // notifications, so "self-ended" may come before or after them; begin comes before completed.
     std::vector<std::string> lines;
-    for (std::string line = child.ReadLine(); !line.empty(); line = child.ReadLine()) {
-        lines.push_back(line);
-        if (line.rfind("completed", 0) == 0) break;
-    }
+    for (std::string line = child.ReadLine(); !line.empty(); line = child.ReadLine()) lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "self-ended"), lines.end())
         << "the write failure ends the recording without a stop";
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "begin " + path), lines.end());
-    const std::string& completed = lines.back();
-    EXPECT_EQ(completed.rfind("completed ready=1 error=The recording stopped: ", 0), 0u) << completed;
+    const auto begin = std::find(lines.begin(), lines.end(), "begin " + path);
+    const auto completed = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("completed ", 0) == 0;
+    });
+    ASSERT_NE(begin, lines.end());
+    ASSERT_NE(completed, lines.end());
+    EXPECT_LT(begin, completed);
+    EXPECT_EQ(completed->rfind("completed ready=1 error=The recording stopped: ", 0), 0u) << *completed;
     EXPECT_EQ(child.Wait(), 0);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_LE(std::filesystem::file_size(path), static_cast<std::uintmax_t>(limit));
