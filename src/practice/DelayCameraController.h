@@ -234,6 +234,7 @@ private:
     bool _wasPlayingBeforeTimelineDrag = false;
     engine::TaskSlot _videoActionTask;
     std::vector<engine::Weak<engine::Node>> _timelinesWired;
+    double _lastClipLoopLog = -1e9;
     std::vector<engine::Weak<engine::Node>> _deactivatedBelow;
 };
 

@@ -322,6 +322,10 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     Node& optionRow = OptionSelectController::MakeRowTemplate(settings, "ItemTemplate", {90, 36}, 14);
     for (const char* name : {"PlaybackSpeedOptionsSelect", "PlayOrderSelect", "RecordOrderSelect", "AlignAtSelect"}) {
         Node& list = Item(settings, name, 288, 64);
+        // A light strip behind the rows, so the dark selected row stands out from the panel.
+        auto& strip = list.AddComponent<engine::Image>();
+        strip.SetColor(Color::Rgb(229, 229, 234));
+        strip.SetCornerRadius(8);
         Row(list, 3).SetChildAlignment(TextAlignment::MiddleCenter);
         list.AddComponent<OptionSelectController>().ItemTemplate = std::string_view(name) == "PlaybackSpeedOptionsSelect" ? &speedRow : &optionRow;
     }

@@ -166,7 +166,17 @@ void DelayCameraController::UpdateTimeline() {
         if (auto* slider = SliderOf(FinishSlider(FinishPanel))) slider->SetValueWithoutNotify(value);
     auto* from = SliderOf(StartSlider);
     auto* to = SliderOf(EndSlider);
-    if (_isClipLoopOn && time && from && to && time->Value() > to->Value()) _referencePlayer->Seek(start + duration * from->Value());
+    if (_isClipLoopOn && time && from && to && time->Value() > to->Value()) {
+        const double back = start + duration * from->Value();
+        // One line per pass at most a second apart: with B moved below A every frame jumps.
+        if (Time().RealTime() - _lastClipLoopLog >= 1) {
+            _lastClipLoopLog = Time().RealTime();
+            char line[96];
+            std::snprintf(line, sizeof line, "DelayCamera: clip loop from %.1f s back to %.1f s", current, back);
+            engine::Log::Info(line);
+        }
+        _referencePlayer->Seek(back);
+    }
 }
 
 void DelayCameraController::CreateTimelineDragEvents(engine::Node& slider) {

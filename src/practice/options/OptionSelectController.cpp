@@ -2,6 +2,7 @@
 
 #include "engine/Button.h"
 #include "engine/Image.h"
+#include "engine/LayoutElement.h"
 #include "engine/Text.h"
 
 namespace practice {
@@ -10,6 +11,8 @@ engine::Node& OptionSelectController::MakeRowTemplate(engine::Node& parent, cons
                                                       float fontSize) {
     engine::Node& row = parent.AddChild(name);
     row.SetSize(size);
+    // Lists lay their rows out with a layout group, which sizes a row by its preferred size.
+    row.AddComponent<engine::LayoutElement>().SetPreferredSize(size.x, size.y);
     row.AddComponent<engine::Image>().SetColor(OptionRowColors::NormalBackground);
     row.AddComponent<engine::Button>();
     engine::Node& label = row.AddChild("Text");

@@ -40,7 +40,7 @@ public:
     }
 
     // A row template as the lists expect it, inactive, under `parent`: a background image with a
-    // button, and a child "Text" with a centred text element.
+    // button and a layout element of `size`, and a child "Text" with a centred text element.
     static engine::Node& MakeRowTemplate(engine::Node& parent, const std::string& name = "ItemTemplate",
                                          engine::Vec2 size = {80, 36}, float fontSize = 14);
 
