@@ -111,7 +111,8 @@ public:
     void ResizeImage(engine::Node& image);
     void ResizeVideoUVRect(ResizeReason reason);
     void ChangeImageRotation();
-    // Divider handle reports, offsets in reference units.
+    // Divider handle reports, offsets in reference units with y counting upwards (the camera
+    // area lies below the divider in portrait and right of it in landscape).
     void OnDividerDrag(engine::Vec2 delta);
     void OnDividerDragEnd();
 

@@ -395,8 +395,10 @@ void DelayCameraController::BindVideoControls() {
     // The divider handle's reports.
     if (auto* handle = Draggable.Get()) {
         if (auto* draggable = handle->GetComponent<media::Draggable>()) {
+            // The handle reports screen movement (y down); the divider's reports count upwards,
+            // so pulling the divider up enlarges the camera area below it.
             draggable->OnDragged.AddListener([self](engine::Vec2 delta) {
-                if (auto* c = self.Get()) c->OnDividerDrag(delta);
+                if (auto* c = self.Get()) c->OnDividerDrag({delta.x, -delta.y});
             });
             draggable->OnDraggEnd.AddListener([self](engine::Vec2) {
                 if (auto* c = self.Get()) c->OnDividerDragEnd();

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -257,6 +260,177 @@ TEST_F(AppRun, StartPageCoversComeFromTheLocalServiceThroughTheAppsHttpClient) {
     };
     const int area = (360 - 30) * (180 - 80);
     EXPECT_GT(CountPixels(shot.Value(), 30, 80, 360, 180, dark), area / 2) << run.Output;
+}
+
+}  // namespace
+
+namespace {
+
+// --- The practice screen "DelayCamera" run headless with the synthetic camera ---
+
+int Luma(const render::RgbaImage& image, int x, int y) {
+    const std::uint32_t p = image.At(x, y);
+    return ((((p >> 24) & 0xFF) * 77 + ((p >> 16) & 0xFF) * 150 + ((p >> 8) & 0xFF) * 29) >> 8);
+}
+
+bool Dark(const render::RgbaImage& image, int x, int y) { return Luma(image, x, y) < 12; }
+
+// Reads the capture time the synthetic camera writes into its pictures (a row of blocks in the
+// picture's top-left corner: white and black guards, then 32 bits of milliseconds) from one
+// camera picture in a screenshot. The picture is the front camera's, so it is shown mirrored: the
+// row runs leftwards from its top-right corner. `columnX` is a column through the picture, below
+// `fromY`. The capture is 640 pixels wide, whose blocks are 13 pixels.
+std::optional<std::uint32_t> ReadShownCaptureTime(const render::RgbaImage& image, int columnX, int fromY, int halfLeft,
+                                                  int halfRight) {
+    int top = fromY;
+    while (top < image.Height && Dark(image, columnX, top)) ++top;
+    if (top >= image.Height - 20) return std::nullopt;
+    int left = halfLeft, right = halfRight - 1;
+    while (left < right && Dark(image, left, top + 2)) ++left;
+    while (right > left && Dark(image, right, top + 2)) --right;
+    const double scale = (right - left + 1) / 640.0;
+    auto block = [&](double blocks) {
+        const int x = static_cast<int>(std::lround(right + 1 - blocks * 13 * scale));
+        const int y = static_cast<int>(std::lround(top + 1.5 * 13 * scale));
+        return Luma(image, x, y);
+    };
+    if (block(1.5) < 192 || block(2.5) > 64) return std::nullopt;
+    std::uint32_t value = 0;
+    for (int bit = 0; bit < 32; ++bit) value = (value << 1) | (block(3.5 + bit) >= 128 ? 1u : 0u);
+    return value;
+}
+
+TEST_F(AppRun, TheDelayedPictureOfAPracticeScreenIsTenSecondsBehindTheLiveOne) {
+    // The layout with both pictures is chosen during the ready countdown; the delayed picture
+    // then fills for ten seconds and shows what the camera saw ten seconds before.
+    const std::string script = Write("delay.txt",
+                                     "expect-scene DelayCamera loaded\n"
+                                     "wait 0.5\n"
+                                     "tap DelayCamera/Canvas/TopMenuPanel/LayoutContainer/Normal\n"
+                                     "expect-active DelayCamera/Canvas/Main/CameraContainer/DelaySlot true\n"
+                                     "wait 7\n"
+                                     "expect-text DelayCamera/Canvas/Main/CameraContainer/DelaySlot/DelaySecondText 8s\n"
+                                     "wait 9\n"
+                                     "expect-active DelayCamera/Canvas/Main/CameraContainer/DelaySlot/DelaySecondText false\n"
+                                     "expect-active DelayCamera/Canvas/Main/CameraContainer/DelaySlot/DelayImage true\n"
+                                     "screenshot delay.png\n");
+    const auto run = Start("--open DelayCamera --set camera=synthetic --script " + script);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    auto shot = render::PngWriter::Read((folder / "delay.png").string());
+    ASSERT_TRUE(shot.Ok()) << shot.ErrorText();
+    const auto& image = shot.Value();
+    // Portrait: the video area above, the camera area below with the live picture on the left
+    // and the delayed one on the right.
+    const int half = image.Width / 2;
+    const auto live = ReadShownCaptureTime(image, half / 2, image.Height / 2 + 20, 0, half);
+    const auto delayed = ReadShownCaptureTime(image, half + half / 2, image.Height / 2 + 20, half, image.Width);
+    ASSERT_TRUE(live.has_value()) << run.Output;
+    ASSERT_TRUE(delayed.has_value()) << run.Output;
+    EXPECT_NEAR(static_cast<double>(*live) - static_cast<double>(*delayed), 10000, 100) << *live << " " << *delayed;
+    EXPECT_GT(*live, 15000u);
+}
+
+// The bottom bar's near-white pixels left of the time text: the timeline's fill and knob, and the
+// buttons' labels (which stay the same while the video plays).
+int TimelineWhite(const render::RgbaImage& image) {
+    const auto white = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230; };
+    return CountPixels(image, 0, image.Height - 104, 280, image.Height - 70, white);
+}
+
+int DifferentPixels(const render::RgbaImage& a, const render::RgbaImage& b, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < a.Width; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+}
+
+TEST_F(AppRun, ThePracticeScreensReferenceVideoPlaysSeeksLoopsFitsPansZoomsAndOffersItsSpeeds) {
+    // The sample video (8 s) comes from the in-process service; paced in real time, as the player
+    // plays in real time.
+    const std::string p = "DelayCamera/Canvas/";
+    const std::string controls = p + "BottomMenuPanel/Controls/";
+    const std::string sliders = p + "BottomMenuPanel/Timeline/Sliders/";
+    const std::string time = p + "BottomMenuPanel/Timeline/_textTimeDuration";
+    const std::string speeds = p + "SettingsPanel/PlaybackSpeedOptionsSelect/";
+    const std::string script = Write(
+        "video.txt",
+        "wait 6.5\n"
+        "expect-active " + p + "Main/VideoImageContainer/Loading false\n"
+        "expect-active " + controls + "PlayOrPauseBtn/PauseSprite true\n"
+        "screenshot playing1.png\n"
+        "wait 1.2\n"
+        "screenshot playing2.png\n"
+        "log drag while paused\n"
+        "tap " + controls + "PlayOrPauseBtn\n"
+        "expect-active " + controls + "PlayOrPauseBtn/PlaySprite true\n"
+        "drag " + sliders + "TimeSlider -52 0 0.3\n"
+        "wait 0.3\n"
+        "expect-text " + time + " 00:02 / 00:08\n"
+        "expect-active " + controls + "PlayOrPauseBtn/PlaySprite true\n"
+        "log drag while playing\n"
+        "tap " + controls + "PlayOrPauseBtn\n"
+        "drag " + sliders + "TimeSlider -78 0 0.3\n"
+        "expect-active " + controls + "PlayOrPauseBtn/PauseSprite true\n"
+        "log clip loop on\n"
+        "tap " + controls + "ClipLoopBtn\n"
+        "expect-active " + sliders + "StartSlider true\n"
+        "expect-active " + sliders + "EndSlider true\n"
+        "wait 6.5\n"
+        "log fill and fit\n"
+        "tap " + p + "Main/CameraContainer\n"
+        "wait 0.4\n"
+        "expect-active " + p + "BottomMenuPanel true\n"
+        "tap " + controls + "ClipLoopBtn\n"
+        "expect-active " + sliders + "StartSlider false\n"
+        "tap " + controls + "PlayOrPauseBtn\n"
+        "tap " + controls + "FullScreenBtn\n"
+        "expect-active " + controls + "FullScreenBtn/FullScreenSprite true\n"
+        "tap " + controls + "FullScreenBtn\n"
+        "expect-active " + controls + "FullScreenBtn/ExitFullScreenSprite true\n"
+        "wait 0.2\n"
+        "screenshot filled.png\n"
+        "drag " + p + "Main/VideoImageContainer/VideoImage 60 0 0.3\n"
+        "wait 0.2\n"
+        "screenshot panned.png\n"
+        "pinch " + p + "Main/VideoImageContainer/VideoImage 1.6\n"
+        "wait 0.2\n"
+        "screenshot zoomed.png\n"
+        "log option lists\n"
+        "tap " + p + "Main/CameraContainer\n"
+        "wait 0.4\n"
+        "tap " + p + "TopMenuPanel/MoreBtn\n"
+        "expect-active " + p + "SettingsPanel true\n"
+        "expect-text " + speeds + "#0/Text 0.25\n"
+        "expect-text " + speeds + "#3/Text 1\n"
+        "expect-text " + speeds + "#7/Text 2\n"
+        "tap " + speeds + "#5\n"
+        "expect-text " + speeds + "#5/Text 1.5\n"
+        "screenshot settings.png\n"
+        "tap " + p + "SettingsPanel/SettingConfirmBtn\n"
+        "expect-active " + p + "SettingsPanel false\n");
+    const auto run = Shell("'" STEPBACK_BINARY "' --headless", "--open DelayCamera --set camera=synthetic --set local_service=on "
+                                                               "--set signal_port=0 --script " + script);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    auto read = [&](const char* name) {
+        auto image = render::PngWriter::Read((folder / name).string());
+        EXPECT_TRUE(image.Ok()) << name;
+        return image.Ok() ? image.Value() : render::RgbaImage{};
+    };
+    const auto playing1 = read("playing1.png"), playing2 = read("playing2.png");
+    ASSERT_GT(playing1.Width, 0);
+    ASSERT_GT(playing2.Width, 0);
+    EXPECT_GT(TimelineWhite(playing2), TimelineWhite(playing1) + 20);  // the timeline's fill grew
+    // Playback passed B (about 6.6 s) and went back to A (0 s).
+    EXPECT_NE(run.Output.find("DelayCamera: clip loop from 6."), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("back to 0.0 s"), std::string::npos) << run.Output;
+    // Paused, so only the pan and the zoom change the video area (above the divider, below the
+    // bars).
+    const auto filled = read("filled.png"), panned = read("panned.png"), zoomed = read("zoomed.png");
+    ASSERT_GT(zoomed.Width, 0);
+    const int y0 = 130, y1 = filled.Height / 2 - 20;
+    EXPECT_GT(DifferentPixels(filled, panned, y0, y1), 2000);
+    EXPECT_GT(DifferentPixels(panned, zoomed, y0, y1), 2000);
+    EXPECT_NE(run.Output.find("DelayCamera: playback speed 1.5 chosen"), std::string::npos) << run.Output;
 }
 
 }  // namespace

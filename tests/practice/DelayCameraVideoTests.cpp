@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/Image.h"
+#include "engine/LayoutElement.h"
 #include "engine/Node.h"
 #include "engine/Slider.h"
 #include "engine/TestApp.h"
@@ -309,6 +310,25 @@ TEST_F(ReferenceVideoTest, FitBlocksPanAndZoomFillPansWithinTheOverflowAndZoomsW
     EXPECT_LT(Display().TextureRect().width, 1.0f);
     _app->Release(center - Vec2{78, 0}, 1);
     _app->Release(center + Vec2{78, 0}, 2);
+}
+
+TEST_F(ReferenceVideoTest, TheDividerHandleFollowsTheFingerAndHidesAfterItsDrag) {
+    Open(LongVideo());
+    _app->RunFor(0.1);
+    auto* camera = Node("Main/CameraContainer")->GetComponent<engine::LayoutElement>();
+    auto* video = Node("Main/VideoImageContainer")->GetComponent<engine::LayoutElement>();
+    const float cameraBefore = camera->PreferredHeight();
+    const float total = cameraBefore + video->PreferredHeight();
+    // Pulled up by 60 pixels (60 units on this 375-wide display): the camera area below grows.
+    const Vec2 handle = engine::TestApp::CenterOf(*Node("Main/Divider/Draggable"));
+    _app->Drag(handle, handle - Vec2{0, 60}, 6);
+    EXPECT_NEAR(camera->PreferredHeight(), cameraBefore + 60, 3);
+    EXPECT_NEAR(camera->PreferredHeight() + video->PreferredHeight(), total, 0.01);
+    EXPECT_FALSE(Shown("Main/Divider/Draggable"));
+    // The live picture is refitted to its taller slot.
+    _app->Frames(2);
+    auto* live = Node("Main/CameraContainer/LiveSlot/CameraImage");
+    EXPECT_NEAR(std::max(live->Size().x, live->Size().y), std::max(live->Parent()->RectSize().x, live->Parent()->RectSize().y), 0.5);
 }
 
 TEST_F(ReferenceVideoTest, ControlBarsHideThreeSecondsAfterUseAndATapShowsThem) {
