@@ -12,6 +12,7 @@
 #include "app/DemoScene.h"
 #include "app/LocalService.h"
 #include "app/NetworkWiring.h"
+#include "app/RemoteWiring.h"
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
@@ -106,12 +107,14 @@ int main(int argc, char** argv) {
 
     // Declared before the application so that it outlives every request the screens made.
     std::unique_ptr<platform::Http> http;
+    std::unique_ptr<app::RemoteWiring> remote;
     app::Application application(options.Value(), [&](engine::App& app, const app::PlatformServices& services) {
         // The demo scene stays available to scripts and tests next to the app's screens.
         app.Scenes().Register(std::string(app::DemoSceneName), app::BuildDemoScene);
         const std::string first = shell::AppShell::Start(app, &services.Display, settings.Value(), shellOptions);
         // Registered after the shell so that the real screens replace its placeholders.
         practice::RegisterScenes(app.Scenes(), practiceServices);
+        remote = app::RemoteWiring::Connect(app, camera.get(), settings.Value());
         http = app::NetworkWiring::Connect(settings.Value());
         return startSetting.empty() ? first : startSetting;
     });

@@ -1,0 +1,64 @@
+#include "app/RemoteWiring.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/App.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
+#include "platform/gst/webrtc/GstWebRtc.h"
+#include "platform/ws/SoupWebSocket.h"
+#include "practice/DelayCameraController.h"
+#include "practice/DelayCameraScene.h"
+#include "remote/RTCSelectController.h"
+#include "remote/RemotePlatform.h"
+#include "remote/WebSocketStore.h"
+#include "service/Settings.h"
+
+namespace app {
+
+std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::Camera* camera,
+                                                    const service::Settings& settings) {
+    std::unique_ptr<RemoteWiring> wiring(new RemoteWiring());
+
+    platform::SoupWebSocketOptions socket;
+    // The frame loop pumps the global default context, where libsoup delivers messages.
+    socket.Context = nullptr;
+    socket.CaFile = settings.CaFile();
+    if (auto client = platform::SoupWebSocketClient::Create(std::move(socket)); client) {
+        remote::WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+    } else {
+        engine::Log::Error("The signalling client could not be made: " + client.Error());
+    }
+
+    if (auto webrtc = platform::GstWebRtc::Create(nullptr); webrtc) {
+        wiring->_webrtc = std::move(webrtc).Value();
+    } else {
+        engine::Log::Error("WebRTC is not available: " + webrtc.Error());
+    }
+    remote::RemotePlatform::Current() = {wiring->_webrtc.get(), camera, {}};
+
+    // Every practice screen gets its remote-camera panel as it loads; the panel belongs to the
+    // screen's nodes and goes with them.
+    app.Scenes().SceneLoaded.AddListener([](engine::Scene& scene, engine::LoadSceneMode) {
+        if (scene.Name() != practice::DelayCameraSceneName) return;
+        engine::Node* canvas = scene.FindRoot("Canvas");
+        engine::Node* content = canvas ? canvas->Find("RTCCameraSelect/Content") : nullptr;
+        auto* screen = canvas ? canvas->GetComponent<practice::DelayCameraController>() : nullptr;
+        if (!content || !screen) {
+            engine::Log::Error("The practice screen has no remote-camera panel area; the panel is left out");
+            return;
+        }
+        remote::RTCSelectController::Build(*content, *screen);
+    });
+    return wiring;
+}
+
+RemoteWiring::~RemoteWiring() {
+    remote::RemotePlatform::Current() = {};
+    remote::WebSocketStore::SetClient(nullptr);
+}
+
+}  // namespace app
