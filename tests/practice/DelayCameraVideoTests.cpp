@@ -237,6 +237,16 @@ TEST_F(ReferenceVideoTest, DraggingTheTimelineWhilePausedAndWhilePlaying) {
 TEST_F(ReferenceVideoTest, FitBlocksPanAndZoomFillPansWithinTheOverflowAndZoomsWithinLimits) {
     Open(LongVideo());
     ShowBars();
+    // The mute button flips the player's sound and its own image.
+    EXPECT_TRUE(Shown("BottomMenuPanel/Controls/MuteBtn/MuteOnSprite"));
+    _app->Tap("Canvas/BottomMenuPanel/Controls/MuteBtn");
+    EXPECT_TRUE(Player().IsMuted());
+    EXPECT_TRUE(Shown("BottomMenuPanel/Controls/MuteBtn/MuteOffSprite"));
+    EXPECT_FALSE(Shown("BottomMenuPanel/Controls/MuteBtn/MuteOnSprite"));
+    _app->Tap("Canvas/BottomMenuPanel/Controls/MuteBtn");
+    EXPECT_FALSE(Player().IsMuted());
+    EXPECT_TRUE(Shown("BottomMenuPanel/Controls/MuteBtn/MuteOnSprite"));
+
     EXPECT_TRUE(_controller->IsVideoCenterAndBig());
     EXPECT_TRUE(Shown("BottomMenuPanel/Controls/FullScreenBtn/ExitFullScreenSprite"));
     EXPECT_EQ(Display().ScaleMode(), platform::VideoScaleMode::ScaleAndCrop);
