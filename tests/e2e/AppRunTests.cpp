@@ -29,10 +29,14 @@ struct RunResult {
 class AppRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("stepback-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        // A folder of its own (mkdtemp), so that two runs of the suite on one machine never share it.
+        std::string pattern = (fs::temp_directory_path() /
+                               ("stepback-e2e-" +
+                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                "-XXXXXX"))
+                                  .string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a folder from " << pattern;
+        folder = pattern;
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(folder);
