@@ -9,6 +9,7 @@
 
 #include "app/AppOptions.h"
 #include "app/Application.h"
+#include "app/CameraClient.h"
 #include "app/DemoScene.h"
 #include "app/LocalService.h"
 #include "app/NetworkWiring.h"
@@ -34,6 +35,9 @@ void OnSignal(int) { app::RequestStop(); }
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // `stepback camera ...` runs this computer as a camera client instead of the app.
+    if (!arguments.empty() && arguments[0] == "camera")
+        return app::CameraClient::Main(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     auto options = app::AppOptions::Parse(arguments);
     if (!options) {
         std::fprintf(stderr, "stepback: %s\n", options.ErrorText().c_str());
