@@ -1,0 +1,348 @@
+// A `stepback camera` process as the practice screen's remote camera: the real service (with its
+// signalling relay) runs in the test on 127.0.0.1, the camera client is the real binary with the
+// synthetic camera, and the practice screen with its remote-camera panel runs in the test. The
+// screen lists the camera client, asks for a size, and shows the client's live picture (its
+// embedded capture time readable) in the third picture; SIGTERM ends the client cleanly and the
+// screen sees it leave. Also the command's start errors.
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/TestApp.h"
+#include "engine/Text.h"
+#include "engine/Texture.h"
+#include "platform/camera/SyntheticCamera.h"
+#include "platform/camera/TimePattern.h"
+#include "platform/gst/GstDelayCodec.h"
+#include "platform/gst/webrtc/GstWebRtc.h"
+#include "platform/http/SoupHttp.h"
+#include "platform/net/GLibMainContextPump.h"
+#include "platform/ws/SoupWebSocket.h"
+#include "practice/DelayCameraController.h"
+#include "practice/DelayCameraScene.h"
+#include "remote/RTCSelectController.h"
+#include "remote/RemotePlatform.h"
+#include "remote/WebSocketStore.h"
+#include "server/Service.h"
+#include "server/signal/SignalRelay.h"
+#include "service/Settings.h"
+#include "service/Store.h"
+#include "service/web/WebRequestHelper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A child process running the binary with `arguments`, its stdout and stderr in `output`.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, const fs::path& output) {
+        _pid = fork();
+        if (_pid == 0) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            std::vector<char*> argv;
+            std::string binary = STEPBACK_BINARY;
+            argv.push_back(binary.data());
+            std::vector<std::string> copy = arguments;
+            for (auto& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (_pid > 0 && !_status) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return _pid > 0; }
+    void Signal(int signal) const { kill(_pid, signal); }
+    // The exit status once it ended (waits at most `seconds`, calling `step` meanwhile).
+    std::optional<int> Wait(double seconds, const std::function<void()>& step = {}) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!_status && Clock::now() < end) {
+            int status = 0;
+            if (waitpid(_pid, &status, WNOHANG) == _pid) {
+                _status = status;
+                break;
+            }
+            if (step) step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return _status;
+    }
+
+private:
+    pid_t _pid = -1;
+    std::optional<int> _status;
+};
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+class RemoteCameraTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        _dir = new std::string((fs::temp_directory_path() / "stepback-e2e-remote-XXXXXX").string());
+        ASSERT_NE(mkdtemp(_dir->data()), nullptr);
+        server::ServiceOptions options;
+        options.DataDirectory = *_dir + "/service";
+        options.Host = "127.0.0.1";
+        options.ApiPort = 0;
+        options.Port = 0;
+        options.GenerateSampleMedia = false;
+        options.ConfigurePairingServer = server::SignalRelay::Configurer();
+        auto running = server::Service::Start(options);
+        ASSERT_TRUE(running.Ok()) << running.Error();
+        _service = std::move(running).Value().release();
+    }
+    static void TearDownTestSuite() {
+        delete _service;
+        _service = nullptr;
+        std::error_code ec;
+        fs::remove_all(*_dir, ec);
+        delete _dir;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(_service);
+        _appDir = *_dir + "/app";
+        engine::Log::SetSink([this](engine::LogLevel, std::string_view text) { _log.emplace_back(text); });
+        _context = g_main_context_new();
+        g_main_context_push_thread_default(_context);
+        _pump = std::make_unique<platform::GLibMainContextPump>(_context);
+        _app = std::make_unique<engine::TestApp>(1080, 2340);
+        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
+
+        auto settings = service::Settings::Defaults();
+        for (const auto& [name, value] : ServiceSettings()) ASSERT_TRUE(settings.Set(name, value).Ok()) << name;
+        service::Store::Configure(std::move(settings));
+        auto user = std::make_shared<service::User>();
+        user->Id = "e2e-remote-user";
+        ASSERT_TRUE(service::Store::UpdateUser(user));
+
+        platform::SoupHttpOptions http;
+        http.Context = _context;
+        http.CaFile = _service->CaCertificateFile();
+        auto soup = platform::SoupHttp::Create(http);
+        ASSERT_TRUE(soup) << soup.Error();
+        _http = std::move(soup).Value();
+        service::WebRequestHelper::SetHttp(_http.get());
+        platform::SoupWebSocketOptions ws;
+        ws.Context = _context;
+        ws.CaFile = _service->CaCertificateFile();
+        auto client = platform::SoupWebSocketClient::Create(ws);
+        ASSERT_TRUE(client) << client.Error();
+        remote::WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+        auto webrtc = platform::GstWebRtc::Create(_context);
+        ASSERT_TRUE(webrtc) << webrtc.Error();
+        _webrtc = std::move(webrtc).Value();
+        remote::RemotePlatform::Current() = {_webrtc.get(), &_screenCamera, {"127.0.0.1"}};
+
+        _services.Camera = &_screenCamera;
+        _services.Codec = &_codec;
+        _services.WaitForDelayCoding = true;
+        practice::RegisterScenes(_app->Scenes(), _services);
+        _app->LoadScene(practice::DelayCameraSceneName);
+        _screen = &_app->Find("Canvas")->Get<practice::DelayCameraController>();
+        engine::Node* content = _app->Find("Canvas/RTCCameraSelect/Content");
+        ASSERT_NE(content, nullptr);
+        _panel = &remote::RTCSelectController::Build(*content, *_screen);
+        _screen->ShowRemoteCameraPanel();
+    }
+
+    void TearDown() override {
+        _app.reset();
+        remote::RemotePlatform::Current() = {};
+        _webrtc.reset();
+        service::WebRequestHelper::SetHttp(nullptr);
+        _http.reset();
+        remote::WebSocketStore::SetClient(nullptr);
+        for (int i = 0; i < 20; ++i) _pump->Pump();
+        _pump.reset();
+        g_main_context_pop_thread_default(_context);
+        g_main_context_unref(_context);
+        engine::Log::SetSink(nullptr);
+    }
+
+    // The service's addresses and this test's data directory, for both processes; only loopback.
+    std::vector<std::pair<std::string, std::string>> ServiceSettings() const {
+        return {{"service_host", "127.0.0.1"},
+                {"api_port", std::to_string(_service->ApiPort())},
+                {"signal_port", std::to_string(_service->Port())},
+                {"data_dir", _appDir},
+                {"stun_host", ""},
+                {"turn_host", ""}};
+    }
+    std::vector<std::string> CameraArguments() const {
+        std::vector<std::string> arguments{"camera", "--name", "e2e camera", "--seconds", "60"};
+        auto sets = ServiceSettings();
+        sets.emplace_back("ca_file", _service->CaCertificateFile());
+        sets.emplace_back("camera", "synthetic");
+        sets.emplace_back("webrtc_local_addresses", "127.0.0.1");
+        sets.emplace_back("local_service", "off");
+        for (const auto& [name, value] : sets) {
+            arguments.push_back("--set");
+            arguments.push_back(name + "=" + value);
+        }
+        return arguments;
+    }
+
+    void Frame() {
+        _app->Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    bool FramesUntil(const std::function<bool()>& done, double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            Frame();
+            if (done()) return true;
+        }
+        return false;
+    }
+    static std::vector<engine::Node*> Rows(const engine::Weak<engine::Node>& container) {
+        std::vector<engine::Node*> rows;
+        if (auto* c = container.Get())
+            for (const auto& child : c->Children()) rows.push_back(child.get());
+        return rows;
+    }
+    static std::string RowText(engine::Node* row) {
+        auto* label = row->Find("Label");
+        return label ? label->GetComponent<engine::Text>()->Content() : "";
+    }
+    std::shared_ptr<engine::Texture> RemoteTexture() const {
+        engine::Node* image = _panel->RemoteImage.Get();
+        return image ? image->GetComponent<engine::Image>()->GetTexture() : nullptr;
+    }
+    std::optional<std::uint32_t> RemoteTime() const {
+        const auto texture = RemoteTexture();
+        if (!texture || texture->Pixels().empty()) return std::nullopt;
+        return platform::TimePattern::Read(texture->Pixels(), texture->Width(), texture->Height());
+    }
+
+    inline static server::RunningService* _service = nullptr;
+    inline static std::string* _dir = nullptr;
+    std::string _appDir;
+    GMainContext* _context = nullptr;
+    std::unique_ptr<platform::GLibMainContextPump> _pump;
+    std::unique_ptr<engine::TestApp> _app;
+    std::unique_ptr<platform::SoupHttp> _http;
+    std::unique_ptr<platform::GstWebRtc> _webrtc;
+    platform::SyntheticCamera _screenCamera;
+    platform::GstDelayCodec _codec;
+    practice::PracticeServices _services;
+    practice::DelayCameraController* _screen = nullptr;
+    remote::RTCSelectController* _panel = nullptr;
+    std::vector<std::string> _log;
+};
+
+TEST_F(RemoteCameraTest, TheCameraProcessIsShownInTheThirdPictureAndLeavesCleanly) {
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }, 10));
+
+    // Same data directory as the screen: the camera client takes the signed-in user of User.json
+    // and a client id of its own next to the app's device id.
+    const fs::path output = fs::path(*_dir) / "camera-output.txt";
+    const auto spawned = Clock::now();
+    Child camera(CameraArguments(), output);
+    ASSERT_TRUE(camera.Started());
+    const auto log = [&] { return "camera client output:\n" + ReadFile(output); };
+
+    ASSERT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).size() == 1; }, 20)) << log();
+    engine::Node* row = Rows(_panel->ClientsContainer)[0];
+    EXPECT_EQ(RowText(row), "e2e camera");
+    row->GetComponent<engine::Button>()->Click();
+    auto sizes = Rows(_panel->ResolutionItemContainer);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(RowText(sizes[0]), "640*480");
+    ASSERT_EQ(_panel->selectedClient->SenderClientId, service::Store::DeviceUniqueId() + "-camera");
+    ASSERT_EQ(_panel->selectedClient->Cameras[0].Name, platform::SyntheticCamera::DefaultName);
+    sizes[0]->GetComponent<engine::Button>()->Click();
+
+    ASSERT_TRUE(FramesUntil([&] { return _screen->ThridVideoType == practice::ThridVideoType::RTC; }, 20)) << log();
+    ASSERT_TRUE(RemoteTexture());
+    EXPECT_EQ(RemoteTexture()->Width(), 640);
+    EXPECT_EQ(RemoteTexture()->Height(), 480);
+    EXPECT_TRUE(_panel->RemoteImage.Get()->ActiveSelf());
+    EXPECT_EQ(_panel->SenderClientId(), service::Store::DeviceUniqueId() + "-camera");
+
+    // The picture is the other process's live synthetic camera: its embedded capture time (from
+    // that process's start) is readable, no later than the time since the process was started,
+    // and moves on.
+    std::optional<std::uint32_t> first;
+    ASSERT_TRUE(FramesUntil([&] { return (first = RemoteTime()).has_value(); }, 10)) << "no time pattern";
+    const auto sinceSpawn = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - spawned).count();
+    EXPECT_LE(*first, static_cast<std::uint32_t>(sinceSpawn));
+    ASSERT_TRUE(FramesUntil([&] { auto t = RemoteTime(); return t && *t >= *first + 200; }, 10))
+        << "the remote picture does not move on";
+
+    // SIGTERM ends the client cleanly; the screen hears it leave and drops its row.
+    camera.Signal(SIGTERM);
+    const auto status = camera.Wait(15, [&] { Frame(); });
+    ASSERT_TRUE(status.has_value()) << "the camera client did not end on SIGTERM\n" << log();
+    EXPECT_EQ(ExitCode(*status), 0) << log();
+    ASSERT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).empty(); }, 10));
+    const std::string text = ReadFile(output);
+    EXPECT_NE(text.find("Registered as camera client \"e2e camera\""), std::string::npos) << text;
+    EXPECT_NE(text.find("of user e2e-remote-user"), std::string::npos) << text;
+    EXPECT_NE(text.find(": connected"), std::string::npos) << text;
+    EXPECT_NE(text.find("The camera client was asked to stop"), std::string::npos) << text;
+}
+
+TEST_F(RemoteCameraTest, StartErrorsAreClearAndEndTheProcess) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Code;
+        std::string Says;
+    };
+    const std::string emptyDir = *_dir + "/nobody";
+    const std::vector<Case> cases{
+        {{"camera", "--seconds", "5", "--set", "data_dir=" + emptyDir, "--set", "camera=synthetic"},
+         1,
+         "needs a user"},
+        {{"camera", "--user"}, 2, "--user needs a value"},
+        {{"camera", "--headless"}, 2, "it has no window"},
+        {{"camera", "--set", "nonsense=1"}, 2, "nonsense"},
+    };
+    for (const auto& c : cases) {
+        const fs::path output = fs::path(*_dir) / "camera-error.txt";
+        Child child(c.Arguments, output);
+        ASSERT_TRUE(child.Started());
+        const auto status = child.Wait(15);
+        ASSERT_TRUE(status.has_value()) << c.Says;
+        EXPECT_EQ(ExitCode(*status), c.Code) << c.Says << "\n" << ReadFile(output);
+        EXPECT_NE(ReadFile(output).find(c.Says), std::string::npos) << ReadFile(output);
+    }
+}
+
+}  // namespace
