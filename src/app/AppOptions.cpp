@@ -7,6 +7,7 @@ namespace app {
 
 const char* AppOptions::Usage() {
     return "usage: stepback [options]\n"
+           "       stepback camera [options]   run as a camera client (stepback camera --help)\n"
            "  --headless            no window: draw offscreen, app clock stepped 1/60 s per frame\n"
            "  --fast                with --headless: run frames as fast as possible\n"
            "  --open SCENE          load SCENE on top at start\n"

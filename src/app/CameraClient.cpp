@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -24,6 +25,8 @@
 #include "remote/ConnectionManager.h"
 #include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
+#include "server/Certificates.h"
+#include "server/Service.h"
 #include "service/DataDirectory.h"
 #include "service/Settings.h"
 #include "service/Store.h"
@@ -59,6 +62,24 @@ std::vector<std::string> SplitList(const std::string& text) {
         parts.push_back(part.substr(first, last - first + 1));
     }
     return parts;
+}
+
+bool IsThisMachine(const std::string& host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
+}
+
+// The certificate authority to trust: the ca_file setting, else, for a service on this machine,
+// the authority the app's local service made in the same data directory (the app only sets
+// ca_file in its own memory).
+std::string CaFileFor(const service::Settings& settings) {
+    if (!settings.CaFile().empty() || !IsThisMachine(settings.ServiceHost())) return settings.CaFile();
+    const std::string local =
+        server::Certificates::InDirectory(server::Service::CertificatePath(settings.DataDirectory() + "/service"))
+            .CaCertificate;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(local, ec)) return {};
+    engine::Log::Info("Trusting the local service's certificate authority " + local);
+    return local;
 }
 
 // Seconds to wait before connecting again after the signalling connection closed or failed.
@@ -185,7 +206,7 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
 
     platform::SoupWebSocketOptions socket;
     socket.Context = nullptr;
-    socket.CaFile = settings.CaFile();
+    socket.CaFile = CaFileFor(settings);
     auto client = platform::SoupWebSocketClient::Create(std::move(socket));
     if (!client) {
         engine::Log::Error("The signalling client could not be made: " + client.Error());

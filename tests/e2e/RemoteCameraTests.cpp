@@ -117,7 +117,9 @@ protected:
         _dir = new std::string((fs::temp_directory_path() / "stepback-e2e-remote-XXXXXX").string());
         ASSERT_NE(mkdtemp(_dir->data()), nullptr);
         server::ServiceOptions options;
-        options.DataDirectory = *_dir + "/service";
+        // Where the app's own local service keeps its files: the camera client finds the
+        // service's certificate authority there without a ca_file setting.
+        options.DataDirectory = *_dir + "/app/service";
         options.Host = "127.0.0.1";
         options.ApiPort = 0;
         options.Port = 0;
@@ -138,6 +140,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(_service);
         _appDir = *_dir + "/app";
+        ASSERT_EQ(_service->CaCertificateFile(), _appDir + "/service/tls/ca.pem");
         engine::Log::SetSink([this](engine::LogLevel, std::string_view text) { _log.emplace_back(text); });
         _context = g_main_context_new();
         g_main_context_push_thread_default(_context);
@@ -208,7 +211,6 @@ protected:
     std::vector<std::string> CameraArguments() const {
         std::vector<std::string> arguments{"camera", "--name", "e2e camera", "--seconds", "60"};
         auto sets = ServiceSettings();
-        sets.emplace_back("ca_file", _service->CaCertificateFile());
         sets.emplace_back("camera", "synthetic");
         sets.emplace_back("webrtc_local_addresses", "127.0.0.1");
         sets.emplace_back("local_service", "off");
@@ -316,6 +318,7 @@ TEST_F(RemoteCameraTest, TheCameraProcessIsShownInTheThirdPictureAndLeavesCleanl
     EXPECT_NE(text.find("Registered as camera client \"e2e camera\""), std::string::npos) << text;
     EXPECT_NE(text.find("of user e2e-remote-user"), std::string::npos) << text;
     EXPECT_NE(text.find(": connected"), std::string::npos) << text;
+    EXPECT_NE(text.find("Trusting the local service's certificate authority"), std::string::npos) << text;
     EXPECT_NE(text.find("The camera client was asked to stop"), std::string::npos) << text;
 }
 
