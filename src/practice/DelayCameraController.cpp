@@ -19,6 +19,8 @@
 #include "engine/SceneManager.h"
 #include "engine/Text.h"
 #include "engine/Toggle.h"
+#include "platform/CameraRecorder.h"
+#include "platform/ScreenRecorder.h"
 #include "platform/camera/DelayCodec.h"
 #include "practice/CleanChild.h"
 #include "practice/DelayCameraScene.h"
@@ -532,11 +534,12 @@ engine::Task DelayCameraController::StartReadyCountDown(int seconds) {
         --n;
         SetText(countDown, std::to_string(n));
     }
+    BindCapture();
     if (_videoInited) {
         SetActive(Loading, false);
         if (_referencePlayer) _referencePlayer->Play();
         SetPlayBtnSprite();
-        if (!NoRecordChosen()) engine::Log::Warning("DelayCamera: a recording type is chosen; recording is not available yet");
+        if (!NoRecordChosen()) StartOrStopRecord();
     } else if (auto* panel = Loading.Get()) {
         SetActive(countDown, false);
         if (auto* bar = panel->Find("Top/Container/VideoLoading/VideoLoadingBar")) bar->SetActive(true);
@@ -545,25 +548,18 @@ engine::Task DelayCameraController::StartReadyCountDown(int seconds) {
     isCountDownFinished = true;
 }
 
-void DelayCameraController::RecordTypeChanged(int type) {
-    if (auto* container = RecordTypeContainer.Get()) {
-        for (std::size_t i = 0; i < container->ChildCount(); ++i)
-            if (auto* toggle = container->Child(i)->GetComponent<engine::Toggle>()) toggle->SetIsOnWithoutNotify(static_cast<int>(i) == type);
-    }
-}
-
 void DelayCameraController::Back() {
     auto* app = GetApp();
     if (!app) return;
     if (auto* click = app->Scenes().FindNode("click"))
         if (auto* sound = click->GetComponent<engine::AudioPlayer>()) sound->Play();
-    if (auto* container = RecordTypeContainer.Get()) {
-        auto* none = container->Child(0);
-        auto* toggle = none ? none->GetComponent<engine::Toggle>() : nullptr;
-        if (toggle && !toggle->IsOn()) {
-            engine::Log::Warning("DelayCamera: back with a recording type chosen; recording is not available yet");
-            return;
-        }
+    // Once a recording has ended the finish panel decides what becomes of it.
+    if (auto* finish = FinishPanel.Get(); finish && finish->ActiveInHierarchy()) return;
+    // A running recording is ended (leading to the finish panel) rather than left unfinished, also
+    // one started with the record button while no recording type is chosen.
+    if (_isRecording || !NoRecordChosen()) {
+        StartOrStopRecord();
+        return;
     }
     app->Scenes().UnloadScene(DelayCameraSceneName);
     app->SetOrientation(engine::OrientationPolicy::Portrait);
@@ -632,6 +628,8 @@ void DelayCameraController::Start() { RunTask(StartAsync()); }
 engine::Task DelayCameraController::StartAsync() {
     co_await engine::Wait::NextFrame();
     RecordTypeChanged(0);
+    // Bound already now, so the record button works before the countdown ends.
+    BindCapture();
     LayoutChanged(static_cast<int>(Layout::AllPortrait));
     _readyCountDownTask = StartTask(StartReadyCountDown(5));
     if (auto* app = GetApp()) app->SetKeepAwake(true);
@@ -655,6 +653,10 @@ void DelayCameraController::Update() {
             if (picture.Rgba) (void)_cameraTexture->LoadPixels(picture.Width, picture.Height, *picture.Rgba);
         }
     }
+    // After the capture's step, so the camera recorder takes this frame's picture; the recorders'
+    // steps also deliver their file notifications.
+    if (_services.CameraRecorder) _services.CameraRecorder->Update();
+    if (_services.ScreenRecorder) _services.ScreenRecorder->Update();
     const engine::Vec2 display = DisplaySize();
     if (display.x != _screenSize.x || display.y != _screenSize.y) {
         _screenSize = display;
@@ -672,6 +674,11 @@ void DelayCameraController::OnDestroy() {
         _referencePlayer->Release();
         _referencePlayer.reset();
     }
+    // A recording still running when the screen goes (the app closes) is finished in the
+    // background and kept; the camera recorder lets go of the capture before it is destroyed.
+    if (_capture && _capture->IsRecording()) _capture->Stop(false, true);
+    if (_services.CameraRecorder && _services.CameraRecorder->Capture() == _cameraCapture.get()) _services.CameraRecorder->SetCapture(nullptr);
+    ReleaseCapture();
     if (_cameraCapture) {
         _cameraCapture->Stop();
         _cameraCapture.reset();

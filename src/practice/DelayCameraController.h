@@ -5,12 +5,14 @@
 // countdown's start of the delayed picture, and what the screen takes and gives back while open.
 // Beside them the reference video (DelayCameraVideo.cpp): the player with its timeline, time
 // text, drag-to-seek, A-B clip loop, play/pause, mute, fill/fit, the control bars that hide
-// themselves, the video's pan and zoom, and the settings panel's option lists. Recording comes
-// with its own part; its elements are in the layout and this controller leaves them as they are.
+// themselves, the video's pan and zoom, and the settings panel's option lists. Recording
+// (DelayCameraRecord.cpp): the record-type toggles, the bound recorder, start and stop with the
+// storage permission, the file-writing notifications and the finish panel that plays the file.
 //
 // The layout (DelayCameraScene) sets the element members and binds the controls.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "engine/Task.h"
 #include "engine/Texture.h"
 #include "platform/Camera.h"
+#include "platform/Recorder.h"
 #include "platform/VideoPlayer.h"
 #include "platform/gst/player/VideoDisplay.h"
 #include "practice/DelayBuffer.h"
@@ -82,6 +85,10 @@ public:
     engine::Weak<engine::Node> FullScreenSprite;
     engine::Weak<engine::Node> ExitFullScreenSprite;
     engine::Weak<engine::Node> FinishPanel;
+    engine::Weak<engine::Node> RecordBtn;
+    engine::Weak<engine::Node> RecordText;
+    engine::Weak<engine::Node> RecordSprite;
+    engine::Weak<engine::Node> StopSprite;
 
     // --- State (names as the screen's behaviour refers to them) ---
     practice::ThridVideoType ThridVideoType = practice::ThridVideoType::Disable;
@@ -116,14 +123,36 @@ public:
     void OnDividerDrag(engine::Vec2 delta);
     void OnDividerDragEnd();
 
-    // The ready countdown's part that concerns the pictures: counts down under Loading, then
-    // starts the delayed picture when a two-picture layout was chosen meanwhile.
+    // The ready countdown under Loading; at its end the recorder is bound, the video plays (or the
+    // loading bar waits for it), a chosen recording starts with it and the delayed picture starts
+    // when a two-picture layout was chosen meanwhile.
     engine::Task StartReadyCountDown(int seconds);
+    // Turns on exactly the toggle `type` (0 none, 1 screen, 2 camera) and stores a recording type.
     void RecordTypeChanged(int type);
-    // The back button: plays the click sound; with a recording type chosen it leaves the screen
-    // to the recorder (which comes with recording); otherwise closes the screen and turns the
-    // display back to portrait.
+    // The back button: plays the click sound; a running recording (or, with a recording type
+    // chosen, a new one) is stopped (started) instead of leaving; otherwise closes the screen and
+    // turns the display back to portrait.
     void Back();
+
+    // --- Recording ---
+    // Binds the recorder of the stored recording type (the camera recorder for Camera, else the
+    // screen recorder) in real-time mode at the camera's frame rate, with the file handlers.
+    void BindCapture();
+    // With the storage permission: pauses the video and starts or stops a recording. Without it
+    // asks for it, and tries again a second after a grant.
+    void StartOrStopRecord();
+    engine::Task StartRecord();
+    engine::Task StopRecord();
+    void BeginFinalFileWritingAction(const std::shared_ptr<platform::RecordingFile>& file);
+    void CompletedFileWritingAction(const std::shared_ptr<platform::RecordingFile>& file);
+    // Waits frame by frame until the file is ready, then calls `ready` (when given).
+    engine::Task CheckIsFileReady(std::shared_ptr<platform::RecordingFile> file, std::function<void()> ready);
+    // The recording at `path` is complete: the finish panel shows it in the player, paused.
+    void VideoSaveSuccess(const std::string& path);
+    // The finish panel's buttons.
+    void PlayOrPauseRecording();
+    void SaveRecording();
+    void LeaveFinishPanel();
     // The settings and remote-camera panels' show and hide (their contents come with their parts).
     void ShowSettingsPanel();
     void HideSettingsPanel();
@@ -182,6 +211,11 @@ public:
     bool IsVideoCenterAndBig() const { return _isVideoCenterAndBig; }
     float PlaybackRate() const { return _playbackRate; }
     bool HasVideoActionTask() const { return _videoActionTask.IsRunning(); }
+    platform::Recorder* BoundRecorder() const { return _capture; }
+    bool IsRecording() const { return _isRecording; }
+    // The last recording's file; empty before one completes.
+    const std::string& RecordedPath() const { return _recordedPath; }
+    bool IsRecordingMarkedForRemoval() const { return _removeRecording; }
 
     static const std::vector<platform::CameraResolution>& DefaultResolutions();
 
@@ -208,6 +242,7 @@ private:
     void BindVideoControls();
     void BindOptionLists();
     bool NoRecordChosen() const;
+    void ReleaseCapture();
     void SetSpriteShown(const engine::Weak<engine::Node>& on, const engine::Weak<engine::Node>& off, bool first);
 
     PracticeServices _services;
@@ -237,6 +272,15 @@ private:
     std::vector<engine::Weak<engine::Node>> _timelinesWired;
     double _lastClipLoopLog = -1e9;
     std::vector<engine::Weak<engine::Node>> _deactivatedBelow;
+    // Recording.
+    platform::Recorder* _capture = nullptr;  // the bound recorder; owned by the app
+    engine::ListenerId _beginWritingListener = 0;
+    engine::ListenerId _completedWritingListener = 0;
+    bool _isRecording = false;
+    engine::TaskSlot _recordTask;
+    engine::TaskSlot _fileReadyTask;
+    std::string _recordedPath;
+    bool _removeRecording = false;
 };
 
 }  // namespace practice

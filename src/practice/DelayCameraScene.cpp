@@ -335,11 +335,31 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     Node& remote = CenteredPanel(canvas, "RTCCameraSelect", 320, 420);
     Row(Fill(remote, "Content"), 8, true).SetPadding(16);
 
+    // After a recording: the saving indicator while the file is finished, then the recording in
+    // its own picture (the reference player plays it) with its timeline and three buttons.
     Node& finish = CenteredPanel(canvas, "FinishPanel", 320, 480);
-    Fill(finish, "VideoSavingBar").SetActive(false);
+    Node& saving = Fill(finish, "VideoSavingBar");
+    Label(saving, "视频保存中…", 16);
+    saving.SetActive(false);
     Node& finishVideo = Fill(finish, "VideoContainer");
-    for (const char* name : {"PlayOrPause", "SaveVideo", "BackBtn"}) finishVideo.AddChild(name).AddComponent<engine::Button>();
-    finishVideo.AddChild("Slider").AddComponent<engine::Slider>();
+    finishVideo.SetActive(false);
+    Node& recording = finishVideo.AddChild("RecordingImage");
+    recording.StretchToParent(12, 12, 12, 120);
+    recording.AddComponent<engine::Image>().SetColor(Color::Rgb(18, 18, 20));
+    recording.AddComponent<platform::VideoDisplay>().SetScaleMode(platform::VideoScaleMode::ScaleToFit);
+    Node& finishSlider = finishVideo.AddChild("Slider");
+    finishSlider.SetAnchors({0, 1}, {1, 1});
+    finishSlider.SetPivot({0.5f, 1});
+    finishSlider.SetPosition({0, -84});
+    finishSlider.SetSize({-24, 24});
+    finishSlider.AddComponent<engine::Slider>();
+    const std::pair<const char*, const char*> finishButtons[] = {{"PlayOrPause", "播放/暂停"}, {"SaveVideo", "保存"}, {"BackBtn", "返回"}};
+    for (int i = 0; i < 3; ++i) {
+        Node& button = TextButton(finishVideo, finishButtons[i].first, finishButtons[i].second, 92);
+        button.SetAnchor({0.5f, 1});
+        button.SetPivot({0.5f, 1});
+        button.SetPosition({(i - 1) * 100.0f, -16});
+    }
 
     // The controller's elements.
     controller.CameraImage = liveSlot.Child(0);
@@ -381,6 +401,10 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     controller.FullScreenSprite = full.Find("FullScreenSprite");
     controller.ExitFullScreenSprite = full.Find("ExitFullScreenSprite");
     controller.FinishPanel = &finish;
+    controller.RecordBtn = &record;
+    controller.RecordText = record.Find("RecordText");
+    controller.RecordSprite = record.Find("RecordSprite");
+    controller.StopSprite = record.Find("StopSprite");
     controller.ThridVideoType = ThridVideoType::Delay;
 
     // Controls.
@@ -398,6 +422,10 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     bind(controls, "MuteBtn", [](DelayCameraController& c) {
         if (auto* button = c.MuteBtn.Get()) c.ToggleMute(*button);
     });
+    bind(controls, "RecordBtn", [](DelayCameraController& c) { c.StartOrStopRecord(); });
+    bind(finishVideo, "PlayOrPause", [](DelayCameraController& c) { c.PlayOrPauseRecording(); });
+    bind(finishVideo, "SaveVideo", [](DelayCameraController& c) { c.SaveRecording(); });
+    bind(finishVideo, "BackBtn", [](DelayCameraController& c) { c.LeaveFinishPanel(); });
     bind(controls, "ClipLoopBtn", [](DelayCameraController& c) { c.SwithClipLoop(); });
     bind(controls, "FullScreenBtn", [](DelayCameraController& c) { c.CenterBtnClick(); });
     bind(cameraBar, "DelayBtn", [](DelayCameraController& c) { c.IncreaseDelay(); });

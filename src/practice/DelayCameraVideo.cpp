@@ -110,11 +110,12 @@ void DelayCameraController::OnPlayerEvent(platform::VideoPlayerEvent event) {
             break;
         case platform::VideoPlayerEvent::FinishedPlaying:
             if (auto* panel = FinishPanel.Get(); panel && panel->ActiveInHierarchy()) return;
-            if (!NoRecordChosen()) {
-                // Recording comes with its own part; until then the end of the video ends nothing.
-                engine::Log::Warning("DelayCamera: the video ended with a recording type chosen; recording is not available yet");
+            // The video's end ends a recording (which leads to the finish panel).
+            if (_isRecording) {
+                StartOrStopRecord();
                 return;
             }
+            if (!NoRecordChosen()) return;
             _videoActionTask = StartTask(ShowVideoActionBtns(true));
             if (StoredPlayModel() == service::PlayModel::Order) PlayNextVideo();
             break;
@@ -130,7 +131,7 @@ void DelayCameraController::OnReferenceMediaReady(int videoWidth, int videoHeigh
         if (_referencePlayer) _referencePlayer->Play();
         SetPlayBtnSprite();
         SetActive(Loading, false);
-        if (!NoRecordChosen()) engine::Log::Warning("DelayCamera: a recording type is chosen; recording is not available yet");
+        if (!NoRecordChosen() && !_isRecording) StartOrStopRecord();
     }
     if (auto* slider = TimeSlider.Get()) CreateTimelineDragEvents(*slider);
     Resize(ResizeReason::OrientationChanged);
@@ -438,12 +439,13 @@ void DelayCameraController::BindOptionLists() {
             service::Store::UpdateAppData(data);
         });
     if (auto* record = list("RecordOrderSelect"))
-        record->Init<service::RecordType>(OptionProvider::RecordTypeOptions(), [](BindItem<service::RecordType>& item) {
+        record->Init<service::RecordType>(OptionProvider::RecordTypeOptions(), [self = engine::Weak<DelayCameraController>(this)](BindItem<service::RecordType>& item) {
             engine::Log::Info("DelayCamera: recording of " + item.Text + " chosen");
             if (!service::Store::IsConfigured()) return;
             auto data = service::Store::GetAppData();
             data->RecordType = item.Value;
             service::Store::UpdateAppData(data);
+            if (auto* c = self.Get()) c->BindCapture();
         });
     if (auto* align = list("AlignAtSelect"))
         align->Init<service::AlignAt>(OptionProvider::AlignAtOptions(), [](BindItem<service::AlignAt>& item) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the practice screens need from the app: the cameras, the coder of the delayed picture and
-// its memory budget, and a maker of video players for the reference video. Owned by the app for
-// the whole run; the screens keep references.
+// its memory budget, a maker of video players for the reference video, the two recorders and the
+// media gallery. Owned by the app for the whole run; the screens keep references.
 
 #include <cstddef>
 #include <functional>
@@ -11,7 +11,10 @@
 
 namespace platform {
 class Camera;
+class CameraRecorder;
 class DelayCodec;
+class MediaGallery;
+class ScreenRecorder;
 class VideoPlayer;
 }  // namespace platform
 
@@ -28,6 +31,12 @@ struct PracticeServices {
     // Makes the reference video's player (one per screen opening). Empty: the screen shows no
     // video and waits for a ready report that never comes.
     std::function<std::unique_ptr<platform::VideoPlayer>()> MakePlayer;
+    // The recorders a practice can be recorded with (one screen uses them at a time). Null: that
+    // kind of recording is refused with a toast.
+    platform::CameraRecorder* CameraRecorder = nullptr;
+    platform::ScreenRecorder* ScreenRecorder = nullptr;
+    // Told when a recording is thrown away. Null: nobody is told.
+    platform::MediaGallery* Gallery = nullptr;
 };
 
 }  // namespace practice

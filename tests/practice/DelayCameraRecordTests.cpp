@@ -1,0 +1,344 @@
+// Recording on the practice screen with the real GStreamer recorders writing into a temporary
+// folder, the synthetic camera and the real player on a short video made at test time: the
+// record-type toggles at opening, a recording chosen during the countdown starting with the video
+// and ending with it, the finish panel playing the file, keeping or deleting it, the back button
+// ending a recording, the storage permission's refusal and a recording that cannot start.
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "engine/Button.h"
+#include "engine/Node.h"
+#include "engine/SceneManager.h"
+#include "engine/TestApp.h"
+#include "engine/Text.h"
+#include "engine/Toggle.h"
+#include "platform/MediaGallery.h"
+#include "platform/bridges/StoragePermission.h"
+#include "platform/camera/SyntheticCamera.h"
+#include "platform/gst/player/GstVideoPlayer.h"
+#include "platform/gst/recorder/GstCameraRecorder.h"
+#include "platform/gst/recorder/GstScreenRecorder.h"
+#include "practice/DelayCameraController.h"
+#include "practice/DelayCameraScene.h"
+#include "service/Store.h"
+#include "shell/ToastOverlay.h"
+
+namespace practice {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A video-only MP4 of `seconds` at 10 frames per second, 160x120.
+bool MakeVideo(const std::string& path, int seconds) {
+    const std::string description = "videotestsrc num-buffers=" + std::to_string(seconds * 10) +
+                                    " pattern=ball ! video/x-raw,width=160,height=120,framerate=10/1 ! videoconvert ! "
+                                    "x264enc speed-preset=ultrafast key-int-max=10 ! h264parse ! mp4mux ! filesink location=\"" +
+                                    path + "\"";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) g_error_free(error);
+    if (!pipeline) return false;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+class RecordingGallery final : public platform::MediaGallery {
+public:
+    void FileChanged(const std::string& path) override { Changed.push_back(path); }
+    std::vector<std::string> Changed;
+};
+
+// Stands in for the renderer: holds the recorder's sink while it records and feeds it a drawn
+// frame whenever the test steps a frame.
+struct FakeFrames {
+    platform::GstScreenRecorder::FrameSink Sink;
+    int Connects = 0;
+    void Feed(std::uint8_t shade) {
+        if (!Sink) return;
+        std::vector<std::uint8_t> rgba(128 * 96 * 4, shade);
+        Sink(128, 96, rgba.data(), 0);
+    }
+};
+
+class DelayCameraRecordTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gst_init(nullptr, nullptr);
+        std::random_device random;
+        _folder = new fs::path(fs::temp_directory_path() / ("stepback-practice-record-" + std::to_string(random())));
+        fs::create_directories(*_folder);
+        ASSERT_TRUE(MakeVideo(Video(), 3));
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(*_folder, ignored);
+        delete _folder;
+        _folder = nullptr;
+    }
+    static std::string Video() { return (*_folder / "reference.mp4").string(); }
+
+    void SetUp() override {
+        const std::string run = std::to_string(_runs++);
+        const std::string data = (*_folder / ("data-" + run)).string();
+        _recordings = *_folder / ("recordings-" + run);
+        auto settings = service::Settings::Load(service::SettingsSources{{}, {{"data_dir", data}}, {{"HOME", data}}});
+        ASSERT_TRUE(settings.Ok()) << settings.Error();
+        service::Store::Configure(std::move(settings).Value());
+        platform::StoragePermission::SetGranted(true);
+        MakeRecorders(_recordings.string());
+        _services.Camera = &_camera;
+        _services.Gallery = &_gallery;
+        _services.MakePlayer = [] {
+            platform::GstVideoPlayer::Options options;
+            options.Audio = platform::GstVideoPlayer::AudioOutput::Silent;
+            return std::make_unique<platform::GstVideoPlayer>(options);
+        };
+    }
+    void TearDown() override {
+        _app.reset();
+        platform::StoragePermission::SetGranted(true);
+    }
+
+    void MakeRecorders(const std::string& folder) {
+        platform::GstRecorderOptions options;
+        options.Folder = folder;
+        options.Audio = platform::RecorderAudio::None;
+        _cameraRecorder = std::make_unique<platform::GstCameraRecorder>(options);
+        _screenRecorder = std::make_unique<platform::GstScreenRecorder>(options, [this](platform::GstScreenRecorder::FrameSink sink) {
+            if (sink) ++_frames.Connects;
+            _frames.Sink = std::move(sink);
+        });
+        _services.CameraRecorder = _cameraRecorder.get();
+        _services.ScreenRecorder = _screenRecorder.get();
+    }
+
+    void StoreRecordType(service::RecordType type) {
+        auto data = service::Store::GetAppData();
+        data->RecordType = type;
+        data->PlayModel = service::PlayModel::Loop;
+        service::Store::UpdateAppData(data);
+    }
+
+    void Open() {
+        auto selected = std::make_shared<service::Video>();
+        selected->Url = Video();
+        service::Store::SelecetedVideo = selected;
+        _app = std::make_unique<engine::TestApp>(375, 812);
+        _toasts = &shell::ToastOverlay::Install(_app->GetApp());
+        RegisterScenes(_app->Scenes(), _services);
+        _app->LoadScene(DelayCameraSceneName);
+        _controller = &_app->Find("Canvas")->Get<DelayCameraController>();
+        _app->Frame();
+        _app->Frame();
+    }
+    // Steps frames (one second of app time every 60, or none with `stopClock`), with short real
+    // pauses for the player's and the recorders' threads, until `done` holds.
+    bool RunReal(const std::function<bool()>& done, double seconds, bool stopClock = false) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::uint8_t shade = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            _frames.Feed(shade += 8);
+            _app->Frame(stopClock ? 0 : -1);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return done();
+    }
+    bool ScreenOpen() const { return _app->Scenes().GetSceneByName(DelayCameraSceneName) != nullptr; }
+    engine::Node* Node(std::string_view path) {
+        auto* node = _app->Find(std::string("Canvas/") + std::string(path));
+        EXPECT_NE(node, nullptr) << path;
+        return node;
+    }
+    bool Shown(std::string_view path) { return Node(path)->ActiveInHierarchy(); }
+    bool ToggleOn(int i) { return Node("BottomMenuPanel/Controls/RecordTypeContainer")->Child(i)->Get<engine::Toggle>().IsOn(); }
+    void Click(std::string_view path) { Node(path)->Get<engine::Button>().OnClick.Invoke(); }
+    std::string RecordText() { return Node("BottomMenuPanel/Controls/RecordBtn/RecordText")->Get<engine::Text>().Content(); }
+    platform::VideoPlayer& Player() { return *_controller->ReferencePlayer(); }
+    // Waits for the finish panel to play the recording, paused and ready.
+    bool WaitForFinishPanel() {
+        return RunReal([&] { return !_controller->RecordedPath().empty() && Player().IsPrepared(); }, 30);
+    }
+
+    inline static fs::path* _folder = nullptr;
+    inline static int _runs = 0;
+    fs::path _recordings;
+    platform::SyntheticCamera _camera;
+    RecordingGallery _gallery;
+    FakeFrames _frames;
+    std::unique_ptr<platform::GstCameraRecorder> _cameraRecorder;
+    std::unique_ptr<platform::GstScreenRecorder> _screenRecorder;
+    PracticeServices _services;
+    std::unique_ptr<engine::TestApp> _app;
+    shell::ToastOverlay* _toasts = nullptr;
+    DelayCameraController* _controller = nullptr;
+};
+
+TEST_F(DelayCameraRecordTest, ScreenChosenDuringTheCountdownRecordsWithTheVideoUntilItsEndAndSaveVideoKeepsTheFile) {
+    StoreRecordType(service::RecordType::Camera);
+    Open();
+    // Every opening starts with no recording chosen, whatever is stored; the recorder is bound at once.
+    EXPECT_TRUE(ToggleOn(0));
+    EXPECT_FALSE(ToggleOn(1));
+    EXPECT_FALSE(ToggleOn(2));
+    EXPECT_EQ(service::Store::GetAppData()->RecordType, service::RecordType::Camera);
+    EXPECT_EQ(_controller->BoundRecorder(), _cameraRecorder.get());
+
+    // The screen toggle during the countdown stores the type; the countdown's end binds its recorder.
+    Node("BottomMenuPanel/Controls/RecordTypeContainer")->Child(1)->Get<engine::Toggle>().SetIsOn(true);
+    EXPECT_TRUE(ToggleOn(1));
+    EXPECT_FALSE(ToggleOn(0));
+    EXPECT_EQ(service::Store::GetAppData()->RecordType, service::RecordType::Screen);
+    EXPECT_FALSE(_controller->IsRecording());
+    // The video is ready before the countdown ends (the app clock stands while it loads).
+    ASSERT_TRUE(RunReal([&] { return _controller->VideoInited(); }, 20, true));
+    EXPECT_FALSE(_controller->isCountDownFinished);
+    EXPECT_FALSE(Player().IsPlaying());
+
+    ASSERT_TRUE(RunReal([&] { return _controller->isCountDownFinished; }, 20));
+    EXPECT_EQ(_controller->BoundRecorder(), _screenRecorder.get());
+    EXPECT_TRUE(_controller->IsRecording());
+    EXPECT_TRUE(_screenRecorder->IsRecording());
+    EXPECT_TRUE(_screenRecorder->IsRealTime());
+    EXPECT_EQ(_screenRecorder->FrameRate(), _controller->RefreshRate());
+    EXPECT_TRUE(Player().IsPlaying());
+    EXPECT_FALSE(Shown("Main/VideoImageContainer/Loading"));
+    _app->Frame();
+    EXPECT_EQ(RecordText(), "结束");
+    EXPECT_TRUE(Node("BottomMenuPanel/Controls/RecordBtn/StopSprite")->ActiveSelf());
+    EXPECT_FALSE(Node("BottomMenuPanel/Controls/RecordBtn/RecordSprite")->ActiveSelf());
+
+    // The video's end stops the recording: the saving indicator, then the file in the finish panel.
+    ASSERT_TRUE(RunReal([&] { return !_controller->IsRecording(); }, 20));
+    EXPECT_FALSE(Player().IsPlaying());
+    _app->Frame();
+    _app->Frame();
+    EXPECT_FALSE(_screenRecorder->IsRecording());
+    EXPECT_FALSE(_frames.Sink);
+    EXPECT_EQ(_frames.Connects, 1);
+    EXPECT_EQ(RecordText(), "录制");
+    EXPECT_TRUE(Shown("FinishPanel"));
+    ASSERT_TRUE(WaitForFinishPanel());
+    EXPECT_FALSE(Shown("FinishPanel/VideoSavingBar"));
+    EXPECT_TRUE(Shown("FinishPanel/VideoContainer"));
+    const std::string path = _controller->RecordedPath();
+    EXPECT_EQ(fs::path(path).parent_path(), fs::absolute(_recordings));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(Player().Source(), path);
+    EXPECT_FALSE(Player().IsPlaying());
+    // About the video's three seconds were recorded.
+    EXPECT_GT(Player().Duration(), 1.5);
+    EXPECT_LT(Player().Duration(), 6);
+    EXPECT_GT(_screenRecorder->RecordedFrames(), 20u);
+    Click("FinishPanel/VideoContainer/PlayOrPause");
+    EXPECT_TRUE(RunReal([&] { return Player().IsPlaying() && Player().CurrentTime() > 0.2; }, 10));
+
+    Click("FinishPanel/VideoContainer/SaveVideo");
+    _app->Frame();
+    EXPECT_EQ(_toasts->Current(), "视频存储成功！");
+    Click("FinishPanel/VideoContainer/BackBtn");
+    _app->Frame();
+    EXPECT_FALSE(ScreenOpen());
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(_gallery.Changed.empty());
+}
+
+TEST_F(DelayCameraRecordTest, RecordBtnBeforeTheCountdownRecordsTheCameraBackEndsItAndBackBtnAloneDeletesTheFile) {
+    StoreRecordType(service::RecordType::Camera);
+    Open();
+    ASSERT_TRUE(RunReal([&] { return _controller->Capture() && _controller->CameraInit(); }, 20));
+    ASSERT_FALSE(_controller->isCountDownFinished);
+    Click("BottomMenuPanel/Controls/RecordBtn");
+    EXPECT_TRUE(_controller->IsRecording());
+    EXPECT_TRUE(_cameraRecorder->IsRecording());
+    EXPECT_EQ(_cameraRecorder->Capture(), _controller->Capture());
+    EXPECT_TRUE(ToggleOn(0));
+    ASSERT_TRUE(RunReal([&] { return _cameraRecorder->RecordedFrames() >= 15; }, 20));
+
+    // Back with no recording type chosen ends the recording instead of leaving.
+    _controller->Back();
+    EXPECT_TRUE(ScreenOpen());
+    EXPECT_FALSE(_controller->IsRecording());
+    _app->Frame();
+    EXPECT_FALSE(_cameraRecorder->IsRecording());
+    EXPECT_EQ(_cameraRecorder->Capture(), nullptr);
+    // The camera stays off: the pictures freeze.
+    EXPECT_FALSE(_controller->Capture()->IsPlaying());
+    ASSERT_TRUE(WaitForFinishPanel());
+    const std::string path = _controller->RecordedPath();
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_GT(Player().Duration(), 0.2);
+    // A back press meanwhile does not leave the finish panel's choice behind.
+    _controller->Back();
+    EXPECT_TRUE(ScreenOpen());
+
+    Click("FinishPanel/VideoContainer/BackBtn");
+    _app->Frame();
+    EXPECT_FALSE(ScreenOpen());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(_gallery.Changed, std::vector<std::string>{path});
+}
+
+TEST_F(DelayCameraRecordTest, BackWithARecordingTypeChosenStartsOneAndARefusedPermissionStartsNothing) {
+    StoreRecordType(service::RecordType::Screen);
+    Open();
+    // Refused: nothing starts and nothing is said; the next press asks again.
+    platform::StoragePermission::SetGranted(false);
+    Click("BottomMenuPanel/Controls/RecordBtn");
+    _app->RunFor(1.5);
+    EXPECT_FALSE(_controller->IsRecording());
+    EXPECT_FALSE(_screenRecorder->IsRecording());
+    EXPECT_EQ(RecordText(), "录制");
+    EXPECT_FALSE(_toasts->IsShowing());
+    EXPECT_TRUE(ScreenOpen());
+
+    // Granted, with the screen toggle on, the back button starts a recording, and again ends it.
+    platform::StoragePermission::SetGranted(true);
+    Node("BottomMenuPanel/Controls/RecordTypeContainer")->Child(1)->Get<engine::Toggle>().SetIsOn(true);
+    _controller->Back();
+    EXPECT_TRUE(ScreenOpen());
+    EXPECT_TRUE(_screenRecorder->IsRecording());
+    ASSERT_TRUE(RunReal([&] { return _screenRecorder->RecordedFrames() >= 10; }, 20));
+    _controller->Back();
+    EXPECT_TRUE(ScreenOpen());
+    ASSERT_TRUE(WaitForFinishPanel());
+    EXPECT_TRUE(fs::exists(_controller->RecordedPath()));
+}
+
+TEST_F(DelayCameraRecordTest, ARecordingThatCannotStartSaysWhyAndLeavesTheScreenIdle) {
+    // The recordings folder's place is taken by a file.
+    fs::create_directories(_recordings.parent_path());
+    std::ofstream(_recordings.string()) << "not a folder";
+    MakeRecorders(_recordings.string());
+    Open();
+    Click("BottomMenuPanel/Controls/RecordBtn");
+    _app->Frame();
+    EXPECT_FALSE(_controller->IsRecording());
+    EXPECT_FALSE(_screenRecorder->IsRecording());
+    EXPECT_TRUE(_toasts->IsShowing());
+    EXPECT_NE(_toasts->Current().find(_recordings.string()), std::string::npos) << _toasts->Current();
+    EXPECT_EQ(RecordText(), "录制");
+    EXPECT_FALSE(Shown("FinishPanel"));
+    // The next press tries again (and fails the same way) rather than "stopping".
+    Click("BottomMenuPanel/Controls/RecordBtn");
+    EXPECT_FALSE(_controller->IsRecording());
+}
+
+}  // namespace
+}  // namespace practice
