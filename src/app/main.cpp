@@ -20,6 +20,9 @@
 #include "platform/gst/CameraSelection.h"
 #include "platform/gst/GstDelayCodec.h"
 #include "platform/gst/player/GstVideoPlayer.h"
+#include "platform/gst/recorder/DesktopMediaGallery.h"
+#include "platform/gst/recorder/GstCameraRecorder.h"
+#include "platform/gst/recorder/RecordingFolder.h"
 #include "platform/http/Http.h"
 #include "practice/DelayCameraScene.h"
 #include "platform/desktop/SpdlogSink.h"
@@ -108,6 +111,19 @@ int main(int argc, char** argv) {
         playerOptions.Name = "reference video";
         return std::make_unique<platform::GstVideoPlayer>(playerOptions);
     };
+
+    // The practice screens' recorders write into the recordings_dir setting (default the videos
+    // folder + "/Stepback"), with the microphone's sound unless headless.
+    // FIXME: the screen recorder needs the renderer's drawn frames, which only the application
+    // holds; until it hands out a frame hook, choosing a screen recording says it is unavailable.
+    platform::DesktopMediaGallery mediaGallery;
+    platform::GstRecorderOptions recorderOptions;
+    recorderOptions.Folder = platform::RecordingFolder::Resolve(settings.Value().Get("recordings_dir"), platform::RecordingFolder::ProcessEnvironment());
+    recorderOptions.Audio = headless ? platform::RecorderAudio::None : platform::RecorderAudio::Microphone;
+    recorderOptions.Gallery = &mediaGallery;
+    platform::GstCameraRecorder cameraRecorder(recorderOptions);
+    practiceServices.CameraRecorder = &cameraRecorder;
+    practiceServices.Gallery = &mediaGallery;
 
     // Declared before the application so that it outlives every request the screens made.
     std::unique_ptr<platform::Http> http;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "render/PngWriter.h"
 
@@ -435,6 +436,137 @@ TEST_F(AppRun, ThePracticeScreensReferenceVideoPlaysSeeksLoopsFitsPansZoomsAndOf
     EXPECT_GT(DifferentPixels(filled, panned, y0, y1), 2000);
     EXPECT_GT(DifferentPixels(panned, zoomed, y0, y1), 2000);
     EXPECT_NE(run.Output.find("DelayCamera: playback speed 1.5 chosen"), std::string::npos) << run.Output;
+}
+
+}  // namespace
+
+// --- Recording on the practice screen, headless with the synthetic camera ---
+namespace {
+
+std::vector<fs::path> Recordings(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    return files;
+}
+
+std::string Discover(const fs::path& file) {
+    std::string output;
+    FILE* pipe = popen(("gst-discoverer-1.0 '" + file.string() + "' 2>&1").c_str(), "r");
+    if (!pipe) return output;
+    std::array<char, 4096> buffer;
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    pclose(pipe);
+    return output;
+}
+
+TEST_F(AppRun, ARecordingChosenDuringTheCountdownEndsWithTheVideoAndSaveVideoKeepsAPlayableFile) {
+    // The sample video (8 s) from the in-process service, paced in real time; the camera toggle is
+    // chosen during the countdown, so the recording starts with the video and ends with it.
+    const std::string p = "DelayCamera/Canvas/";
+    const std::string controls = p + "BottomMenuPanel/Controls/";
+    const std::string finish = p + "FinishPanel/";
+    const std::string script = Write("record.txt",
+                                     "expect-scene DelayCamera loaded\n"
+                                     "wait 0.5\n"
+                                     "expect-text " + controls + "RecordBtn/RecordText 录制\n"
+                                     "tap " + controls + "RecordTypeContainer/RecordCamera\n"
+                                     "wait 6\n"
+                                     "expect-active " + p + "Main/VideoImageContainer/Loading false\n"
+                                     "expect-text " + controls + "RecordBtn/RecordText 结束\n"
+                                     "expect-active " + finish + "VideoContainer false\n"
+                                     "wait 10\n"
+                                     "expect-text " + controls + "RecordBtn/RecordText 录制\n"
+                                     "expect-active " + p + "FinishPanel true\n"
+                                     "wait 1.5\n"
+                                     "expect-active " + finish + "VideoContainer true\n"
+                                     "expect-active " + finish + "VideoSavingBar false\n"
+                                     "tap " + finish + "VideoContainer/SaveVideo\n"
+                                     "expect-text DontDestroyOnLoad/Toast/Bubble/Text 视频存储成功！\n"
+                                     "tap " + finish + "VideoContainer/BackBtn\n"
+                                     "wait 0.2\n"
+                                     "expect-scene DelayCamera unloaded\n");
+    const fs::path recordings = folder / "recordings";
+    const auto run = Shell("'" STEPBACK_BINARY "' --headless", "--open DelayCamera --set camera=synthetic --set local_service=on "
+                                                               "--set signal_port=0 --set recordings_dir='" + recordings.string() +
+                                                               "' --script " + script);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("Recorder (camera): started"), std::string::npos) << run.Output;
+    const auto files = Recordings(recordings);
+    ASSERT_EQ(files.size(), 1u) << run.Output;
+    EXPECT_EQ(files[0].extension(), ".mp4");
+    const std::string discovered = Discover(files[0]);
+    EXPECT_NE(discovered.find("H.264"), std::string::npos) << discovered;
+    EXPECT_NE(discovered.find("Width: 640"), std::string::npos) << discovered;
+    // About the video's eight seconds.
+    const auto at = discovered.find("Duration: 0:00:");
+    ASSERT_NE(at, std::string::npos) << discovered;
+    const double seconds = std::stod(discovered.substr(at + 15, 5));
+    EXPECT_GT(seconds, 6) << discovered;
+    EXPECT_LT(seconds, 10) << discovered;
+}
+
+TEST_F(AppRun, BackDuringARecordingEndsItAndTheFinishPanelsBackBtnAloneDeletesTheFile) {
+    const std::string p = "DelayCamera/Canvas/";
+    const std::string finish = p + "FinishPanel/";
+    const std::string script = Write("discard.txt",
+                                     "expect-scene DelayCamera loaded\n"
+                                     "wait 0.5\n"
+                                     "log the camera chosen in the settings panel, the toggle left at no recording\n"
+                                     "tap " + p + "TopMenuPanel/MoreBtn\n"
+                                     "expect-text " + p + "SettingsPanel/RecordOrderSelect/#0/Text 摄像机\n"
+                                     "tap " + p + "SettingsPanel/RecordOrderSelect/#0\n"
+                                     "tap " + p + "SettingsPanel/ColseSettingsPanelBtn\n"
+                                     "expect-active " + p + "BottomMenuPanel/Controls/RecordTypeContainer/NoRecord/Checkmark true\n"
+                                     "tap " + p + "BottomMenuPanel/Controls/RecordBtn\n"
+                                     "expect-text " + p + "BottomMenuPanel/Controls/RecordBtn/RecordText 结束\n"
+                                     "wait 1.5\n"
+                                     "tap " + p + "TopMenuPanel/BackBtn\n"
+                                     "wait 0.2\n"
+                                     "expect-scene DelayCamera loaded\n"
+                                     "expect-active " + p + "FinishPanel true\n"
+                                     "wait 1.5\n"
+                                     "expect-active " + finish + "VideoContainer true\n"
+                                     "tap " + finish + "VideoContainer/BackBtn\n"
+                                     "wait 0.2\n"
+                                     "expect-scene DelayCamera unloaded\n");
+    const fs::path recordings = folder / "recordings";
+    const auto run = Shell("'" STEPBACK_BINARY "' --headless", "--open DelayCamera --set camera=synthetic --set recordings_dir='" +
+                                                               recordings.string() + "' --script " + script);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("was thrown away"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("Recorder (camera): started"), std::string::npos) << run.Output;
+    EXPECT_TRUE(Recordings(recordings).empty()) << run.Output;
+}
+
+TEST_F(AppRun, ARefusedStoragePermissionStartsNoRecording) {
+    const std::string p = "DelayCamera/Canvas/";
+    const std::string script = Write("refused.txt",
+                                     "expect-scene DelayCamera loaded\n"
+                                     "wait 0.5\n"
+                                     "tap " + p + "TopMenuPanel/MoreBtn\n"
+                                     "tap " + p + "SettingsPanel/RecordOrderSelect/#0\n"
+                                     "tap " + p + "SettingsPanel/ColseSettingsPanelBtn\n"
+                                     "log the camera chosen in the settings panel, the toggle left at no recording\n"
+                                     "tap " + p + "TopMenuPanel/MoreBtn\n"
+                                     "expect-text " + p + "SettingsPanel/RecordOrderSelect/#0/Text 摄像机\n"
+                                     "tap " + p + "SettingsPanel/RecordOrderSelect/#0\n"
+                                     "tap " + p + "SettingsPanel/ColseSettingsPanelBtn\n"
+                                     "expect-active " + p + "BottomMenuPanel/Controls/RecordTypeContainer/NoRecord/Checkmark true\n"
+                                     "tap " + p + "BottomMenuPanel/Controls/RecordBtn\n"
+                                     "wait 1.5\n"
+                                     "expect-text " + p + "BottomMenuPanel/Controls/RecordBtn/RecordText 录制\n"
+                                     "expect-active " + p + "FinishPanel false\n");
+    const fs::path recordings = folder / "recordings";
+    const auto run = Start("--open DelayCamera --set camera=synthetic --set storage_permission=deny --set recordings_dir='" +
+                           recordings.string() + "' --script " + script);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("WRITE_EXTERNAL_STORAGE denied"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("recording of 摄像机 chosen"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("Recorder (camera): started"), std::string::npos) << run.Output;
+    EXPECT_TRUE(Recordings(recordings).empty());
 }
 
 }  // namespace
