@@ -98,7 +98,7 @@ std::vector<SettingDefinition> MakeBuiltins() {
     d.push_back(Def("rear_cameras", SettingKind::Text, "",
                     "comma-separated camera device names to treat as rear-facing"));
     d.push_back(Def("recordings_dir", SettingKind::Path, "",
-                    "folder for recorded practice videos; empty: Recordings in the data directory"));
+                    "folder for recorded practice videos; empty: the XDG videos folder + /Stepback"));
     SettingDefinition budget = Def("delay_memory_budget_mb", SettingKind::Integer, "512",
                                    "memory budget of the delayed-picture buffer, in MB");
     budget.AllowEmpty = false;
@@ -564,10 +564,7 @@ std::vector<std::string> Settings::RearCameras() const {
     return names;
 }
 
-std::string Settings::RecordingsDirectory() const {
-    const std::string& dir = Get("recordings_dir");
-    return dir.empty() ? DataDirectory() + "/Recordings" : dir;
-}
+std::string Settings::RecordingsDirectory() const { return Get("recordings_dir"); }
 
 std::string Settings::FormatForPrint() const {
     std::string out = "# Effective settings (later sources win: default, settings file, "
@@ -588,7 +585,7 @@ std::string Settings::FormatForPrint() const {
         else if (d.Name == "sample_cover_url" && e.Value.empty()) effective = SampleCoverUrl();
         else if (d.Name == "sample_music_url" && e.Value.empty()) effective = SampleMusicUrl();
         else if (d.Name == "data_dir" && e.Value.empty()) effective = DataDirectory();
-        else if (d.Name == "recordings_dir" && e.Value.empty()) effective = RecordingsDirectory();
+        else if (d.Name == "recordings_dir" && e.Value.empty()) effective = "the videos folder (XDG) + /Stepback";
         else if ((d.Name == "api_port" || d.Name == "signal_port") && e.Value == "0")
             effective = "a free port when the local service starts";
         else if ((d.Name == "stun_host" || d.Name == "turn_host") && e.Value.empty()) effective = "none";

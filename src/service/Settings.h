@@ -105,7 +105,8 @@ public:
     std::string Camera() const { return Get("camera"); }
     // Camera device names to be treated as rear-facing (comma-separated in the setting).
     std::vector<std::string> RearCameras() const;
-    // recordings_dir, else the data directory + "/Recordings".
+    // recordings_dir as set; empty means the recorders' default, the XDG videos folder + "/Stepback"
+    // (platform::RecordingFolder::Resolve holds that rule).
     std::string RecordingsDirectory() const;
     int DelayMemoryBudgetMb() const { return GetInt("delay_memory_budget_mb"); }
     bool StoragePermissionGranted() const { return Get("storage_permission") == "grant"; }

@@ -34,7 +34,7 @@ TEST(Settings, DefaultsPointAtTheLocalService) {
     EXPECT_EQ(v.StunHost(), "");
     EXPECT_EQ(v.PairingCode().size(), 6u);
     EXPECT_EQ(v.DataDirectory(), home.Path() + "/.local/share/stepback");
-    EXPECT_EQ(v.RecordingsDirectory(), home.Path() + "/.local/share/stepback/Recordings");
+    EXPECT_EQ(v.RecordingsDirectory(), "");
     EXPECT_EQ(v.Camera(), "auto");
     EXPECT_TRUE(v.StoragePermissionGranted());
     EXPECT_EQ(v.LogLevel(), engine::LogLevel::Info);
