@@ -156,7 +156,17 @@ int Application::Run() {
         renderer.DrawFrame(app);
     });
 
-    const std::string start = _registry(app, PlatformServices{*clipboard, display});
+    // The frame hook outlives the renderer in whoever keeps it (a screen recorder): it reaches the
+    // renderer through a cell that is emptied before the renderer goes.
+    auto rendererCell = std::make_shared<render::Renderer*>(&renderer);
+    struct RendererCellReset {
+        std::shared_ptr<render::Renderer*> cell;
+        ~RendererCellReset() { *cell = nullptr; }
+    } rendererCellReset{rendererCell};
+    PlatformServices services{*clipboard, display, [rendererCell](PlatformServices::FrameListener listener) {
+                                  if (*rendererCell) (*rendererCell)->SetFrameListener(std::move(listener));
+                              }};
+    const std::string start = _registry(app, services);
     if (auto loaded = app.Scenes().LoadScene(start); !loaded) {
         LogStartFailure("cannot load the start scene: " + loaded.Error());
         return 1;

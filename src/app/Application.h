@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/AppOptions.h"
+#include "render/PngWriter.h"
 
 namespace engine {
 class App;
@@ -24,8 +25,13 @@ namespace app {
 
 // The desktop's facilities for the screens, alive for the whole run.
 struct PlatformServices {
+    using FrameListener = std::function<void(const render::RgbaImage& frame)>;
+
     platform::Clipboard& Clipboard;
     platform::Display& Display;
+    // Hands every drawn frame to `listener` (an empty one stops it). Safe to keep and call after
+    // the run: once the renderer is gone it does nothing.
+    std::function<void(FrameListener listener)> SetFrameListener;
 };
 
 class Application {

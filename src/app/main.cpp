@@ -22,6 +22,7 @@
 #include "platform/gst/player/GstVideoPlayer.h"
 #include "platform/gst/recorder/DesktopMediaGallery.h"
 #include "platform/gst/recorder/GstCameraRecorder.h"
+#include "platform/gst/recorder/GstScreenRecorder.h"
 #include "platform/gst/recorder/RecordingFolder.h"
 #include "platform/http/Http.h"
 #include "practice/DelayCameraScene.h"
@@ -114,8 +115,8 @@ int main(int argc, char** argv) {
 
     // The practice screens' recorders write into the recordings_dir setting (default the videos
     // folder + "/Stepback"), with the microphone's sound unless headless.
-    // FIXME: the screen recorder needs the renderer's drawn frames, which only the application
-    // holds; until it hands out a frame hook, choosing a screen recording says it is unavailable.
+    // The screen recorder reads the drawn frames back only while it records; it is made with the
+    // application's frame hook below.
     platform::DesktopMediaGallery mediaGallery;
     platform::GstRecorderOptions recorderOptions;
     recorderOptions.Folder = platform::RecordingFolder::Resolve(settings.Value().Get("recordings_dir"), platform::RecordingFolder::ProcessEnvironment());
@@ -128,10 +129,19 @@ int main(int argc, char** argv) {
     // Declared before the application so that it outlives every request the screens made.
     std::unique_ptr<platform::Http> http;
     std::unique_ptr<app::RemoteWiring> remote;
+    std::unique_ptr<platform::GstScreenRecorder> screenRecorder;
     app::Application application(options.Value(), [&](engine::App& app, const app::PlatformServices& services) {
         // The demo scene stays available to scripts and tests next to the app's screens.
         app.Scenes().Register(std::string(app::DemoSceneName), app::BuildDemoScene);
         const std::string first = shell::AppShell::Start(app, &services.Display, settings.Value(), shellOptions);
+        screenRecorder = std::make_unique<platform::GstScreenRecorder>(
+            recorderOptions, [setListener = services.SetFrameListener](platform::GstScreenRecorder::FrameSink sink) {
+                if (!sink) return setListener({});
+                setListener([sink](const render::RgbaImage& frame) {
+                    sink(frame.Width, frame.Height, frame.Pixels.data(), 0);
+                });
+            });
+        practiceServices.ScreenRecorder = screenRecorder.get();
         // Registered after the shell so that the real screens replace its placeholders.
         practice::RegisterScenes(app.Scenes(), practiceServices);
         remote = app::RemoteWiring::Connect(app, camera.get(), settings.Value());

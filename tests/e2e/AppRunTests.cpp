@@ -570,3 +570,40 @@ TEST_F(AppRun, ARefusedStoragePermissionStartsNoRecording) {
 }
 
 }  // namespace
+
+// --- Screen recording: the practice screen as drawn, read back from the renderer ---
+namespace {
+
+TEST_F(AppRun, AScreenRecordingChosenDuringTheCountdownRecordsTheDrawnScreenUntilTheVideoEnds) {
+    const std::string p = "DelayCamera/Canvas/";
+    const std::string controls = p + "BottomMenuPanel/Controls/";
+    const std::string finish = p + "FinishPanel/";
+    const std::string script = Write("record-screen.txt",
+                                     "expect-scene DelayCamera loaded\n"
+                                     "wait 0.5\n"
+                                     "tap " + controls + "RecordTypeContainer/RecordScreen\n"
+                                     "wait 6\n"
+                                     "expect-text " + controls + "RecordBtn/RecordText 结束\n"
+                                     "wait 10\n"
+                                     "expect-text " + controls + "RecordBtn/RecordText 录制\n"
+                                     "expect-active " + p + "FinishPanel true\n"
+                                     "wait 1.5\n"
+                                     "expect-active " + finish + "VideoContainer true\n"
+                                     "tap " + finish + "VideoContainer/SaveVideo\n"
+                                     "expect-text DontDestroyOnLoad/Toast/Bubble/Text 视频存储成功！\n");
+    const fs::path recordings = folder / "recordings";
+    const auto run = Shell("'" STEPBACK_BINARY "' --headless", "--open DelayCamera --set camera=synthetic --set local_service=on "
+                                                               "--set signal_port=0 --set recordings_dir='" + recordings.string() +
+                                                               "' --script " + script);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("Recorder (screen): started"), std::string::npos) << run.Output;
+    const auto files = Recordings(recordings);
+    ASSERT_EQ(files.size(), 1u) << run.Output;
+    const std::string discovered = Discover(files[0]);
+    EXPECT_NE(discovered.find("H.264"), std::string::npos) << discovered;
+    // The drawn screen: the headless display is the phone-like 390 x 844 window.
+    EXPECT_NE(discovered.find("Width: 390"), std::string::npos) << discovered;
+    EXPECT_NE(discovered.find("Height: 844"), std::string::npos) << discovered;
+}
+
+}  // namespace
