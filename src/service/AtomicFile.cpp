@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace service {
@@ -126,6 +128,24 @@ Result<std::string> AtomicFile::Read(const std::string& path) {
     }
     ::close(fd);
     return out;
+}
+
+bool AtomicFile::Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+Result<std::string> AtomicFile::MoveAside(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = path + ".corrupt-" + stamp;
+    std::string target = base;
+    for (int n = 1; Exists(target) && n < 1000; ++n) target = base + "-" + std::to_string(n);
+    if (::rename(path.c_str(), target.c_str()) != 0) return Fail(std::strerror(errno));
+    return target;
 }
 
 }  // namespace service

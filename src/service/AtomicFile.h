@@ -28,6 +28,13 @@ public:
     // ("<name>.tmp-" + six characters); nothing else is touched. Returns how many it removed.
     static int RemoveLeftovers(const std::string& path);
 
+    // Whether anything (even a dangling link) stands at `path`.
+    static bool Exists(const std::string& path);
+    // Renames a file that cannot be read as what it should be to "<path>.corrupt-<UTC time>" (a
+    // number added when that is taken), so the user's data is kept for inspection and the caller can
+    // go on as if it were absent. Returns the new path, or why the rename failed.
+    static Result<std::string> MoveAside(const std::string& path);
+
     static void SetFaultHookForTests(FaultHook hook);
 };
 

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/Log.h"
@@ -31,37 +29,20 @@ StoreSetup& Setup() {
     return setup;
 }
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string UtcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &utc);
-    return buffer;
-}
-
 // Keeps an unreadable file for the user to inspect, under a name nothing else uses.
 void MoveAside(const std::string& path, const std::string& parseError) {
-    std::string target = path + ".corrupt-" + UtcStamp();
-    for (int n = 1; Exists(target) && n < 1000; ++n)
-        target = path + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
-    if (::rename(path.c_str(), target.c_str()) == 0) {
-        engine::Log::Error("cannot parse " + path + " (" + parseError + "); moved it aside to " + target +
+    if (auto moved = AtomicFile::MoveAside(path); moved) {
+        engine::Log::Error("cannot parse " + path + " (" + parseError + "); moved it aside to " + moved.Value() +
                            " and starting without it");
     } else {
         engine::Log::Error("cannot parse " + path + " (" + parseError + ") and cannot move it aside (" +
-                           std::strerror(errno) + "); starting without it");
+                           moved.Error() + "); starting without it");
     }
 }
 
 template <class T>
 std::shared_ptr<T> ReadRecordFile(const std::string& path) {
-    if (!Exists(path)) return nullptr;
+    if (!AtomicFile::Exists(path)) return nullptr;
     auto text = AtomicFile::Read(path);
     if (!text) {
         engine::Log::Error(text.Error());

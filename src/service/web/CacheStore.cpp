@@ -1,11 +1,9 @@
 #include "service/web/CacheStore.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "engine/Log.h"
 #include "service/AtomicFile.h"
@@ -17,20 +15,6 @@ namespace {
 CacheStore::Toast& ToastSink() {
     static CacheStore::Toast toast;
     return toast;
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string UtcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &utc);
-    return buffer;
 }
 
 }  // namespace
@@ -63,7 +47,7 @@ void CacheStore::ClearMemory() { Data().clear(); }
 
 bool CacheStore::ReadFileText(const std::string& key, std::string& text) {
     const std::string path = CachePath(key);
-    if (!Exists(path)) return false;
+    if (!AtomicFile::Exists(path)) return false;
     auto read = AtomicFile::Read(path);
     if (!read) {
         engine::Log::Error("cannot read the cache file " + path + ": " + read.Error());
@@ -75,13 +59,11 @@ bool CacheStore::ReadFileText(const std::string& key, std::string& text) {
 
 void CacheStore::MoveAside(const std::string& key, const std::string& error) {
     const std::string path = CachePath(key);
-    std::string target = path + ".corrupt-" + UtcStamp();
-    for (int n = 1; Exists(target) && n < 1000; ++n) target = path + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
-    if (::rename(path.c_str(), target.c_str()) == 0)
-        engine::Log::Error("cannot parse the cache file " + path + " (" + error + "); moved it aside to " + target);
+    if (auto moved = AtomicFile::MoveAside(path); moved)
+        engine::Log::Error("cannot parse the cache file " + path + " (" + error + "); moved it aside to " + moved.Value());
     else
         engine::Log::Error("cannot parse the cache file " + path + " (" + error + ") nor move it aside (" +
-                           std::strerror(errno) + ")");
+                           moved.Error() + ")");
 }
 
 void CacheStore::WriteFile(const std::string& key, const std::string& json) {
