@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -604,6 +605,49 @@ TEST_F(AppRun, AScreenRecordingChosenDuringTheCountdownRecordsTheDrawnScreenUnti
     // The drawn screen: the headless display is the phone-like 390 x 844 window.
     EXPECT_NE(discovered.find("Width: 390"), std::string::npos) << discovered;
     EXPECT_NE(discovered.find("Height: 844"), std::string::npos) << discovered;
+}
+
+}  // namespace
+
+// --- The practice screen over the app's own screens, and what it keeps between openings ---
+namespace {
+
+TEST_F(AppRun, ThePracticeScreenSwitchesTheScreensBelowOffUntilItClosesAndKeepsOnlyThePlayOrderAndRecordType) {
+    const std::string p = "DelayCamera/Canvas/";
+    const std::string record = p + "BottomMenuPanel/Controls/RecordTypeContainer/";
+    const std::string first = Write("first.txt",
+                                    "expect-scene Layout loaded\n"
+                                    "expect-scene DelayCamera loaded\n"
+                                    "wait 0.5\n"
+                                    "expect-active Layout/Canvas false\n"
+                                    "expect-active " + record + "NoRecord/Checkmark true\n"
+                                    "tap " + p + "TopMenuPanel/MoreBtn\n"
+                                    "tap " + p + "SettingsPanel/PlayOrderSelect/#1\n"
+                                    "tap " + p + "SettingsPanel/RecordOrderSelect/#0\n"
+                                    "tap " + p + "SettingsPanel/SettingConfirmBtn\n"
+                                    "expect-active " + record + "NoRecord/Checkmark true\n"
+                                    "tap " + p + "TopMenuPanel/BackBtn\n"
+                                    "wait 0.2\n"
+                                    "expect-scene DelayCamera unloaded\n"
+                                    "expect-active Layout/Canvas true\n");
+    const auto run = Start("--set start_scene=Layout --open DelayCamera --set camera=synthetic --script " + first);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    std::ifstream file(folder / "data" / "AppData.json");
+    const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("\"PlayModel\":1"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"RecordType\":2"), std::string::npos) << stored;
+
+    // A new opening with the camera stored as the recording type still starts with no recording.
+    const std::string second = Write("second.txt",
+                                     "expect-scene DelayCamera loaded\n"
+                                     "wait 0.5\n"
+                                     "expect-active " + record + "NoRecord/Checkmark true\n"
+                                     "expect-active " + record + "RecordCamera/Checkmark false\n"
+                                     "wait 5\n"
+                                     "expect-text " + p + "BottomMenuPanel/Controls/RecordBtn/RecordText 录制\n");
+    const auto again = Start("--set start_scene=Layout --open DelayCamera --set camera=synthetic --script " + second);
+    ASSERT_EQ(again.ExitCode, 0) << again.Output;
+    EXPECT_EQ(again.Output.find("Recorder (camera): started"), std::string::npos) << again.Output;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <thread>
@@ -428,6 +430,39 @@ TEST_F(ReferenceVideoTest, SpeedListOfEightRowsReMarksOnATapAndConfirmAppliesThe
     EXPECT_FALSE(Shown("SettingsPanel"));
     EXPECT_FLOAT_EQ(Player().PlaybackRate(), 1.5f);
     EXPECT_TRUE(Player().IsPlaying());
+}
+
+TEST_F(ReferenceVideoTest, CloseKeepsTheOldSpeedAndLoopWhileConfirmAppliesThemAndThePlayOrderIsStoredAtTheTap) {
+    Open(LongVideo());
+    ShowBars();
+    auto readStored = [] {
+        std::ifstream file(service::Store::AppDataPath());
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    engine::Node* speed = Node("SettingsPanel/PlaybackSpeedOptionsSelect");
+    engine::Node* order = Node("SettingsPanel/PlayOrderSelect");
+    // A new speed and play order, then close: the player keeps rate 1 and its loop.
+    _app->Tap("Canvas/TopMenuPanel/MoreBtn");
+    _app->Frame();
+    _app->Tap(engine::TestApp::CenterOf(*speed->Child(5)));
+    _app->Tap(engine::TestApp::CenterOf(*order->Child(1)));
+    // The play order is on disk at the tap, before any button of the panel.
+    EXPECT_EQ(service::Store::GetAppData()->PlayModel, service::PlayModel::Order);
+    EXPECT_NE(readStored().find("\"PlayModel\":1"), std::string::npos) << readStored();
+    _app->Tap("Canvas/SettingsPanel/ColseSettingsPanelBtn");
+    EXPECT_FALSE(Shown("SettingsPanel"));
+    EXPECT_TRUE(Player().IsPlaying());
+    EXPECT_FLOAT_EQ(Player().PlaybackRate(), 1.0f);
+    EXPECT_TRUE(Player().IsLooping());
+    // Opened again: the chosen speed is still marked, and confirm applies it and the order.
+    ShowBars();
+    _app->Tap("Canvas/TopMenuPanel/MoreBtn");
+    EXPECT_FALSE(Player().IsPlaying());
+    _app->Tap("Canvas/SettingsPanel/SettingConfirmBtn");
+    EXPECT_FALSE(Shown("SettingsPanel"));
+    EXPECT_TRUE(Player().IsPlaying());
+    EXPECT_FLOAT_EQ(Player().PlaybackRate(), 1.5f);
+    EXPECT_FALSE(Player().IsLooping());
 }
 
 }  // namespace
