@@ -381,7 +381,9 @@ TEST_F(AppRun, ThePracticeScreensReferenceVideoPlaysSeeksLoopsFitsPansZoomsAndOf
         "tap " + controls + "ClipLoopBtn\n"
         "expect-active " + sliders + "StartSlider true\n"
         "expect-active " + sliders + "EndSlider true\n"
-        "wait 6.5\n"
+        // B is about 6.6 s from A: wait well past it, since a headless run catching up on real time
+        // steps its clock faster than the video plays.
+        "wait 12\n"
         "log fill and fit\n"
         "tap " + p + "Main/CameraContainer\n"
         "wait 0.4\n"
