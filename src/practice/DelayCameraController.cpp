@@ -88,7 +88,13 @@ DelayCameraController::DelayCameraController(PracticeServices services)
     _frameQueue.SetDelay(_delayInSeconds);
 }
 
+DelayCameraController::DelayCameraController(PracticeServices services, bool isMusic) : DelayCameraController(services) {
+    _isMusic = isMusic;
+}
+
 DelayCameraController::~DelayCameraController() = default;
+
+std::string_view DelayCameraController::ScreenName() const { return _isMusic ? DelayCameraAudioSceneName : DelayCameraSceneName; }
 
 // --- Camera and resolution ---
 
@@ -172,12 +178,19 @@ engine::Task DelayCameraController::StartCamera() {
     if (auto* image = CameraImage.Get())
         if (auto* picture = image->GetComponent<engine::Image>()) picture->SetTexture(_cameraTexture);
     SetText(CameraText, device->IsFrontFacing ? "前置" : "后置");
-    SetByScreenOrientation();
+    if (!_isMusic) SetByScreenOrientation();
     _delayTexture = engine::Texture::Create(resolution->Width, resolution->Height);
     _delayTexture->SetName("DelayTexture");
     if (auto* image = DelayImage.Get())
         if (auto* picture = image->GetComponent<engine::Image>()) picture->SetTexture(_delayTexture);
     _cameraInit = true;
+    if (_isMusic) {
+        // The orientation step also recalculates the split here; the delayed display follows the
+        // countdown whatever the layout.
+        SetByScreenOrientation();
+        if (isCountDownFinished) ShowDelayCamera();
+        co_return;
+    }
     Resize(ResizeReason::OrientationChanged);
     if (layout != static_cast<int>(Layout::AllPortrait) && ThridVideoType == practice::ThridVideoType::Delay) ShowDelayCamera();
 }
@@ -308,8 +321,9 @@ void DelayCameraController::LayoutChanged(int type) {
         for (std::size_t i = 0; i < container->ChildCount(); ++i)
             if (auto* toggle = container->Child(i)->GetComponent<engine::Toggle>()) toggle->SetIsOnWithoutNotify(static_cast<int>(i) == on);
     }
-    if (ThridVideoType == practice::ThridVideoType::RTC) SetActive(DelaySecondText, false);
+    if (!_isMusic && ThridVideoType == practice::ThridVideoType::RTC) SetActive(DelaySecondText, false);
     layout = type;
+    if (_isMusic && layout != static_cast<int>(Layout::AllPortrait)) ThridVideoType = practice::ThridVideoType::Delay;
     if (auto* cameras = CameraContainer.Get())
         if (auto* second = cameras->Child(1)) second->SetActive(layout != static_cast<int>(Layout::AllPortrait));
     Resize(ResizeReason::OrientationChanged);
@@ -325,7 +339,7 @@ void DelayCameraController::SetByScreenOrientation() {
             main->SetIsVertical(true);
             main->SetChildForceExpandHeight(false);
         }
-        if (auto* cameras = GroupOf(CameraContainer)) cameras->SetIsVertical(false);
+        if (auto* cameras = GroupOf(CameraContainer); cameras && !_isMusic) cameras->SetIsVertical(false);
         if (auto* divider = ElementOf(Divider)) divider->SetPreferredSize(375, static_cast<float>(space));
         reference = {375, 375 / w * h};
         if (auto* handle = Draggable.Get()) handle->SetRotation(0);
@@ -334,7 +348,7 @@ void DelayCameraController::SetByScreenOrientation() {
             main->SetIsVertical(false);
             main->SetChildForceExpandHeight(true);
         }
-        if (auto* cameras = GroupOf(CameraContainer)) cameras->SetIsVertical(true);
+        if (auto* cameras = GroupOf(CameraContainer); cameras && !_isMusic) cameras->SetIsVertical(true);
         if (auto* divider = ElementOf(Divider)) divider->SetPreferredSize(static_cast<float>(space), 375);
         reference = {375 / h * w, 375};
         if (auto* handle = Draggable.Get()) handle->SetRotation(90);
@@ -351,13 +365,19 @@ void DelayCameraController::SetByScreenOrientation() {
     ImageRender::Screen::width = reference.x;
     ImageRender::Screen::height = reference.y;
     ChangeImageRotation();
-    if (_cameraInit && _videoInited) RecalculateLayoutSizeWhenOrientationChanged();
+    if (_cameraInit && (_isMusic || _videoInited)) RecalculateLayoutSizeWhenOrientationChanged();
 }
 
 void DelayCameraController::Resize(ResizeReason reason) {
-    if (!_videoInited || !_cameraInit) return;
+    if (!_cameraInit || (!_isMusic && !_videoInited)) return;
     if (reason == ResizeReason::OrientationChanged) {
         RecalculateLayoutSizeWhenOrientationChanged();
+        return;
+    }
+    if (_isMusic) {
+        // No video picture to fit: only the two camera pictures.
+        for (auto* image : {CameraImage.Get(), DelayImage.Get()})
+            if (image) ResizeImage(*image);
         return;
     }
     if (auto* cameras = CameraContainer.Get()) {
@@ -376,6 +396,18 @@ void DelayCameraController::RecalculateLayoutSizeWhenOrientationChanged() {
     const bool portrait = display.x < display.y;
     auto* camera = ElementOf(CameraContainer);
     auto* video = ElementOf(VideoImageContainer);
+    if (_isMusic) {
+        // Half and half in every layout; the pictures keep the arrangement the layout gives them.
+        if (portrait) {
+            if (camera) camera->SetPreferredHeight(rh * 0.5f);
+            if (video) video->SetPreferredHeight(rh * 0.5f);
+        } else {
+            if (camera) camera->SetPreferredWidth(rw * 0.5f);
+            if (video) video->SetPreferredWidth(rw * 0.5f);
+        }
+        RunTask(TriggerResize());
+        return;
+    }
     if (!portrait && layout == static_cast<int>(Layout::Layoutertical)) {
         if (camera && video) {
             const float width = std::min(camera->PreferredWidth() * 2, 2 * rw / 3);
@@ -535,7 +567,7 @@ engine::Task DelayCameraController::StartReadyCountDown(int seconds) {
         SetText(countDown, std::to_string(n));
     }
     BindCapture();
-    if (_videoInited) {
+    if (MediaInited()) {
         SetActive(Loading, false);
         if (_referencePlayer) _referencePlayer->Play();
         SetPlayBtnSprite();
@@ -544,7 +576,10 @@ engine::Task DelayCameraController::StartReadyCountDown(int seconds) {
         SetActive(countDown, false);
         if (auto* bar = panel->Find("Top/Container/VideoLoading/VideoLoadingBar")) bar->SetActive(true);
     }
-    if (layout != static_cast<int>(Layout::AllPortrait) && !_enqueueTask.IsRunning()) ShowDelayCamera();
+    if ((_isMusic || layout != static_cast<int>(Layout::AllPortrait)) && !_enqueueTask.IsRunning()) {
+        if (_isMusic) engine::Log::Info(std::string(ScreenName()) + ": the delayed display starts in layout " + std::to_string(layout));
+        ShowDelayCamera();
+    }
     isCountDownFinished = true;
 }
 
@@ -561,7 +596,7 @@ void DelayCameraController::Back() {
         StartOrStopRecord();
         return;
     }
-    app->Scenes().UnloadScene(DelayCameraSceneName);
+    app->Scenes().UnloadScene(ScreenName());
     app->SetOrientation(engine::OrientationPolicy::Portrait);
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Behaviour.h"
@@ -89,6 +90,7 @@ public:
     engine::Weak<engine::Node> RecordText;
     engine::Weak<engine::Node> RecordSprite;
     engine::Weak<engine::Node> StopSprite;
+    engine::Weak<engine::Node> MusicTitle;  // the music variant's title over the video area
 
     // --- State (names as the screen's behaviour refers to them) ---
     practice::ThridVideoType ThridVideoType = practice::ThridVideoType::Disable;
@@ -225,6 +227,24 @@ public:
     void OnDestroy() override;
     std::string TypeName() const override { return "DelayCameraController"; }
 
+    // The music variant practises to an audio file: no video picture to size, and the delayed
+    // display starts at the countdown's end whatever the layout.
+    bool IsMusic() const { return _isMusic; }
+    // The screen's own name, closed by the back buttons.
+    std::string_view ScreenName() const;
+    // Whether the reference media (video or music) reported it can play.
+    bool MediaInited() const { return _isMusic ? _audioInited : _videoInited; }
+    bool AudioInited() const { return _audioInited; }
+    // The title shown for the music at `url`: its name in the local library, else its file name.
+    static std::string MusicTitleOf(const std::string& url);
+
+protected:
+    // For the music variant.
+    DelayCameraController(PracticeServices services, bool isMusic);
+    // The address the music variant plays: a picked file (written into the default video by the
+    // music picker) or else the sample music.
+    std::string MusicUrl() const;
+
 private:
     engine::Task StartAsync();
     engine::Task EnqueueAndDisplayDelayImageWhenTime();
@@ -246,6 +266,8 @@ private:
     void SetSpriteShown(const engine::Weak<engine::Node>& on, const engine::Weak<engine::Node>& off, bool first);
 
     PracticeServices _services;
+    bool _isMusic = false;
+    bool _audioInited = false;
     int _selectedCameraIndex = 0;
     int _selectedResolutionIndex = 0;
     int _delayInSeconds = 10;

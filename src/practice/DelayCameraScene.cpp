@@ -22,6 +22,7 @@
 #include "media/MoveController.h"
 #include "media/ScaleByTwoFinger.h"
 #include "platform/gst/player/VideoDisplay.h"
+#include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/ResolutionItem.h"
 #include "practice/options/OptionSelectController.h"
@@ -151,12 +152,15 @@ Node& PictureSlot(Node& parent, std::string name, std::string image) {
 
 }  // namespace
 
-void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& services) {
+namespace {
+
+void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, bool music) {
     Node& canvas = scene.CreateRoot("Canvas");
     canvas.AddComponent<engine::Canvas>();
     canvas.AddComponent<engine::CanvasScaler>().SetReferenceResolution({375, 812});
     Fill(canvas, "Background").AddComponent<engine::Image>().SetColor(Black);
-    auto& controller = canvas.AddComponent<DelayCameraController>(services);
+    DelayCameraController& controller = music ? static_cast<DelayCameraController&>(canvas.AddComponent<DelayCameraAudioController>(services))
+                                              : canvas.AddComponent<DelayCameraController>(services);
     engine::Weak<DelayCameraController> self(&controller);
 
     // The two areas: the reference video, the divider, the camera pictures.
@@ -201,6 +205,13 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     Label(delaySecond, "", 24).SetBold(true);
     delaySecond.SetActive(false);
     delaySlot.SetActive(false);
+
+    // Music has no picture: its title stands in the video area.
+    if (music) {
+        Node& title = Fill(video, "MusicTitle");
+        Label(title, "", 20).SetBold(true);
+        controller.MusicTitle = &title;
+    }
 
     // The start overlay sits over the video area, so the pictures, the layout toggles and the
     // record-type toggles stay visible and reachable during the ready countdown.
@@ -450,8 +461,15 @@ void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& service
     }
 }
 
+}  // namespace
+
+void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& services) { BuildPracticeScene(scene, services, false); }
+
+void BuildDelayCameraAudioScene(engine::Scene& scene, const PracticeServices& services) { BuildPracticeScene(scene, services, true); }
+
 void RegisterScenes(engine::SceneManager& scenes, const PracticeServices& services) {
     scenes.Register(std::string(DelayCameraSceneName), [services](engine::Scene& scene) { BuildDelayCameraScene(scene, services); });
+    scenes.Register(std::string(DelayCameraAudioSceneName), [services](engine::Scene& scene) { BuildDelayCameraAudioScene(scene, services); });
 }
 
 }  // namespace practice

@@ -88,13 +88,41 @@ void DelayCameraController::OpenReferenceMedia() {
         if (auto* c = self.Get()) c->OnPlayerEvent(event);
     });
     const auto& video = service::Store::SelecetedVideo;
-    const std::string url = video && video->Url ? *video->Url : std::string();
+    const std::string url = _isMusic ? MusicUrl() : video && video->Url ? *video->Url : std::string();
+    if (_isMusic) {
+        if (auto* title = MusicTitle.Get())
+            if (auto* text = title->GetComponent<engine::Text>()) text->SetContent(MusicTitleOf(url));
+        engine::Log::Info(std::string(ScreenName()) + ": playing the music " + url);
+    }
     if (url.empty()) {
         engine::Log::Warning("DelayCamera: the selected video has no address; nothing to play");
         return;
     }
     if (auto opened = _referencePlayer->Open(url); !opened)
         engine::Log::Error("DelayCamera: cannot open the reference video \"" + url + "\": " + opened.Error());
+}
+
+std::string DelayCameraController::MusicUrl() const {
+    if (!service::Store::IsConfigured()) return {};
+    const auto& settings = service::Store::AppSettings();
+    // The music picker writes the picked file into the default video; left as the sample video,
+    // nothing was picked and the sample music plays.
+    const auto& picked = service::Store::DefaultVideo;
+    if (picked && picked->Url && !picked->Url->empty() && *picked->Url != service::Store::MakeDefaultVideo(settings).Url)
+        return *picked->Url;
+    return settings.SampleMusicUrl();
+}
+
+std::string DelayCameraController::MusicTitleOf(const std::string& url) {
+    if (service::Store::IsConfigured()) {
+        for (const auto& mp3 : service::Store::GetAppData()->LocalMp3)
+            if (mp3.Path && *mp3.Path == url && mp3.Name && !mp3.Name->empty()) return *mp3.Name;
+    }
+    // Else the file's name without its folder, query and extension.
+    std::string name = url.substr(0, url.find_first_of("?#"));
+    if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    return name;
 }
 
 void DelayCameraController::OnPlayerEvent(platform::VideoPlayerEvent event) {
@@ -125,8 +153,12 @@ void DelayCameraController::OnPlayerEvent(platform::VideoPlayerEvent event) {
 }
 
 void DelayCameraController::OnReferenceMediaReady(int videoWidth, int videoHeight) {
-    _videoSize = {static_cast<float>(videoWidth), static_cast<float>(videoHeight)};
-    _videoInited = true;
+    if (_isMusic) {
+        _audioInited = true;
+    } else {
+        _videoSize = {static_cast<float>(videoWidth), static_cast<float>(videoHeight)};
+        _videoInited = true;
+    }
     if (isCountDownFinished) {
         if (_referencePlayer) _referencePlayer->Play();
         SetPlayBtnSprite();
@@ -134,7 +166,7 @@ void DelayCameraController::OnReferenceMediaReady(int videoWidth, int videoHeigh
         if (!NoRecordChosen() && !_isRecording) StartOrStopRecord();
     }
     if (auto* slider = TimeSlider.Get()) CreateTimelineDragEvents(*slider);
-    Resize(ResizeReason::OrientationChanged);
+    if (!_isMusic) Resize(ResizeReason::OrientationChanged);
 }
 
 bool DelayCameraController::NoRecordChosen() const {
@@ -293,6 +325,7 @@ void DelayCameraController::ChangeVideoScaleMode(platform::VideoScaleMode mode) 
     const bool fill = mode != platform::VideoScaleMode::ScaleToFit;
     SetSpriteShown(ExitFullScreenSprite, FullScreenSprite, fill);
     if (fill) {
+        if (_isMusic) return;
         ResizeVideoUVRect(ResizeReason::VideoFullScreen);
     } else if (display) {
         display->SetTextureRect({0, 0, 1, 1});

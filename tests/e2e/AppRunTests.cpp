@@ -653,3 +653,40 @@ TEST_F(AppRun, ThePracticeScreenSwitchesTheScreensBelowOffUntilItClosesAndKeepsO
 }
 
 }  // namespace
+
+// --- The music practice screen ---
+namespace {
+
+TEST_F(AppRun, TheMusicScreenPlaysTheSampleMusicAndStartsTheDelayedDisplayAtTheCountdownsEndInAllPortrait) {
+    // Nothing picked: the sample music from the in-process service, paced in real time.
+    const std::string p = "DelayCameraAudio/Canvas/";
+    const std::string controls = p + "BottomMenuPanel/Controls/";
+    const std::string script = Write("music.txt",
+                                     "expect-scene DelayCameraAudio loaded\n"
+                                     "wait 0.5\n"
+                                     "expect-text " + p + "Main/VideoImageContainer/MusicTitle sample-music\n"
+                                     "expect-active " + p + "Main/VideoImageContainer/Loading true\n"
+                                     "expect-active " + p + "TopMenuPanel/LayoutContainer/AllPortrait/Checkmark true\n"
+                                     "wait 5.5\n"
+                                     "expect-active " + p + "Main/VideoImageContainer/Loading false\n"
+                                     "expect-active " + controls + "PlayOrPauseBtn/PauseSprite true\n"
+                                     "expect-active " + p + "Main/CameraContainer/DelaySlot false\n"
+                                     "log the delay of 10 s runs out while the delayed slot is hidden\n"
+                                     "wait 10.5\n"
+                                     "tap " + p + "TopMenuPanel/LayoutContainer/Normal\n"
+                                     "wait 0.2\n"
+                                     "expect-active " + p + "Main/CameraContainer/DelaySlot/DelayImage true\n"
+                                     "expect-active " + p + "Main/CameraContainer/DelaySlot/DelaySecondText false\n"
+                                     "tap " + p + "TopMenuPanel/BackBtn\n"
+                                     "wait 0.2\n"
+                                     "expect-scene DelayCameraAudio unloaded\n");
+    const auto run = Shell("'" STEPBACK_BINARY "' --headless", "--open DelayCameraAudio --set camera=synthetic --set local_service=on "
+                                                               "--set signal_port=0 --script " + script);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("DelayCameraAudio: playing the music https://127.0.0.1:"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("/sample-music.mp3"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("DelayCameraAudio: the delayed display starts in layout 1"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("cannot play"), std::string::npos) << run.Output;
+}
+
+}  // namespace

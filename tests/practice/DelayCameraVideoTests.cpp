@@ -25,6 +25,7 @@
 #include "platform/camera/SyntheticCamera.h"
 #include "platform/gst/player/GstVideoPlayer.h"
 #include "platform/gst/player/VideoDisplay.h"
+#include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
 #include "practice/UVRectHelper.h"
@@ -463,6 +464,43 @@ TEST_F(ReferenceVideoTest, CloseKeepsTheOldSpeedAndLoopWhileConfirmAppliesThemAn
     EXPECT_TRUE(Player().IsPlaying());
     EXPECT_FLOAT_EQ(Player().PlaybackRate(), 1.5f);
     EXPECT_FALSE(Player().IsLooping());
+}
+
+TEST_F(ReferenceVideoTest, TheMusicScreenPlaysThePickedFileWithItsLibraryTitleAndRunsTheDelayInAllPortrait) {
+    // The music picker's handoff: no selected video, the picked file in the default video.
+    auto data = service::Store::GetAppData();
+    data->LocalMp3.push_back(service::LocalMp3{ShortVideo(), std::string("晨练音乐"), {}});
+    ASSERT_TRUE(service::Store::UpdateAppData(data));
+    const auto sample = service::Store::DefaultVideo;
+    service::Store::DefaultVideo = std::make_shared<service::Video>(*sample);
+    service::Store::DefaultVideo->Url = ShortVideo();
+    service::Store::SelecetedVideo = nullptr;
+    _app = std::make_unique<engine::TestApp>(375, 812);
+    RegisterScenes(_app->Scenes(), _services);
+    _app->LoadScene(DelayCameraAudioSceneName);
+    auto* music = dynamic_cast<DelayCameraAudioController*>(&_app->Find("Canvas")->Get<DelayCameraController>());
+    ASSERT_NE(music, nullptr);
+    _controller = music;
+    EXPECT_EQ(music->MusicUrl(), ShortVideo());
+    ASSERT_TRUE(RunReal([&] { return music->isCountDownFinished && Player().IsPlaying(); }, 20));
+    EXPECT_TRUE(music->AudioInited());
+    EXPECT_EQ(Node("Main/VideoImageContainer/MusicTitle")->Get<engine::Text>().Content(), "晨练音乐");
+    EXPECT_FALSE(music->VideoInited());
+    EXPECT_EQ(music->layout, static_cast<int>(Layout::AllPortrait));
+    EXPECT_TRUE(music->HasEnqueueTask());
+    // Another layout makes the delayed camera the third picture.
+    music->LayoutChanged(static_cast<int>(Layout::Normal));
+    EXPECT_EQ(music->ThridVideoType, ThridVideoType::Delay);
+    // The back button closes the music screen itself.
+    music->Back();
+    _app->Frame();
+    _controller = nullptr;
+    EXPECT_EQ(_app->Scenes().GetSceneByName(DelayCameraAudioSceneName), nullptr);
+    service::Store::DefaultVideo = sample;
+    // Nothing picked: the sample music of the settings.
+    DelayCameraAudioController probe(_services);
+    EXPECT_EQ(probe.MusicUrl(), service::Store::AppSettings().SampleMusicUrl());
+    EXPECT_EQ(DelayCameraController::MusicTitleOf("https://127.0.0.1:1/files/sample-music.mp3?x=1"), "sample-music");
 }
 
 }  // namespace
