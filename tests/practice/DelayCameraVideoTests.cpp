@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/Image.h"
+#include "engine/HVLayoutGroup.h"
 #include "engine/LayoutElement.h"
 #include "engine/Node.h"
 #include "engine/Slider.h"
@@ -28,6 +29,7 @@
 #include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
+#include "practice/ImageRender.h"
 #include "practice/UVRectHelper.h"
 #include "practice/options/OptionProvider.h"
 #include "practice/options/OptionRowColors.h"
@@ -491,6 +493,16 @@ TEST_F(ReferenceVideoTest, TheMusicScreenPlaysThePickedFileWithItsLibraryTitleAn
     // Another layout makes the delayed camera the third picture.
     music->LayoutChanged(static_cast<int>(Layout::Normal));
     EXPECT_EQ(music->ThridVideoType, ThridVideoType::Delay);
+    // Turning the display keeps the camera pictures' arrangement and halves the areas.
+    auto& cameras = Node("Main/CameraContainer")->Get<engine::HVLayoutGroup>();
+    const bool vertical = cameras.IsVertical();
+    _app->GetApp().SetDisplaySize(812, 375);
+    _app->Frame();
+    _app->Frame();
+    EXPECT_EQ(cameras.IsVertical(), vertical);
+    EXPECT_FLOAT_EQ(Node("Main/CameraContainer")->Get<engine::LayoutElement>().PreferredWidth(), ImageRender::Screen::width * 0.5f);
+    _app->GetApp().SetDisplaySize(375, 812);
+    _app->Frame();
     // The back button closes the music screen itself.
     music->Back();
     _app->Frame();
