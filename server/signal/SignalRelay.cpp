@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ struct Client {
     SignalRelay::State* Relay = nullptr;
     SoupWebsocketConnection* Socket = nullptr;
     std::string Id;      // empty until registered
-    std::string UserId;  // the registration's user (a paired client takes its partner's)
+    std::string UserId;  // the proven user: its token's, or for a paired client its partner's
     std::string PairedWith;  // the client id of the pairing link, or empty
+    std::string TokenUser;   // the user of the upgrade request's valid access token, or empty
     std::unique_ptr<remote::ClientInfo> Info;
     uint64_t Registered = 0;  // registration order, for the client list
     gint64 LastTraffic = 0;
@@ -42,6 +44,8 @@ struct Client {
 
 struct SignalRelay::State {
     SignalOptions Options;
+    // The listener's; it outlives the relay.
+    const PairingContext* Pairing = nullptr;
     GMainContext* Context = nullptr;
     GSource* IdleCheck = nullptr;
     std::map<SoupWebsocketConnection*, std::unique_ptr<Client>> Connections;
@@ -102,11 +106,27 @@ struct SignalRelay::State {
             engine::Log::Warning("signal: a connection may register one client id only; dropped");
             return;
         }
-        std::string user = info->UserId.value_or("");
+        const std::string claimed = info->UserId.value_or("");
+        std::string user;
         if (!client.PairedWith.empty()) {
-            // A camera opened through a pairing link belongs to the user of the device it pairs with.
+            // A camera opened through a pairing link belongs to the user of the device it pairs
+            // with, whatever it claims; until that device is here it belongs to no one (the page
+            // registers again when it comes).
             auto partner = ById.find(client.PairedWith);
             if (partner != ById.end()) user = partner->second->UserId;
+        } else if (!client.TokenUser.empty()) {
+            if (!claimed.empty() && claimed != client.TokenUser) {
+                engine::Log::Warning("signal: a registration for another user than its access token's was refused; "
+                                     "connection closed");
+                CloseClient(client, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "not this token's user");
+                return;
+            }
+            user = client.TokenUser;
+        } else {
+            engine::Log::Warning("signal: a registration without a valid access token or pairing link was refused; "
+                                 "connection closed");
+            CloseClient(client, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "sign-in required");
+            return;
         }
         auto holder = ById.find(id);
         if (holder != ById.end() && holder->second != &client) {
@@ -247,6 +267,7 @@ struct SignalRelay::State {
         client->Socket = G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(socket), SOUP_TYPE_WEBSOCKET_CONNECTION,
                                                     SoupWebsocketConnection);  // owned: unreffed on close
         client->LastTraffic = g_get_monotonic_time();
+        if (auto user = relay.TokenUser(message)) client->TokenUser = *user;
         if (GUri* uri = soup_server_message_get_uri(message); const char* query = g_uri_get_query(uri)) {
             GHashTable* form = soup_form_decode(query);
             if (const char* paired = static_cast<const char*>(g_hash_table_lookup(form, "clientId"));
@@ -285,6 +306,38 @@ struct SignalRelay::State {
             soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
     }
 
+    // The user of the request's "Authorization: Bearer <token>", when the token is valid.
+    std::optional<std::string> TokenUser(SoupServerMessage* message) const {
+        if (!Pairing || !Pairing->UserForToken) return std::nullopt;
+        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+        const char* header = soup_message_headers_get_one(headers, "Authorization");
+        constexpr std::string_view scheme = "Bearer ";
+        if (!header || g_ascii_strncasecmp(header, scheme.data(), scheme.size()) != 0) return std::nullopt;
+        std::string_view token = header + scheme.size();
+        while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+        if (token.empty()) return std::nullopt;
+        auto user = Pairing->UserForToken(token);
+        if (user && user->empty()) return std::nullopt;
+        return user;
+    }
+
+    // The request's token user, or nullopt after answering 401.
+    std::optional<std::string> SignedIn(SoupServerMessage* message) const {
+        auto user = TokenUser(message);
+        if (!user) {
+            soup_message_headers_append(soup_server_message_get_response_headers(message), "WWW-Authenticate", "Bearer");
+            Answer(message, SOUP_STATUS_UNAUTHORIZED, "application/json", R"({"error":"sign-in required","status":401})");
+        }
+        return user;
+    }
+
+    // Whether `tokenUser` may act for `user`; answers 403 when not.
+    static bool SameUser(SoupServerMessage* message, const std::string& tokenUser, const std::string& user) {
+        if (tokenUser == user) return true;
+        Answer(message, SOUP_STATUS_FORBIDDEN, "application/json", R"({"error":"another user's","status":403})");
+        return false;
+    }
+
     static void Answer(SoupServerMessage* message, guint status, const std::string& type, const std::string& body) {
         soup_server_message_set_status(message, status, nullptr);
         soup_server_message_set_response(message, type.c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
@@ -316,6 +369,8 @@ struct SignalRelay::State {
         }
         user = decoded;
         g_free(decoded);
+        const auto tokenUser = relay.SignedIn(message);
+        if (!tokenUser || !SameUser(message, *tokenUser, user)) return;
         Answer(message, SOUP_STATUS_OK, "application/json", relay.ClientsOf(user));
     }
 
@@ -332,6 +387,8 @@ struct SignalRelay::State {
             soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
             return;
         }
+        const auto tokenUser = relay.SignedIn(message);
+        if (!tokenUser) return;
         SoupMessageBody* body = soup_server_message_get_request_body(message);
         if (body->length > MaxCodeBodyBytes) {
             Answer(message, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "application/json",
@@ -350,6 +407,8 @@ struct SignalRelay::State {
                    "{\"error\":" + std::string("\"") + EscapeJson(error) + "\",\"status\":400}");
             return;
         }
+        // A code stands for a registration: only its own user may post it.
+        if (code->ClientInfo.UserId && !SameUser(message, *tokenUser, *code->ClientInfo.UserId)) return;
         if (!relay.Codes.count(code->ConnectionCode)) relay.CodeOrder.push_back(code->ConnectionCode);
         relay.Codes[code->ConnectionCode] = remote::WritePlain(*code);
         while (relay.CodeOrder.size() > MaxConnectionCodes) {
@@ -387,9 +446,10 @@ struct SignalRelay::State {
     }
 };
 
-void SignalRelay::Configure(SoupServer* server, const PairingContext&, SignalOptions options) {
+void SignalRelay::Configure(SoupServer* server, const PairingContext& context, SignalOptions options) {
     auto* state = new State();
     state->Options = options;
+    state->Pairing = &context;
     state->Context = g_main_context_ref_thread_default();
     soup_server_add_handler(server, "/", State::OnRoot, state, nullptr);
     soup_server_add_websocket_handler(server, "/", nullptr, nullptr, State::OnWebSocket, state, nullptr);

@@ -6,8 +6,15 @@
 // path's plain requests; WebSocket upgrades of "/" stay with the relay either way.
 // Everything runs on the pairing listener's thread and its GLib context; nothing is locked.
 //
+// Who a connection speaks for is proven, not claimed: an upgrade request with a valid
+// "Authorization: Bearer <token>" binds the connection to the token's user, and a registration
+// claiming another UserId closes it (1008). A connection through a pairing link ("/?clientId=X",
+// the pairing page: browsers send no such header) belongs to X's user whatever it claims. A
+// connection with neither cannot register (closed, 1008). The client list and ConnectionCode
+// want a bearer token of the user they are about (401 without, 403 for another user).
+//
 // A new connection gets SocketConnectSuccess. A ClientInfo without a receiver registers the
-// connection under its SenderClientId and UserId and is announced to the user's other clients;
+// connection under its SenderClientId and user and is announced to the user's other clients;
 // a closing registered connection is announced as ClientCloseMessage. A message with a
 // ReceiverClientId is relayed as it came (the same text) to that client's connection when:
 //   - its SenderClientId is the id the connection registered (otherwise it is dropped), or it is

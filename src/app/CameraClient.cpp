@@ -108,7 +108,8 @@ const char* CameraClient::Usage() {
            "Runs this computer as a camera client of the signed-in user: practice screens of the same\n"
            "user list it and can show its camera. The `camera` setting picks the camera (\"synthetic\"\n"
            "for the built-in test picture).\n"
-           "  --user ID             the user whose devices may use the camera (default: User.json)\n"
+           "  --user ID             the user whose devices may use the camera; must be the signed-in\n"
+           "                        user (default: User.json's)\n"
            "  --name NAME           the name practice screens list it under\n"
            "  --seconds S           end after S seconds\n"
            "  --settings FILE       settings file\n"
@@ -187,16 +188,22 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
     std::signal(SIGTERM, OnStopSignal);
 
     service::Store::Configure(settings);
-    std::string userId = options.UserId;
-    if (userId.empty()) {
-        const auto user = service::Store::GetUser();
-        if (user && user->Id) userId = *user->Id;
-    }
-    if (userId.empty()) {
-        engine::Log::Error("The camera client needs a user: sign in to the app with the same data directory (" +
-                           settings.DataDirectory() + ") or give --user ID");
+    // The service lets a device speak for a user only with that user's access token, so the
+    // camera client is always the signed-in user's.
+    const auto signedIn = service::Store::GetUser();
+    const std::string signedInId = signedIn && signedIn->Id ? *signedIn->Id : std::string();
+    const bool hasToken = signedIn && signedIn->AccessToken && !signedIn->AccessToken->empty();
+    if (signedInId.empty() || !hasToken) {
+        engine::Log::Error("The camera client needs a user signed in: sign in to the app with the same data "
+                           "directory (" + settings.DataDirectory() + ")");
         return 1;
     }
+    if (!options.UserId.empty() && options.UserId != signedInId) {
+        engine::Log::Error("The camera client can serve only the signed-in user (" + signedInId + "), not --user " +
+                           options.UserId + ": sign in as that user in the app with the same data directory");
+        return 1;
+    }
+    const std::string userId = signedInId;
 
     engine::SystemClock clock;
     engine::App app(clock);
@@ -213,10 +220,16 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
         return 1;
     }
     remote::WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+    // The relay registers this client as a user only with that user's token.
+    remote::WebSocketStore::SetAccessToken([] {
+        const auto user = service::Store::GetUser();
+        return user && user->AccessToken ? *user->AccessToken : std::string();
+    });
     auto webrtc = platform::GstWebRtc::Create(nullptr);
     if (!webrtc) {
         engine::Log::Error("WebRTC is not available: " + webrtc.Error());
         remote::WebSocketStore::SetClient(nullptr);
+        remote::WebSocketStore::SetAccessToken(nullptr);
         return 1;
     }
     std::unique_ptr<platform::GstWebRtc> library = std::move(webrtc).Value();
@@ -295,6 +308,7 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
     remote::RemotePlatform::Current() = {};
     library.reset();
     remote::WebSocketStore::SetClient(nullptr);
+    remote::WebSocketStore::SetAccessToken(nullptr);
     for (int i = 0; i < 20; ++i) pump.Pump();
     return 0;
 }

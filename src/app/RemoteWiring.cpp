@@ -16,6 +16,7 @@
 #include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
 #include "service/Settings.h"
+#include "service/Store.h"
 
 namespace app {
 
@@ -32,6 +33,12 @@ std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::
     } else {
         engine::Log::Error("The signalling client could not be made: " + client.Error());
     }
+    // The relay lets a device speak for a user only with that user's token; asked at each
+    // connect, so a sign-in or sign-out takes effect on the next connection.
+    remote::WebSocketStore::SetAccessToken([] {
+        const auto user = service::Store::GetUser();
+        return user && user->AccessToken ? *user->AccessToken : std::string();
+    });
 
     if (auto webrtc = platform::GstWebRtc::Create(nullptr); webrtc) {
         wiring->_webrtc = std::move(webrtc).Value();
@@ -59,6 +66,7 @@ std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::
 RemoteWiring::~RemoteWiring() {
     remote::RemotePlatform::Current() = {};
     remote::WebSocketStore::SetClient(nullptr);
+    remote::WebSocketStore::SetAccessToken(nullptr);
 }
 
 }  // namespace app

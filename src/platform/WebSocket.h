@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -41,11 +43,15 @@ public:
     virtual State GetState() const = 0;
 };
 
+// Extra request headers of the opening handshake (name, value), such as "Authorization".
+using WebSocketHeaders = std::vector<std::pair<std::string, std::string>>;
+
 // Makes connections; one per app (it holds the trust settings and the event context).
 class WebSocketClient {
 public:
     virtual ~WebSocketClient() = default;
-    virtual std::unique_ptr<WebSocketConnection> Create(const std::string& url) = 0;
+    // `headers` go on the upgrade request; their values are never logged.
+    virtual std::unique_ptr<WebSocketConnection> Create(const std::string& url, WebSocketHeaders headers = {}) = 0;
 };
 
 }  // namespace platform

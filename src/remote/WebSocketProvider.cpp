@@ -12,7 +12,7 @@ void WebSocketProvider::Connect(const std::string& url) {
     platform::WebSocketClient* client = WebSocketStore::Client();
     ENGINE_ASSERT(client, "WebSocketProvider::Connect without a client: call WebSocketStore::SetClient at start");
     if (_websocket) _retired.push_back(std::move(_websocket));
-    _websocket = client->Create(url);
+    _websocket = client->Create(url, WebSocketStore::Headers());
     platform::WebSocketConnection* connection = _websocket.get();
     // All four run on the main thread (see platform/WebSocket.h); `this` outlives its
     // connections, which it owns.

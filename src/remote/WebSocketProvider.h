@@ -23,7 +23,7 @@ public:
 
     const std::string& Id() const { return _id; }
 
-    // Starts a new connection (with WebSocketStore's client) and returns at once; the earlier
+    // Starts a new connection (with WebSocketStore's client and access token) and returns at once; the earlier
     // connection object, if any, is dropped without further calls.
     void Connect(const std::string& url);
     // Writes the message as JSON and sends it as one text message; nothing is reported back.

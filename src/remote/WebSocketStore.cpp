@@ -18,4 +18,12 @@ void WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient> client
 
 platform::WebSocketClient* WebSocketStore::Client() { return _client.get(); }
 
+void WebSocketStore::SetAccessToken(std::function<std::string()> provider) { _accessToken = std::move(provider); }
+
+platform::WebSocketHeaders WebSocketStore::Headers() {
+    const std::string token = _accessToken ? _accessToken() : std::string();
+    if (token.empty()) return {};
+    return {{"Authorization", "Bearer " + token}};
+}
+
 }  // namespace remote

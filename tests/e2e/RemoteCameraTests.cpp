@@ -41,6 +41,7 @@
 #include "practice/DelayCameraScene.h"
 #include "remote/RTCSelectController.h"
 #include "remote/RemotePlatform.h"
+#include "remote/TestSignIn.h"
 #include "remote/WebSocketStore.h"
 #include "server/Service.h"
 #include "server/signal/SignalRelay.h"
@@ -151,8 +152,10 @@ protected:
         auto settings = service::Settings::Defaults();
         for (const auto& [name, value] : ServiceSettings()) ASSERT_TRUE(settings.Set(name, value).Ok()) << name;
         service::Store::Configure(std::move(settings));
-        auto user = std::make_shared<service::User>();
-        user->Id = "e2e-remote-user";
+        // A signed-in user: the relay registers a device only as its access token's user.
+        auto user = std::make_shared<service::User>(remote::test::SignInDirectly(
+            *_dir + "/app/service", "e2e-remote-user"));
+        ASSERT_TRUE(user->Id && user->AccessToken);
         ASSERT_TRUE(service::Store::UpdateUser(user));
 
         platform::SoupHttpOptions http;
@@ -168,6 +171,11 @@ protected:
         auto client = platform::SoupWebSocketClient::Create(ws);
         ASSERT_TRUE(client) << client.Error();
         remote::WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+        // As the app does: the signed-in user's token goes with every connect.
+        remote::WebSocketStore::SetAccessToken([] {
+            const auto signedIn = service::Store::GetUser();
+            return signedIn && signedIn->AccessToken ? *signedIn->AccessToken : std::string();
+        });
         auto webrtc = platform::GstWebRtc::Create(_context);
         ASSERT_TRUE(webrtc) << webrtc.Error();
         _webrtc = std::move(webrtc).Value();
@@ -192,6 +200,7 @@ protected:
         service::WebRequestHelper::SetHttp(nullptr);
         _http.reset();
         remote::WebSocketStore::SetClient(nullptr);
+        remote::WebSocketStore::SetAccessToken(nullptr);
         for (int i = 0; i < 20; ++i) _pump->Pump();
         _pump.reset();
         g_main_context_pop_thread_default(_context);
@@ -316,7 +325,11 @@ TEST_F(RemoteCameraTest, TheCameraProcessIsShownInTheThirdPictureAndLeavesCleanl
     ASSERT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).empty(); }, 10));
     const std::string text = ReadFile(output);
     EXPECT_NE(text.find("Registered as camera client \"e2e camera\""), std::string::npos) << text;
-    EXPECT_NE(text.find("of user e2e-remote-user"), std::string::npos) << text;
+    EXPECT_NE(text.find("of user " + *service::Store::GetUser()->Id), std::string::npos) << text;
+    // The access token went on the upgrade requests, into no log of either process.
+    const std::string token = *service::Store::GetUser()->AccessToken;
+    EXPECT_EQ(text.find(token), std::string::npos);
+    for (const auto& line : _log) EXPECT_EQ(line.find(token), std::string::npos) << line;
     EXPECT_NE(text.find(": connected"), std::string::npos) << text;
     EXPECT_NE(text.find("Trusting the local service's certificate authority"), std::string::npos) << text;
     EXPECT_NE(text.find("The camera client was asked to stop"), std::string::npos) << text;
@@ -329,7 +342,11 @@ TEST_F(RemoteCameraTest, StartErrorsAreClearAndEndTheProcess) {
         std::string Says;
     };
     const std::string emptyDir = *_dir + "/nobody";
+    // The service would refuse to register it as anyone but the signed-in user.
+    std::vector<std::string> otherUser = CameraArguments();
+    otherUser.insert(otherUser.end(), {"--user", "someone-else"});
     const std::vector<Case> cases{
+        {otherUser, 1, "can serve only the signed-in user"},
         {{"camera", "--seconds", "5", "--set", "data_dir=" + emptyDir, "--set", "camera=synthetic"},
          1,
          "needs a user"},

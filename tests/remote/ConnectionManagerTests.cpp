@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "engine/Log.h"
@@ -24,6 +25,7 @@
 #include "remote/MessageJson.h"
 #include "remote/RemotePlatform.h"
 #include "remote/SocketConnectSuccess.h"
+#include "remote/TestSignIn.h"
 #include "remote/WebSocketStore.h"
 #include "server/Service.h"
 #include "server/signal/SignalRelay.h"
@@ -80,6 +82,11 @@ protected:
         auto client = platform::SoupWebSocketClient::Create(ws);
         ASSERT_TRUE(client) << client.Error();
         WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+        // As the app does: the signed-in user's token goes with every connect.
+        WebSocketStore::SetAccessToken([] {
+            const auto user = service::Store::GetUser();
+            return user && user->AccessToken ? *user->AccessToken : std::string();
+        });
         auto webrtc = platform::GstWebRtc::Create(_context);
         ASSERT_TRUE(webrtc) << webrtc.Error();
         _webrtc = std::move(webrtc).Value();
@@ -94,6 +101,7 @@ protected:
         RemotePlatform::Current() = {};
         _webrtc.reset();
         WebSocketStore::SetClient(nullptr);
+        WebSocketStore::SetAccessToken(nullptr);
         for (int i = 0; i < 20; ++i) _pump->Pump();
         _pump.reset();
         g_main_context_pop_thread_default(_context);
@@ -106,8 +114,14 @@ protected:
         return name + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
-    std::shared_ptr<ConnectionManager> Manager(const std::string& user, const std::string& id) {
-        auto manager = std::make_shared<ConnectionManager>(user, id);
+    // A manager of account `account`, who becomes the signed-in user (the relay registers a
+    // device only as its token's user).
+    std::shared_ptr<ConnectionManager> Manager(const std::string& account, const std::string& id) {
+        auto it = _accounts.find(account);
+        if (it == _accounts.end())
+            it = _accounts.emplace(account, test::SignInDirectly(*_serviceDir + "/service", account)).first;
+        EXPECT_TRUE(service::Store::UpdateUser(std::make_shared<service::User>(it->second)));
+        auto manager = std::make_shared<ConnectionManager>(it->second.Id.value_or(""), id);
         _managers.push_back(manager);
         return manager;
     }
@@ -143,6 +157,7 @@ protected:
     std::unique_ptr<platform::GstWebRtc> _webrtc;
     platform::SyntheticCamera _camera;
     std::vector<std::shared_ptr<ConnectionManager>> _managers;
+    std::map<std::string, service::User> _accounts;
     std::vector<std::string> _log;
 };
 

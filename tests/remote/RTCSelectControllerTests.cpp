@@ -28,6 +28,7 @@
 #include "remote/RTCSelectController.h"
 #include "remote/SocketConnectSuccess.h"
 #include "remote/RemotePlatform.h"
+#include "remote/TestSignIn.h"
 #include "remote/WebSocketStore.h"
 #include "server/Service.h"
 #include "server/signal/SignalRelay.h"
@@ -78,8 +79,9 @@ protected:
         ASSERT_TRUE(settings.Set("data_dir", *_dir + "/app-" + Name()).Ok());
         for (const char* host : {"stun_host", "turn_host"}) ASSERT_TRUE(settings.Set(host, "").Ok());
         service::Store::Configure(std::move(settings));
-        auto user = std::make_shared<service::User>();
-        user->Id = "panel-user-" + Name();
+        // A signed-in user: the relay registers a device only as its access token's user.
+        auto user = std::make_shared<service::User>(remote::test::SignInDirectly(*_dir + "/service", "panel-user"));
+        ASSERT_TRUE(user->Id && user->AccessToken);
         ASSERT_TRUE(service::Store::UpdateUser(user));
 
         platform::SoupHttpOptions http;
@@ -95,6 +97,11 @@ protected:
         auto client = platform::SoupWebSocketClient::Create(ws);
         ASSERT_TRUE(client) << client.Error();
         WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+        // As the app does: the signed-in user's token goes with every connect.
+        WebSocketStore::SetAccessToken([] {
+            const auto signedIn = service::Store::GetUser();
+            return signedIn && signedIn->AccessToken ? *signedIn->AccessToken : std::string();
+        });
         auto webrtc = platform::GstWebRtc::Create(_context);
         ASSERT_TRUE(webrtc) << webrtc.Error();
         _webrtc = std::move(webrtc).Value();
@@ -122,6 +129,7 @@ protected:
         service::WebRequestHelper::SetHttp(nullptr);
         _http.reset();
         WebSocketStore::SetClient(nullptr);
+        WebSocketStore::SetAccessToken(nullptr);
         for (int i = 0; i < 20; ++i) _pump->Pump();
         _pump.reset();
         g_main_context_pop_thread_default(_context);

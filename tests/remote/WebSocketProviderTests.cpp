@@ -1,6 +1,6 @@
 // The WebSocket transport against a small libsoup WebSocket server on 127.0.0.1: what the
-// provider raises for each received text, closes with their codes, a failed connect, and the
-// store's sharing of providers.
+// provider raises for each received text, closes with their codes, a failed connect, the
+// store's sharing of providers and the access token on the upgrade request.
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -24,11 +24,17 @@ struct ScriptServer {
     std::vector<std::string> Texts;
     int CloseCode = 0;
     std::vector<std::string> Received;
+    // Each upgrade request's Authorization header, "" when it had none.
+    std::vector<std::string> Authorizations;
     SoupServer* Server = nullptr;
     std::vector<SoupWebsocketConnection*> Sockets;
 
-    static void OnSocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* socket, gpointer data) {
+    static void OnSocket(SoupServer*, SoupServerMessage* message, const char*, SoupWebsocketConnection* socket,
+                         gpointer data) {
         auto* self = static_cast<ScriptServer*>(data);
+        const char* authorization =
+            soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Authorization");
+        self->Authorizations.emplace_back(authorization ? authorization : "");
         g_object_ref(socket);
         self->Sockets.push_back(socket);
         g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* bytes, gpointer d) {
@@ -77,6 +83,7 @@ protected:
     }
     void TearDown() override {
         WebSocketStore::SetClient(nullptr);
+        WebSocketStore::SetAccessToken(nullptr);
         Pump(0.05);
         g_main_context_pop_thread_default(_context);
         g_main_context_unref(_context);
@@ -163,6 +170,27 @@ TEST_F(WebSocketProviderTest, SendsAndReportsFailedConnectsAsAbnormalClose) {
     ASSERT_TRUE(PumpUntil([&] { return codes.size() == 2; }));
     EXPECT_EQ(codes[1], 1006);
     EXPECT_TRUE(Logged("Error! "));
+}
+
+TEST_F(WebSocketProviderTest, EachConnectBringsTheTokenOfThatMomentAndNeverLogsIt) {
+    ScriptServer server;
+    const int port = server.Listen();
+    ASSERT_GT(port, 0);
+    std::string token = "tok-0123456789abcdef";
+    WebSocketStore::SetAccessToken([&token] { return token; });
+    WebSocketProvider& provider = WebSocketStore::GetSocketProvider("transport-4");
+    const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/";
+    // Signed in, then signed out: the next connect brings no header at all.
+    for (size_t round = 1; round <= 2; ++round) {
+        provider.Connect(url);
+        ASSERT_TRUE(PumpUntil([&] { return server.Authorizations.size() == round; })) << round;
+        provider.Dispose();
+        ASSERT_TRUE(PumpUntil(
+            [&] { return provider.Connection()->GetState() == platform::WebSocketConnection::State::Closed; }));
+        token.clear();
+    }
+    EXPECT_EQ(server.Authorizations, (std::vector<std::string>{"Bearer tok-0123456789abcdef", ""}));
+    for (const auto& line : _log) EXPECT_EQ(line.find("0123456789abcdef"), std::string::npos) << line;
 }
 
 }  // namespace

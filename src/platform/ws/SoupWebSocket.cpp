@@ -53,8 +53,9 @@ struct Core {
 
 class SoupWebSocketConnection final : public WebSocketConnection {
 public:
-    SoupWebSocketConnection(std::shared_ptr<SoupWebSocketClient::Impl> client, std::string url)
-        : _url(std::move(url)), _core(std::make_shared<Core>()) {
+    SoupWebSocketConnection(std::shared_ptr<SoupWebSocketClient::Impl> client, std::string url,
+                            WebSocketHeaders headers)
+        : _url(std::move(url)), _headers(std::move(headers)), _core(std::make_shared<Core>()) {
         _core->Client = std::move(client);
         _core->Owner = this;
     }
@@ -85,6 +86,9 @@ public:
             Defer([](SoupWebSocketConnection& self) { self.Fail("invalid WebSocket address: " + self._url); });
             return;
         }
+        SoupMessageHeaders* requestHeaders = soup_message_get_request_headers(message);
+        for (const auto& [name, value] : _headers)
+            soup_message_headers_replace(requestHeaders, name.c_str(), value.c_str());
         auto& client = *_core->Client;
         g_signal_connect(message, "accept-certificate", G_CALLBACK(OnAcceptCertificate), client.ExtraCa);
         _core->Cancellable = g_cancellable_new();
@@ -270,6 +274,7 @@ private:
     }
 
     std::string _url;
+    WebSocketHeaders _headers;
     std::shared_ptr<Core> _core;
     State _state = State::Made;
     bool _closeRequested = false;
@@ -305,8 +310,8 @@ engine::Result<std::unique_ptr<SoupWebSocketClient>> SoupWebSocketClient::Create
 
 SoupWebSocketClient::~SoupWebSocketClient() = default;
 
-std::unique_ptr<WebSocketConnection> SoupWebSocketClient::Create(const std::string& url) {
-    return std::make_unique<SoupWebSocketConnection>(_impl, url);
+std::unique_ptr<WebSocketConnection> SoupWebSocketClient::Create(const std::string& url, WebSocketHeaders headers) {
+    return std::make_unique<SoupWebSocketConnection>(_impl, url, std::move(headers));
 }
 
 }  // namespace platform

@@ -9,8 +9,8 @@
 // certificate only when it chains to that authority and names the host.
 //
 // Implements: ws:// and wss:// connections, text messages, close codes, a bound on incoming
-// message size (1 MiB by default), optional keepalive pings. Not: binary messages to send,
-// subprotocols, extra request headers, proxies.
+// message size (1 MiB by default), optional keepalive pings, extra request headers on the
+// handshake. Not: binary messages to send, subprotocols, proxies.
 
 #include <memory>
 #include <string>
@@ -40,7 +40,7 @@ public:
     static engine::Result<std::unique_ptr<SoupWebSocketClient>> Create(SoupWebSocketOptions options);
     ~SoupWebSocketClient() override;
 
-    std::unique_ptr<WebSocketConnection> Create(const std::string& url) override;
+    std::unique_ptr<WebSocketConnection> Create(const std::string& url, WebSocketHeaders headers = {}) override;
 
     struct Impl;
 

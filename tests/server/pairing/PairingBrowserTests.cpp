@@ -26,7 +26,9 @@
 #include "remote/OfferDescription.h"
 #include "remote/RequestRejectedMessage.h"
 #include "remote/ServerRequestMessage.h"
+#include "service/Json.h"
 #include "server/Certificates.h"
+#include "server/FormCodec.h"
 #include "server/ServiceHarness.h"
 #include "server/pairing/PairingPage.h"
 #include "server/signal/SignalPeer.h"
@@ -41,7 +43,6 @@ namespace server::test {
 namespace {
 
 constexpr const char* PracticeId = "practice-1";
-constexpr const char* PracticeUser = "user-1";
 
 // base64 SHA-256 of the first certificate's SubjectPublicKeyInfo in a PEM file, as Chromium's
 // --ignore-certificate-errors-spki-list wants it; "" when the file cannot be read.
@@ -74,14 +75,39 @@ std::string SpkiHash(const std::string& pemFile) {
     return hash;
 }
 
-std::string Registration() {
+std::string Registration(const std::string& user) {
     remote::ClientInfo info;
     info.SenderClientId = PracticeId;
-    info.UserId = PracticeUser;
+    info.UserId = user;
     info.DeviceName = "跳舞测试";
     info.ClientType = "Stepback";
     info.CleintRoleType = "Server";
     return remote::WriteSocketMessage(info);
+}
+
+// Signs `name` in through the API listener at the namespace's address (the harness's own
+// SignIn goes to localhost, where nothing listens in the namespace).
+service::User SignInInNamespace(ServiceHarness& service, const std::string& name) {
+    const std::string base = "https://" + std::string(NetworkNamespace::ServiceAddress) + ":" +
+                             std::to_string(service.Running().ApiPort());
+    const std::string callback = "http://127.0.0.1:9/callback";
+    HttpCall call;
+    call.Method = "POST";
+    call.Url = base + "/signin/authorize";
+    call.ContentType = "application/x-www-form-urlencoded";
+    call.Body = "redirect_uri=" + FormCodec::Escape(callback) + "&state=s1&name=" + FormCodec::Escape(name) +
+                "&passphrase=secret-1";
+    const HttpAnswer form = service.Client().Send(call);
+    const std::string location = form.Header("location");
+    const std::string prefix = callback + "?code=";
+    EXPECT_EQ(location.rfind(prefix, 0), 0u) << form.Status << " " << form.Body;
+    if (location.rfind(prefix, 0) != 0) return {};
+    const size_t end = location.find('&', prefix.size());
+    const HttpAnswer answer =
+        service.Client().Get(base + "/Workout/api/users/wx-login?code=" + location.substr(prefix.size(), end - prefix.size()));
+    auto user = service::FromJson<service::User>(answer.Body);
+    EXPECT_TRUE(user.Ok()) << answer.Status << " " << answer.Body;
+    return user.Ok() ? user.Value() : service::User{};
 }
 
 template <class T>
@@ -108,11 +134,17 @@ protected:
         _origin = std::string("https://") + NetworkNamespace::ServiceAddress + ":" +
                   std::to_string(_service->Running().Port());
         _context = std::make_unique<SignalContext>(_service->Running().CaCertificateFile());
+        // The practice screen is a signed-in user's app; the page comes with no token.
+        _account = SignInInNamespace(*_service, "practice");
+        ASSERT_TRUE(_account.Id && _account.AccessToken);
+        _practiceUser = *_account.Id;
         _practice = std::make_unique<SignalPeer>(
-            *_context, "wss://" + std::string(NetworkNamespace::ServiceAddress) + ":" +
-                           std::to_string(_service->Running().Port()) + "/");
+            *_context,
+            "wss://" + std::string(NetworkNamespace::ServiceAddress) + ":" + std::to_string(_service->Running().Port()) +
+                "/",
+            *_account.AccessToken);
         ASSERT_TRUE(_practice->Open()) << "the practice screen's WebSocket got no SocketConnectSuccess";
-        _practice->Send(Registration());
+        _practice->Send(Registration(_practiceUser));
         // A registration has no answer: a message to itself marks the point where the relay has it.
         remote::ConnectionCloseMessage mark;
         mark.SenderClientId = PracticeId;
@@ -177,6 +209,8 @@ protected:
     std::unique_ptr<BrowserRun> _browser;
     std::string _origin;
     std::string _raw;  // the text of the message Next found last
+    service::User _account;  // the practice screen's signed-in user
+    std::string _practiceUser;  // its id
 };
 
 TEST_F(PairingBrowserTest, ChromiumBecomesTheLinkedClientsCameraAndAnswersRequests) {
@@ -239,7 +273,7 @@ TEST_F(PairingBrowserTest, ChromiumBecomesTheLinkedClientsCameraAndAnswersReques
         remote::ServerRequestMessage message;
         message.SenderClientId = PracticeId;
         message.ReceiverClientId = page;
-        message.UserId = PracticeUser;
+        message.UserId = _practiceUser;
         message.DeviceName = "Tarnhollow";
         message.CameraName = cameraName;
         message.Resolution = resolution;
@@ -301,7 +335,7 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
         remote::IceCandidateNotification n;
         n.SenderClientId = PracticeId;
         n.ReceiverClientId = page;
-        n.UserId = PracticeUser;
+        n.UserId = _practiceUser;
         n.ConnectionId = ours;
         n.IceCandidateInit = {c.Candidate, c.SdpMid, c.SdpMLineIndex};
         if (answered) {
@@ -336,7 +370,7 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
     remote::AnswerDescription reply;
     reply.SenderClientId = PracticeId;
     reply.ReceiverClientId = page;
-    reply.UserId = PracticeUser;
+    reply.UserId = _practiceUser;
     reply.ConnectionId = theirs;
     reply.PeerId = ours;
     reply.Description = answer->Desc;
@@ -385,10 +419,12 @@ TEST_F(PairingBrowserTest, APracticeScreenThatComesLaterGetsTheOfferAndItsGoingI
 
     // The practice screen registers: the page registers again (now as a client of that screen's
     // user) and offers on its own.
-    _practice = std::make_unique<SignalPeer>(*_context, "wss://" + std::string(NetworkNamespace::ServiceAddress) +
-                                                            ":" + std::to_string(_service->Running().Port()) + "/");
+    _practice = std::make_unique<SignalPeer>(*_context,
+                                             "wss://" + std::string(NetworkNamespace::ServiceAddress) + ":" +
+                                                 std::to_string(_service->Running().Port()) + "/",
+                                             *_account.AccessToken);
     ASSERT_TRUE(_practice->Open());
-    _practice->Send(Registration());
+    _practice->Send(Registration(_practiceUser));
     size_t seen = 0;
     auto info = Next<remote::ClientInfo>([](const remote::ClientInfo& i) { return i.CleintRoleType == "Client"; }, 15,
                                          &seen);
@@ -400,7 +436,8 @@ TEST_F(PairingBrowserTest, APracticeScreenThatComesLaterGetsTheOfferAndItsGoingI
     EXPECT_EQ(offer->ReceiverClientId, PracticeId);
     const HttpAnswer clients = _service->Client().Get(std::string("https://") + NetworkNamespace::ServiceAddress + ":" +
                                                       std::to_string(_service->Running().Port()) + "/user/" +
-                                                      PracticeUser + "/clients");
+                                                      _practiceUser + "/clients",
+                                                      *_account.AccessToken);
     EXPECT_NE(clients.Body.find(page), std::string::npos) << clients.Body;
 
     // It goes again: the page says so.

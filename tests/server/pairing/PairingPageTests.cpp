@@ -97,8 +97,8 @@ TEST_F(PairingPageTest, OnlyGetAndHeadOfItsOwnPathsAreThePage) {
     const HttpAnswer post = Call("POST", "/");
     EXPECT_NE(post.Status, 200);
     EXPECT_EQ(post.Body.find("远程摄像头"), std::string::npos);
-    // The relay's paths stay the relay's.
-    EXPECT_EQ(_service->Client().Get(_service->PairingUrl("/user/nobody/clients")).Body, "[]");
+    // The relay's paths stay the relay's (its client list wants its user's token).
+    EXPECT_EQ(_service->Client().Get(_service->PairingUrl("/user/nobody/clients")).Status, 401);
 }
 
 TEST_F(PairingPageTest, TheWebSocketOnTheSamePathStillReachesTheRelay) {

@@ -38,8 +38,10 @@ void SignalContext::RunFor(double seconds) {
     RunUntil([] { return false; }, seconds);
 }
 
-SignalPeer::SignalPeer(SignalContext& context, const std::string& url)
-    : _context(context), _connection(context.Client().Create(url)) {
+SignalPeer::SignalPeer(SignalContext& context, const std::string& url, const std::string& token)
+    : _context(context),
+      _connection(context.Client().Create(
+          url, token.empty() ? platform::WebSocketHeaders{} : platform::WebSocketHeaders{{"Authorization", "Bearer " + token}})) {
     _connection->OnMessage = [this](std::string_view text) { _received.emplace_back(text); };
     _connection->OnClose = [this](int code) { _closeCode = code; };
 }

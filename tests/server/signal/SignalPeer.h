@@ -29,7 +29,8 @@ private:
 
 class SignalPeer {
 public:
-    SignalPeer(SignalContext& context, const std::string& url);
+    // `token`, when not empty, goes on the upgrade request as "Authorization: Bearer <token>".
+    SignalPeer(SignalContext& context, const std::string& url, const std::string& token = "");
     // Connects and waits for the relay's greeting; false when it did not come.
     bool Open();
     void Send(const std::string& text) { _connection->SendText(text); }

@@ -7,8 +7,11 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 
+#include "engine/Log.h"
 #include "remote/ClientInfo.h"
 #include "remote/MessageJson.h"
 #include "remote/OfferDescription.h"
@@ -56,20 +59,35 @@ protected:
         _peers.clear();
         _context.reset();
         _service.reset();
+        _users.clear();
     }
+
+    // The signed-in account named `name` (signed in on first use).
+    const service::User& Account(const std::string& name) {
+        auto it = _users.find(name);
+        if (it == _users.end()) it = _users.emplace(name, _service->SignIn(name)).first;
+        EXPECT_TRUE(it->second.Id && it->second.AccessToken) << name;
+        return it->second;
+    }
+    std::string Id(const std::string& name) { return Account(name).Id.value_or(""); }
+    std::string Token(const std::string& name) { return Account(name).AccessToken.value_or(""); }
 
     std::string WsUrl(const std::string& query = "") const {
         return "wss://localhost:" + std::to_string(_service->Running().Port()) + "/" + query;
     }
-    SignalPeer& Peer(const std::string& query = "") {
-        _peers.push_back(std::make_unique<SignalPeer>(*_context, WsUrl(query)));
+    // A connection with the access token of account `as` (none when empty).
+    SignalPeer& Peer(const std::string& query = "", const std::string& as = "") {
+        return PeerWithToken(query, as.empty() ? "" : Token(as));
+    }
+    SignalPeer& PeerWithToken(const std::string& query, const std::string& token) {
+        _peers.push_back(std::make_unique<SignalPeer>(*_context, WsUrl(query), token));
         EXPECT_TRUE(_peers.back()->Open()) << "no SocketConnectSuccess";
         return *_peers.back();
     }
-    // Registers and waits until the relay has taken it (a registration has no answer, so a
-    // message to itself marks the point).
+    // Registers as account `user` and waits until the relay has taken it (a registration has no
+    // answer, so a message to itself marks the point).
     void Register(SignalPeer& peer, const std::string& client, const std::string& user, const std::string& role) {
-        peer.Send(Registration(client, user, role));
+        peer.Send(Registration(client, Id(user), role));
         const std::string mark = Offer(client, client, "mark-" + client);
         peer.Send(mark);
         ASSERT_TRUE(peer.WaitFor("mark-" + client));
@@ -78,22 +96,24 @@ protected:
     std::unique_ptr<ServiceHarness> _service;
     std::unique_ptr<SignalContext> _context;
     std::vector<std::unique_ptr<SignalPeer>> _peers;
+    std::map<std::string, service::User> _users;
 };
 
 TEST_F(SignalRelayTest, RegistersAnnouncesRelaysAndListsClientsOfOneUser) {
-    SignalPeer& phone = Peer();
-    SignalPeer& camera = Peer();
-    SignalPeer& stranger = Peer();
+    SignalPeer& phone = Peer("", "user-1");
+    SignalPeer& camera = Peer("", "user-1");
+    SignalPeer& stranger = Peer("", "user-2");
     EXPECT_NE(phone.Received()[0].find("\"$type\":\"Stepback.Remote.SocketConnectSuccess, Stepback\""), std::string::npos);
     Register(phone, "phone-1", "user-1", "Server");
-    const std::string cameraInfo = Registration("camera-1", "user-1", "Client");
+    const std::string cameraInfo = Registration("camera-1", Id("user-1"), "Client");
     camera.Send(cameraInfo);
     ASSERT_TRUE(phone.WaitFor("\"SenderClientId\":\"camera-1\""));
     EXPECT_EQ(phone.Received().back(), cameraInfo);  // announced as it came
     Register(stranger, "stranger-1", "user-2", "Client");
     EXPECT_TRUE(phone.NeverGets("stranger-1", 0.3));
 
-    auto list = _service->Client().Get(_service->PairingUrl("/user/user-1/clients"));
+    const std::string listUrl = _service->PairingUrl("/user/" + Id("user-1") + "/clients");
+    auto list = _service->Client().Get(listUrl, Token("user-1"));
     ASSERT_EQ(list.Status, 200) << list.Body;
     auto clients = remote::ParseClientList(list.Body);
     ASSERT_TRUE(clients) << clients.Error();
@@ -102,7 +122,15 @@ TEST_F(SignalRelayTest, RegistersAnnouncesRelaysAndListsClientsOfOneUser) {
     EXPECT_EQ((*clients)[0].SenderClientId, "phone-1");
     EXPECT_EQ((*clients)[1].SenderClientId, "camera-1");
     EXPECT_EQ((*clients)[1].CleintRoleType, "Client");
-    EXPECT_EQ(_service->Client().Get(_service->PairingUrl("/user/nobody/clients")).Body, "[]");
+    EXPECT_EQ(_service->Client().Get(_service->PairingUrl("/user/" + Id("user-3") + "/clients"), Token("user-3")).Body,
+              "[]");
+    // The list is its user's alone.
+    for (const auto& [token, status] : std::vector<std::pair<std::string, int>>{
+             {"", 401}, {"forged", 401}, {Token("user-2"), 403}}) {
+        const auto refused = _service->Client().Get(listUrl, token);
+        EXPECT_EQ(refused.Status, status) << token;
+        EXPECT_EQ(refused.Body.find("phone-1"), std::string::npos) << refused.Body;
+    }
 
     // Relayed unchanged to the addressee of the same user.
     const std::string offer = Offer("camera-1", "phone-1", "c1");
@@ -131,14 +159,23 @@ TEST_F(SignalRelayTest, RegistersAnnouncesRelaysAndListsClientsOfOneUser) {
 }
 
 TEST_F(SignalRelayTest, PairingLinkConnectsOneCameraWithItsPhoneOnly) {
-    SignalPeer& phone = Peer();
+    SignalPeer& phone = Peer("", "user-1");
     Register(phone, "phone-1", "user-1", "Server");
-    SignalPeer& sibling = Peer();
+    SignalPeer& sibling = Peer("", "user-1");
     Register(sibling, "tablet-1", "user-1", "Server");
+    SignalPeer& other = Peer("", "user-2");
+    Register(other, "other-1", "user-2", "Server");
+    // The pairing page sends no token and does not know the user: any user id, here another
+    // user's, which it does not become.
     SignalPeer& paired = Peer("?clientId=phone-1");
-    // The page does not know the user: any user id.
-    paired.Send(Registration("browser-1", "random-user", "Client"));
+    paired.Send(Registration("browser-1", Id("user-2"), "Client"));
     ASSERT_TRUE(phone.WaitFor("browser-1"));
+    EXPECT_TRUE(other.NeverGets("browser-1", 0.2));
+    const auto listed = [&](const std::string& user) {
+        return _service->Client().Get(_service->PairingUrl("/user/" + Id(user) + "/clients"), Token(user)).Body;
+    };
+    EXPECT_NE(listed("user-1").find("browser-1"), std::string::npos);
+    EXPECT_EQ(listed("user-2").find("browser-1"), std::string::npos);
     paired.Send(Offer("browser-1", "phone-1", "p1"));
     ASSERT_TRUE(phone.WaitFor("\"p1\""));
     phone.Send(Offer("phone-1", "browser-1", "p2"));
@@ -151,48 +188,106 @@ TEST_F(SignalRelayTest, PairingLinkConnectsOneCameraWithItsPhoneOnly) {
 }
 
 TEST_F(SignalRelayTest, ClientIdsAreNotTakenOverByAnotherUser) {
-    SignalPeer& phone = Peer();
+    SignalPeer& phone = Peer("", "user-1");
     Register(phone, "phone-1", "user-1", "Server");
-    SignalPeer& thief = Peer();
-    thief.Send(Registration("phone-1", "user-2", "Server"));
+    SignalPeer& thief = Peer("", "user-2");
+    thief.Send(Registration("phone-1", Id("user-2"), "Server"));
     ASSERT_TRUE(thief.WaitClosed());
     EXPECT_EQ(thief.CloseCode(), 1008);
     EXPECT_FALSE(phone.Closed());
     // The same device coming back on a new connection takes its id over.
-    SignalPeer& again = Peer();
-    again.Send(Registration("phone-1", "user-1", "Server"));
+    SignalPeer& again = Peer("", "user-1");
+    again.Send(Registration("phone-1", Id("user-1"), "Server"));
     ASSERT_TRUE(phone.WaitClosed());
-    SignalPeer& camera = Peer();
+    SignalPeer& camera = Peer("", "user-1");
     Register(camera, "camera-1", "user-1", "Client");
     camera.Send(Offer("camera-1", "phone-1", "r1"));
     EXPECT_TRUE(again.WaitFor("\"r1\""));
 }
 
 TEST_F(SignalRelayTest, FloodsAndOversizedMessagesCloseTheConnection) {
-    SignalPeer& flood = Peer();
+    SignalPeer& flood = Peer("", "user-1");
     Register(flood, "flood-1", "user-1", "Client");
     for (int i = 0; i < 260; ++i) flood.Send(Offer("flood-1", "nobody", "f"));
     ASSERT_TRUE(flood.WaitClosed());
     EXPECT_EQ(flood.CloseCode(), 1008);
 
-    SignalPeer& big = Peer();
+    SignalPeer& big = Peer("", "user-1");
     Register(big, "big-1", "user-1", "Client");
     big.Send(Offer("big-1", "nobody", std::string(1100 * 1024, 'x')));
     // libsoup ends the connection on the frame's header (its close code does not always reach
     // the sender, which is still writing).
     EXPECT_TRUE(big.WaitClosed());
-    SignalPeer& next = Peer();
+    SignalPeer& next = Peer("", "user-1");
     Register(next, "next-1", "user-1", "Client");
+}
+
+// Whoever a connection claims to be, it registers only as its access token's user.
+TEST_F(SignalRelayTest, NoOneRegistersAsAUserWithoutThatUsersToken) {
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    engine::Log::SetSink([&](engine::LogLevel, std::string_view text) {
+        std::lock_guard<std::mutex> lock(logMutex);  // the relay logs on the pairing thread
+        log.emplace_back(text);
+    });
+    SignalPeer& phone = Peer("", "user-1");
+    Register(phone, "phone-1", "user-1", "Server");
+
+    struct Case {
+        std::string Name, Token, Claimed;
+    };
+    const std::vector<Case> cases{
+        {"another user's token", Token("user-2"), Id("user-1")},
+        {"no token", "", Id("user-1")},
+        {"a forged token", "forged-" + Token("user-1"), Id("user-1")},
+        {"no token and no user", "", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string client = "poser-" + std::to_string(++n);
+        SignalPeer& poser = PeerWithToken("", c.Token);
+        poser.Send(Registration(client, c.Claimed, "Client"));
+        ASSERT_TRUE(poser.WaitClosed()) << c.Name;
+        EXPECT_EQ(poser.CloseCode(), 1008) << c.Name;
+        EXPECT_TRUE(phone.NeverGets(client, 0.2)) << c.Name;
+    }
+    const auto list = _service->Client().Get(_service->PairingUrl("/user/" + Id("user-1") + "/clients"), Token("user-1"));
+    ASSERT_EQ(list.Status, 200);
+    EXPECT_EQ(list.Body.find("poser-"), std::string::npos) << list.Body;
+
+    // A token's connection that names no user is its token's user.
+    SignalPeer& camera = Peer("", "user-1");
+    camera.Send(Registration("camera-1", "", "Client"));
+    ASSERT_TRUE(phone.WaitFor("camera-1"));
+    camera.Send(Offer("camera-1", "phone-1", "t1"));
+    EXPECT_TRUE(phone.WaitFor("\"t1\""));
+    EXPECT_FALSE(phone.Closed());
+
+    engine::Log::SetSink(nullptr);
+    std::lock_guard<std::mutex> lock(logMutex);
+    bool refusalLogged = false;
+    for (const std::string& line : log) {
+        for (const std::string& name : {std::string("user-1"), std::string("user-2")})
+            EXPECT_EQ(line.find(Token(name)), std::string::npos) << line;
+        refusalLogged = refusalLogged || line.find("refused") != std::string::npos;
+    }
+    EXPECT_TRUE(refusalLogged);
 }
 
 TEST_F(SignalRelayTest, ConnectionCodesAndCrossSitePages) {
     remote::CameraConnectionCode code{"123456", {}};
     code.ClientInfo.SenderClientId = "phone-1";
+    code.ClientInfo.UserId = Id("user-1");
     HttpCall post;
     post.Method = "POST";
     post.Url = _service->PairingUrl("/ConnectionCode");
     post.Body = remote::WritePlain(code);
-    EXPECT_EQ(_service->Client().Send(post).Status, 200);
+    // Only the code's own user may post it.
+    for (const auto& [token, status] : std::vector<std::pair<std::string, int>>{
+             {"", 401}, {"forged", 401}, {Token("user-2"), 403}, {Token("user-1"), 200}}) {
+        post.Token = token;
+        EXPECT_EQ(_service->Client().Send(post).Status, status) << token;
+    }
     post.Body = R"({"ConnectionCode":"12ab56","ClientInfo":{}})";
     EXPECT_EQ(_service->Client().Send(post).Status, 400);
     post.Body = "not json";
