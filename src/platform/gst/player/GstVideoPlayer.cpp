@@ -179,6 +179,16 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
         g_object_set(playbin, "audio-filter", tempo, nullptr);
     else
         engine::Log::Warning(_options.Name + ": scaletempo is missing; other speeds change the pitch");
+    if (StartsWith(pathOrUrl, "http://") || StartsWith(pathOrUrl, "https://")) {
+        // Progressive download: the stream is kept in a temporary file as it arrives, so seeks
+        // within what has arrived read that file. Restarting souphttpsrc's request on every seek
+        // crashes GStreamer 1.22.0 with libsoup 3 now and then (in its own thread, closing the
+        // old response), and the drag-to-seek of the timeline seeks many times.
+        constexpr guint DownloadFlag = 0x80;  // GST_PLAY_FLAG_DOWNLOAD
+        guint flags = 0;
+        g_object_get(playbin, "flags", &flags, nullptr);
+        g_object_set(playbin, "flags", flags | DownloadFlag, nullptr);
+    }
     if (!_options.CaFile.empty() && StartsWith(pathOrUrl, "https://")) {
         if (!_tlsDatabase) {
             GError* error = nullptr;
