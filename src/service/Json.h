@@ -30,42 +30,45 @@ Result<T> FromJson(std::string_view text);
 // The video picker's removal body: {"UserId":..,"VideoId":..}.
 std::string ToJsonInPickerOrder(const VideoActionRequest& request);
 
+// Every type ToJson and FromJson are built for, once: RECORD(T) stands for T and std::vector<T>.
+// Json.cpp instantiates them, this header declares them.
+#define STEPBACK_SERVICE_JSON_TYPES(RECORD, TYPE) \
+    RECORD(UserBasicInfo) \
+    RECORD(Video) \
+    RECORD(Category) \
+    RECORD(Comment) \
+    RECORD(Reply) \
+    RECORD(UserDetail) \
+    RECORD(User) \
+    RECORD(LocalMp3) \
+    RECORD(AppData) \
+    RECORD(BridgeMessage) \
+    RECORD(ErrorResponse) \
+    RECORD(AccessToken) \
+    RECORD(UserInfo) \
+    RECORD(SubscriptionRequest) \
+    RECORD(VideoActionRequest) \
+    RECORD(CommentRequest) \
+    RECORD(ContentRequest) \
+    RECORD(DirectMessageRequest) \
+    RECORD(NewVideoRequest) \
+    RECORD(Message) \
+    RECORD(Cover) \
+    RECORD(CoverData) \
+    RECORD(VideoData) \
+    RECORD(DouYinVideo) \
+    TYPE(std::string) \
+    TYPE(std::vector<std::string>) \
+    TYPE(bool) \
+    TYPE(int32_t)
+
 #define STEPBACK_SERVICE_JSON_TYPE(T)                 \
     extern template std::string ToJson<T>(const T&);  \
     extern template Result<T> FromJson<T>(std::string_view);
 #define STEPBACK_SERVICE_JSON_RECORD(T) \
     STEPBACK_SERVICE_JSON_TYPE(T)       \
     STEPBACK_SERVICE_JSON_TYPE(std::vector<T>)
-
-STEPBACK_SERVICE_JSON_RECORD(UserBasicInfo)
-STEPBACK_SERVICE_JSON_RECORD(Video)
-STEPBACK_SERVICE_JSON_RECORD(Category)
-STEPBACK_SERVICE_JSON_RECORD(Comment)
-STEPBACK_SERVICE_JSON_RECORD(Reply)
-STEPBACK_SERVICE_JSON_RECORD(UserDetail)
-STEPBACK_SERVICE_JSON_RECORD(User)
-STEPBACK_SERVICE_JSON_RECORD(LocalMp3)
-STEPBACK_SERVICE_JSON_RECORD(AppData)
-STEPBACK_SERVICE_JSON_RECORD(BridgeMessage)
-STEPBACK_SERVICE_JSON_RECORD(ErrorResponse)
-STEPBACK_SERVICE_JSON_RECORD(AccessToken)
-STEPBACK_SERVICE_JSON_RECORD(UserInfo)
-STEPBACK_SERVICE_JSON_RECORD(SubscriptionRequest)
-STEPBACK_SERVICE_JSON_RECORD(VideoActionRequest)
-STEPBACK_SERVICE_JSON_RECORD(CommentRequest)
-STEPBACK_SERVICE_JSON_RECORD(ContentRequest)
-STEPBACK_SERVICE_JSON_RECORD(DirectMessageRequest)
-STEPBACK_SERVICE_JSON_RECORD(NewVideoRequest)
-STEPBACK_SERVICE_JSON_RECORD(Message)
-STEPBACK_SERVICE_JSON_RECORD(Cover)
-STEPBACK_SERVICE_JSON_RECORD(CoverData)
-STEPBACK_SERVICE_JSON_RECORD(VideoData)
-STEPBACK_SERVICE_JSON_RECORD(DouYinVideo)
-STEPBACK_SERVICE_JSON_TYPE(std::string)
-STEPBACK_SERVICE_JSON_TYPE(std::vector<std::string>)
-STEPBACK_SERVICE_JSON_TYPE(bool)
-STEPBACK_SERVICE_JSON_TYPE(int32_t)
-
+STEPBACK_SERVICE_JSON_TYPES(STEPBACK_SERVICE_JSON_RECORD, STEPBACK_SERVICE_JSON_TYPE)
 #undef STEPBACK_SERVICE_JSON_RECORD
 #undef STEPBACK_SERVICE_JSON_TYPE
 
