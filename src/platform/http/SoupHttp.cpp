@@ -13,6 +13,7 @@
 #include "engine/Log.h"
 #include "platform/http/MultipartForm.h"
 #include "platform/http/PictureDecoder.h"
+#include "platform/net/ExtraCertificateAuthority.h"
 
 namespace platform {
 namespace {
@@ -60,11 +61,11 @@ enum class Sink { Memory, File, Picture };
 // the request handle holds it too. Everything here runs on the session's context.
 class Transfer final : public HttpRequest {
 public:
-    Transfer(SoupSession* session, GMainContext* context, GTlsCertificate* extraCa,
+    Transfer(SoupSession* session, GMainContext* context, std::shared_ptr<ExtraCertificateAuthority> extraCa,
              const SoupHttpOptions& options, Sink sink)
         : _session(SOUP_SESSION(g_object_ref(session))),
           _context(context ? g_main_context_ref(context) : nullptr),
-          _extraCa(extraCa ? G_TLS_CERTIFICATE(g_object_ref(extraCa)) : nullptr),
+          _extraCa(std::move(extraCa)),
           _cancellable(g_cancellable_new()),
           _sink(sink),
           _connectSeconds(options.ConnectSeconds),
@@ -80,7 +81,6 @@ public:
         }
         if (_stream) g_object_unref(_stream);
         g_object_unref(_cancellable);
-        if (_extraCa) g_object_unref(_extraCa);
         if (_context) g_main_context_unref(_context);
         g_object_unref(_session);
     }
@@ -115,7 +115,7 @@ public:
         _lastActivity = g_get_monotonic_time();
 
         // Called on the session's context while the request is being sent.
-        g_signal_connect(_message, "accept-certificate", G_CALLBACK(&Transfer::OnAcceptCertificate), this);
+        if (_extraCa) _extraCa->Attach(_message);
         g_signal_connect(_message, "wrote-headers", G_CALLBACK(&Transfer::OnWroteHeaders), this);
         g_signal_connect(_message, "wrote-body-data", G_CALLBACK(&Transfer::OnWroteBodyData), this);
         g_signal_connect(_message, "got-headers", G_CALLBACK(&Transfer::OnGotHeaders), this);
@@ -134,20 +134,6 @@ public:
 
 private:
     // --- libsoup and GIO callbacks, all on the session's context (the main thread) ---
-
-    // The system store rejected the server's certificate; accept it only when it chains to the
-    // extra authority and names the host.
-    static gboolean OnAcceptCertificate(SoupMessage* message, GTlsCertificate* certificate,
-                                        GTlsCertificateFlags, gpointer data) {
-        auto* self = static_cast<Transfer*>(data);
-        if (!self->_extraCa) return FALSE;
-        GUri* uri = soup_message_get_uri(message);
-        int port = g_uri_get_port(uri);
-        GSocketConnectable* identity = g_network_address_new(g_uri_get_host(uri), port > 0 ? port : 443);
-        GTlsCertificateFlags flags = g_tls_certificate_verify(certificate, identity, self->_extraCa);
-        g_object_unref(identity);
-        return flags == 0 ? TRUE : FALSE;
-    }
 
     // The first event of a new connection (resolving the host) starts the connection time limit. A
     // request that waits in libsoup's queue for a free connection has not started connecting, and
@@ -385,7 +371,7 @@ private:
 
     SoupSession* _session;
     GMainContext* _context;
-    GTlsCertificate* _extraCa;
+    std::shared_ptr<ExtraCertificateAuthority> _extraCa;
     GCancellable* _cancellable;
     SoupMessage* _message = nullptr;
     GInputStream* _stream = nullptr;
@@ -435,7 +421,7 @@ struct SoupHttp::Impl {
     SoupHttpOptions Options;
     GMainContext* Context = nullptr;
     SoupSession* Session = nullptr;
-    GTlsCertificate* ExtraCa = nullptr;
+    std::shared_ptr<ExtraCertificateAuthority> ExtraCa;
     std::size_t Started = 0;
 
     ~Impl() {
@@ -443,7 +429,6 @@ struct SoupHttp::Impl {
             soup_session_abort(Session);
             g_object_unref(Session);
         }
-        if (ExtraCa) g_object_unref(ExtraCa);
         if (Context) g_main_context_unref(Context);
     }
 
@@ -488,17 +473,9 @@ engine::Result<std::unique_ptr<SoupHttp>> SoupHttp::Create(SoupHttpOptions optio
     auto impl = std::make_unique<Impl>();
     impl->Context = g_main_context_ref(options.Context ? options.Context : g_main_context_default());
     if (!options.CaFile.empty()) {
-        // GIO's file loaders want an absolute path.
-        std::error_code ec;
-        const std::string absolute = std::filesystem::absolute(options.CaFile, ec).string();
-        GError* error = nullptr;
-        impl->ExtraCa = g_tls_certificate_new_from_file(ec ? options.CaFile.c_str() : absolute.c_str(), &error);
-        if (!impl->ExtraCa) {
-            std::string text = "cannot read the CA certificate " + options.CaFile + ": " +
-                               (error ? error->message : "unknown error");
-            g_clear_error(&error);
-            return engine::Failure(text);
-        }
+        auto authority = ExtraCertificateAuthority::Load(options.CaFile);
+        if (!authority) return engine::Failure(authority.Error());
+        impl->ExtraCa = std::move(authority).Value();
     }
     {
         ContextScope scope(impl->Context);

@@ -7,18 +7,18 @@
 #include <utility>
 
 #include "engine/Log.h"
+#include "platform/net/ExtraCertificateAuthority.h"
 
 namespace platform {
 
 struct SoupWebSocketClient::Impl {
     GMainContext* Context = nullptr;
     SoupSession* Session = nullptr;
-    GTlsCertificate* ExtraCa = nullptr;
+    std::shared_ptr<ExtraCertificateAuthority> ExtraCa;
     SoupWebSocketOptions Options;
 
     ~Impl() {
         if (Session) g_object_unref(Session);
-        if (ExtraCa) g_object_unref(ExtraCa);
         if (Context) g_main_context_unref(Context);
     }
 };
@@ -90,7 +90,7 @@ public:
         for (const auto& [name, value] : _headers)
             soup_message_headers_replace(requestHeaders, name.c_str(), value.c_str());
         auto& client = *_core->Client;
-        g_signal_connect(message, "accept-certificate", G_CALLBACK(OnAcceptCertificate), client.ExtraCa);
+        if (client.ExtraCa) client.ExtraCa->Attach(message);
         _core->Cancellable = g_cancellable_new();
         {
             ContextScope scope(client.Context);
@@ -221,18 +221,6 @@ private:
         if (core.Owner) core.Owner->Closed(code);
     }
 
-    static gboolean OnAcceptCertificate(SoupMessage* message, GTlsCertificate* certificate, GTlsCertificateFlags,
-                                        gpointer data) {
-        auto* extraCa = static_cast<GTlsCertificate*>(data);
-        if (!extraCa) return FALSE;
-        GUri* uri = soup_message_get_uri(message);
-        const int port = g_uri_get_port(uri);
-        GSocketConnectable* identity = g_network_address_new(g_uri_get_host(uri), port > 0 ? port : 443);
-        const GTlsCertificateFlags flags = g_tls_certificate_verify(certificate, identity, extraCa);
-        g_object_unref(identity);
-        return flags == 0 ? TRUE : FALSE;
-    }
-
     static void DropTimeout(Core& core) {
         if (!core.Timeout) return;
         g_source_destroy(core.Timeout);
@@ -289,17 +277,9 @@ engine::Result<std::unique_ptr<SoupWebSocketClient>> SoupWebSocketClient::Create
     impl->Options = options;
     impl->Context = g_main_context_ref(options.Context ? options.Context : g_main_context_default());
     if (!options.CaFile.empty()) {
-        // GIO's file loaders want an absolute path.
-        std::error_code ec;
-        const std::string absolute = std::filesystem::absolute(options.CaFile, ec).string();
-        GError* error = nullptr;
-        impl->ExtraCa = g_tls_certificate_new_from_file(ec ? options.CaFile.c_str() : absolute.c_str(), &error);
-        if (!impl->ExtraCa) {
-            std::string text = "cannot read the CA certificate " + options.CaFile + ": " +
-                               (error ? error->message : "unknown error");
-            g_clear_error(&error);
-            return engine::Failure(text);
-        }
+        auto authority = ExtraCertificateAuthority::Load(options.CaFile);
+        if (!authority) return engine::Failure(authority.Error());
+        impl->ExtraCa = std::move(authority).Value();
     }
     {
         ContextScope scope(impl->Context);
