@@ -209,7 +209,7 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
         // The reason is on the bus; the next Update logs it.
         engine::Log::Warning(_options.Name + ": \"" + pathOrUrl + "\" did not start to open");
     }
-    return engine::Result<void>::Ok();
+    return {};
 }
 
 void GstVideoPlayer::Release() {
