@@ -26,6 +26,7 @@ public:
     Result(Failure error) : _state(std::in_place_index<1>, std::move(error.Message)) {}
 
     bool HasValue() const { return _state.index() == 0; }
+    bool Ok() const { return HasValue(); }
     explicit operator bool() const { return HasValue(); }
 
     T& Value() & {
@@ -66,8 +67,8 @@ public:
     Result() = default;
     Result(Failure error) : _error(std::move(error.Message)) {}
 
-    static Result Ok() { return {}; }
     bool HasValue() const { return !_error.has_value(); }
+    bool Ok() const { return HasValue(); }
     explicit operator bool() const { return HasValue(); }
     const std::string& Error() const {
         static const std::string none;

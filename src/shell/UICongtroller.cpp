@@ -1,5 +1,7 @@
 #include "shell/UICongtroller.h"
 
+#include <cassert>
+
 #include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/Log.h"

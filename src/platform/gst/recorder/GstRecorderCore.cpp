@@ -84,7 +84,7 @@ engine::Result<void> GstRecorderCore::Start() {
     _writing.push_back(_current);
     engine::Log::Info("Recorder (" + _kind + "): started " + *path + (_realTime ? " in real time" : "") + " at " +
                       std::to_string(_frameRate) + " fps");
-    return engine::Result<void>::Ok();
+    return {};
 }
 
 void GstRecorderCore::Stop(bool skipPendingFrames, bool ignorePendingFileWrites) {
