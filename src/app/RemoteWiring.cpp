@@ -50,9 +50,10 @@ std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::
     // Every practice screen gets its remote-camera panel as it loads; the panel belongs to the
     // screen's nodes and goes with them.
     app.Scenes().SceneLoaded.AddListener([](engine::Scene& scene, engine::LoadSceneMode) {
-        if (scene.Name() != practice::DelayCameraSceneName) return;
+        if (scene.Name() != practice::DelayCameraSceneName && scene.Name() != practice::DelayCameraAudioSceneName) return;
         engine::Node* canvas = scene.FindRoot("Canvas");
         engine::Node* content = canvas ? canvas->Find("RTCCameraSelect/Content") : nullptr;
+        // The music screen's controller derives from the video screen's; Build tells them apart.
         auto* screen = canvas ? canvas->GetComponent<practice::DelayCameraController>() : nullptr;
         if (!content || !screen) {
             engine::Log::Error("The practice screen has no remote-camera panel area; the panel is left out");

@@ -1,5 +1,7 @@
 #include "remote/RTCSelectController.h"
 
+#include <cassert>
+
 #include "engine/Button.h"
 #include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
@@ -8,6 +10,7 @@
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "practice/CleanChild.h"
+#include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/PracticeTypes.h"
 #include "remote/MessageFields.h"
@@ -98,7 +101,13 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
     controller.ShowDelay = page.Find("ShowDelay");
     controller.ClientInfoItem = &clientTemplate;
     controller.ClientsContainer = &clients;
-    controller.DelayCameraController = &screen;
+    if (screen.IsMusic()) {
+        auto* music = dynamic_cast<practice::DelayCameraAudioController*>(&screen);
+        assert(music && "a music practice screen must be a DelayCameraAudioController");
+        controller.DelayCameraAudioController = music;
+    } else {
+        controller.DelayCameraController = &screen;
+    }
     controller.SelectPage = &page;
     controller.QRCode = &qr;
     controller.ResolutionPanel = &sizes;
@@ -298,6 +307,11 @@ void RTCSelectController::VideoReceived(const std::shared_ptr<engine::Texture>& 
         }
     }
     SetActive(SelectPage, false);
+    // The music screen has no video picture to lay out again: only the pictures are refitted.
+    if (auto* music = DelayCameraAudioController.Get()) {
+        music->ThridVideoType = practice::ThridVideoType::RTC;
+        music->Resize(practice::ResizeReason::CustomResize);
+    }
     if (auto* screen = DelayCameraController.Get()) {
         screen->ThridVideoType = practice::ThridVideoType::RTC;
         screen->LayoutChanged(static_cast<int>(practice::Layout::Layoutertical));
@@ -305,16 +319,26 @@ void RTCSelectController::VideoReceived(const std::shared_ptr<engine::Texture>& 
 }
 
 void RTCSelectController::ShowDelayCamera() {
-    auto* screen = DelayCameraController.Get();
-    if (!screen) return;
-    if (screen->ThridVideoType == practice::ThridVideoType::Delay) {
-        shell::Toast::Message("延时摄像头以启用");
-        return;
+    if (auto* screen = DelayCameraController.Get()) {
+        if (screen->ThridVideoType == practice::ThridVideoType::Delay) {
+            shell::Toast::Message("延时摄像头以启用");
+        } else {
+            SetActive(SelectPage, false);
+            screen->ThridVideoType = practice::ThridVideoType::Delay;
+            screen->LayoutChanged(static_cast<int>(practice::Layout::Layoutertical));
+            screen->ShowDelayCamera();
+        }
     }
-    SetActive(SelectPage, false);
-    screen->ThridVideoType = practice::ThridVideoType::Delay;
-    screen->LayoutChanged(static_cast<int>(practice::Layout::Layoutertical));
-    screen->ShowDelayCamera();
+    // The music screen keeps its layout.
+    if (auto* music = DelayCameraAudioController.Get()) {
+        if (music->ThridVideoType == practice::ThridVideoType::Delay) {
+            shell::Toast::Message("延时摄像头以启用");
+        } else {
+            SetActive(SelectPage, false);
+            music->ThridVideoType = practice::ThridVideoType::Delay;
+            music->ShowDelayCamera();
+        }
+    }
 }
 
 }  // namespace remote

@@ -24,6 +24,7 @@ class Node;
 }
 namespace practice {
 class DelayCameraController;
+class DelayCameraAudioController;
 }
 
 namespace remote {
@@ -36,7 +37,9 @@ public:
     engine::Weak<engine::Node> ShowDelay;
     engine::Weak<engine::Node> ClientInfoItem;
     engine::Weak<engine::Node> ClientsContainer;
+    // The screen the panel belongs to: one of the two is set.
     engine::Weak<practice::DelayCameraController> DelayCameraController;
+    engine::Weak<practice::DelayCameraAudioController> DelayCameraAudioController;
     engine::Weak<engine::Node> SelectPage;
     engine::Weak<engine::Node> QRCode;
     engine::Weak<engine::Node> ResolutionPanel;
@@ -53,7 +56,8 @@ public:
 
     // Lays out the panel's pages in `content` (the selection page with the QR code, the buttons and
     // the client rows; the size list) and adds the controller to `content`; the screen's third
-    // picture (its DelayImage) becomes RemoteImage.
+    // picture (its DelayImage) becomes RemoteImage. A music screen (IsMusic) is set as
+    // DelayCameraAudioController, the video screen as DelayCameraController.
     static RTCSelectController& Build(engine::Node& content, practice::DelayCameraController& screen);
 
     // The pairing link and its QR-code address, from the settings and this device's client id.

@@ -1,7 +1,8 @@
 // The remote-camera panel on the real practice screen, with the real service (relay, client list,
 // QR code) on 127.0.0.1 and a camera client in the same process: registration and QR code, the
 // client rows, the size rows, the request, the picture in the third picture, the delayed-camera
-// switch, a reconnect, and closing.
+// switch, a reconnect, and closing; on the music screen, the picture and the switch without a
+// change of layout.
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -22,6 +23,7 @@
 #include "platform/http/SoupHttp.h"
 #include "platform/net/GLibMainContextPump.h"
 #include "platform/ws/SoupWebSocket.h"
+#include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
 #include "remote/MessageJson.h"
@@ -111,7 +113,7 @@ protected:
         _services.Codec = &_codec;
         _services.WaitForDelayCoding = true;
         practice::RegisterScenes(_app->Scenes(), _services);
-        _app->LoadScene(practice::DelayCameraSceneName);
+        _app->LoadScene(SceneName());
         _screen = &_app->Find("Canvas")->Get<practice::DelayCameraController>();
         engine::Node* content = _app->Find("Canvas/RTCCameraSelect/Content");
         ASSERT_NE(content, nullptr);
@@ -136,6 +138,9 @@ protected:
         g_main_context_unref(_context);
         engine::Log::SetSink(nullptr);
     }
+
+    // The practice screen the panel belongs to.
+    virtual std::string_view SceneName() const { return practice::DelayCameraSceneName; }
 
     static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
@@ -296,6 +301,73 @@ TEST_F(RTCSelectControllerTest, ReconnectsWithoutRegisteringAgainUntilTheAppQuit
     ASSERT_TRUE(FramesUntil([&] { return LogCount("Connection closed!") == closes + 1; }));
     Frames(20);
     EXPECT_EQ(LogCount("Connection open!"), openedBeforeQuit);  // no reconnect after quitting
+}
+
+class MusicScreenPanelTest : public RTCSelectControllerTest {
+protected:
+    std::string_view SceneName() const override { return practice::DelayCameraAudioSceneName; }
+};
+
+TEST_F(MusicScreenPanelTest, ThePictureAndTheDelayedCameraSwitchKeepTheMusicScreensLayout) {
+    EXPECT_FALSE(_panel->DelayCameraController.Get());
+    auto* music = _panel->DelayCameraAudioController.Get();
+    ASSERT_EQ(music, _app->Find("Canvas")->GetComponent<practice::DelayCameraAudioController>());
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
+    StartCameraClient();
+    ASSERT_TRUE(FramesUntil([&] { return _camera->ClientInfo.has_value(); }));
+    // The screen's own camera runs (the pictures are refitted only then).
+    ASSERT_TRUE(FramesUntil([&] { return music->CameraImage.Get()->GetComponent<engine::Image>()->GetTexture() != nullptr; }));
+    Frames(5);
+    const int layout = music->layout;
+    ASSERT_NE(layout, static_cast<int>(practice::Layout::Layoutertical));
+
+    // A wide picture offered on its own: the screen switches to it and refits the third picture
+    // to its shape, in the layout it had.
+    ServerRequestMessage own;
+    own.SenderClientId = _panel->connectionManager->SocketId;
+    own.CameraName = "Camera 1";
+    own.Resolution = {1280, 720, 30};
+    _camera->CreateConnection(own, "self-started");
+    ASSERT_TRUE(FramesUntil([&] { return music->ThridVideoType == practice::ThridVideoType::RTC; }, 20));
+    engine::Node* remoteImage = _panel->RemoteImage.Get();
+    ASSERT_EQ(remoteImage, music->DelayImage.Get());
+    const auto texture = remoteImage->GetComponent<engine::Image>()->GetTexture();
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->Width(), 1280);
+    // Refitted to the new texture as the screen's own resize fits it (the untouched element shows
+    // the whole texture).
+    auto* picture = remoteImage->GetComponent<engine::Image>();
+    const engine::Rect fitted = picture->UvRect();
+    const engine::Vec2 size = remoteImage->Size();
+    picture->SetUvRect({0, 0, 1, 1});
+    music->Resize(practice::ResizeReason::CustomResize);
+    const engine::Rect expected = picture->UvRect();
+    EXPECT_FALSE(expected.x == 0 && expected.y == 0 && expected.width == 1 && expected.height == 1);
+    EXPECT_FLOAT_EQ(fitted.x, expected.x);
+    EXPECT_FLOAT_EQ(fitted.y, expected.y);
+    EXPECT_FLOAT_EQ(fitted.width, expected.width);
+    EXPECT_FLOAT_EQ(fitted.height, expected.height);
+    EXPECT_EQ(size.x, remoteImage->Size().x);
+    EXPECT_EQ(size.y, remoteImage->Size().y);
+    EXPECT_EQ(music->layout, layout);
+    EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
+
+    // Back to the delayed camera: its countdown starts in the same layout; a second tap only says
+    // it is already shown.
+    _panel->SelectPage.Get()->SetActive(true);
+    _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
+    EXPECT_EQ(music->ThridVideoType, practice::ThridVideoType::Delay);
+    EXPECT_EQ(music->layout, layout);
+    EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
+    EXPECT_FALSE(music->DelayImage.Get()->ActiveSelf());
+    EXPECT_TRUE(music->DelaySecondText.Get()->ActiveSelf());
+    _panel->SelectPage.Get()->SetActive(true);
+    _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
+    EXPECT_EQ(shell::ToastOverlay::Install(_app->GetApp()).Current(), "延时摄像头以启用");
+    EXPECT_EQ(music->ThridVideoType, practice::ThridVideoType::Delay);
+    EXPECT_TRUE(_panel->SelectPage.Get()->ActiveSelf());
+    // The remote link stays.
+    EXPECT_EQ(_camera->Connections.size(), 1u);
 }
 
 }  // namespace
