@@ -78,27 +78,52 @@ void Clean(const engine::Weak<Node>& container) {
 }  // namespace
 
 RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCameraController& screen) {
-    Node& page = Item(content, "SelectPage", 288, 372);
-    Column(page, 8);
-    Node& qr = Item(page, "QRCode", 120, 120);
+    // The panel's node stays active while a remote picture is shown (its per-frame dispatch keeps
+    // the link running), so it draws nothing and takes no taps itself: its pages carry the
+    // background, and the pictures stay in view once the selection page is hidden.
+    engine::Color background = engine::Color::Rgb(28, 28, 30);
+    float corner = 12;
+    if (Node* panel = content.Parent())
+        if (auto* image = panel->GetComponent<engine::Image>()) {
+            background = image->GetColor();
+            corner = image->CornerRadius();
+            image->SetEnabled(false);
+        }
+    auto pageBackground = [&](Node& page) {
+        auto& image = page.AddComponent<engine::Image>();
+        image.SetColor(background);
+        image.SetCornerRadius(corner);
+    };
+
+    Node& page = Item(content, "SelectPage", 288, 384);
+    pageBackground(page);
+    Column(page, 6).SetPadding(8);
+    // Hides the selection page only: the remote link stays, and the screen's add button brings
+    // the page back.
+    Node& close = TextButton(page, "ClosePanelBtn", "关闭", 272);
+    close.SetSize({272, 32});
+    close.GetComponent<engine::LayoutElement>()->SetPreferredSize(272, 32);
+    Node& qr = Item(page, "QRCode", 112, 112);
     qr.AddComponent<engine::Image>();
-    TextButton(page, "Referesh", "刷新", 288);
-    TextButton(page, "ShowDelay", "延时摄像头", 288);
-    Node& clients = Item(page, "ClientsContainer", 288, 160);
+    TextButton(page, "Referesh", "刷新", 272);
+    TextButton(page, "ShowDelay", "延时摄像头", 272);
+    Node& clients = Item(page, "ClientsContainer", 272, 112);
     Column(clients, 4);
-    Node& clientTemplate = RowTemplate(page, "ClientInfoItem", 288);
+    Node& clientTemplate = RowTemplate(page, "ClientInfoItem", 272);
 
     Node& sizes = Item(content, "ResolutionPanel", 288, 240);
-    Column(sizes, 4);
-    Node& sizeRows = Item(sizes, "ResolutionItemContainer", 288, 200);
+    pageBackground(sizes);
+    Column(sizes, 4).SetPadding(8);
+    Node& sizeRows = Item(sizes, "ResolutionItemContainer", 272, 216);
     Column(sizeRows, 4);
-    Node& sizeTemplate = RowTemplate(sizes, "ResolutionItemTemplate", 288);
+    Node& sizeTemplate = RowTemplate(sizes, "ResolutionItemTemplate", 272);
     sizes.SetActive(false);
 
     auto& controller = content.AddComponent<RTCSelectController>();
     controller.RemoteImage = screen.DelayImage;
     controller.Referesh = page.Find("Referesh");
     controller.ShowDelay = page.Find("ShowDelay");
+    controller.ClosePanelBtn = &close;
     controller.ClientInfoItem = &clientTemplate;
     controller.ClientsContainer = &clients;
     if (screen.IsMusic()) {
@@ -141,6 +166,14 @@ void RTCSelectController::Awake() {
         if (auto* button = node->GetComponent<engine::Button>())
             button->OnClick.AddListener([self] {
                 if (auto* c = self.Get()) c->ShowDelayCamera();
+            });
+    if (auto* node = ClosePanelBtn.Get())
+        if (auto* button = node->GetComponent<engine::Button>())
+            button->OnClick.AddListener([self] {
+                if (auto* c = self.Get()) {
+                    SetActive(c->SelectPage, false);
+                    SetActive(c->ResolutionPanel, false);
+                }
             });
 }
 

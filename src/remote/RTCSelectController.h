@@ -45,6 +45,8 @@ public:
     engine::Weak<engine::Node> ResolutionPanel;
     engine::Weak<engine::Node> ResolutionItemContainer;
     engine::Weak<engine::Node> ResolutionItemTemplate;
+    // Hides the selection page (and the size list); the link stays. May be absent.
+    engine::Weak<engine::Node> ClosePanelBtn;
 
     // --- State ---
     std::shared_ptr<ConnectionManager> connectionManager;

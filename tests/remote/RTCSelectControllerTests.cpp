@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/Button.h"
+#include "engine/Graphic.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -178,6 +179,13 @@ protected:
             for (const auto& child : c->Children()) rows.push_back(child.get());
         return rows;
     }
+    // What the panel's node still draws over the pictures: its active, enabled graphics.
+    std::vector<engine::Graphic*> PanelGraphics() const {
+        std::vector<engine::Graphic*> drawn;
+        for (auto* graphic : _app->Find("Canvas/RTCCameraSelect")->GetComponentsInChildren<engine::Graphic>())
+            if (graphic->Enabled()) drawn.push_back(graphic);
+        return drawn;
+    }
     static std::string RowText(engine::Node* row) {
         auto* label = row->Find("Label");
         return label ? label->GetComponent<engine::Text>()->Content() : "";
@@ -242,6 +250,9 @@ TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) 
     EXPECT_EQ(remoteImage->Scale().x, -1);
     EXPECT_EQ(remoteImage->Rotation(), 90);  // "Camera 1": a quarter turn counter-clockwise
     EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
+    // The panel keeps running but covers nothing.
+    EXPECT_TRUE(_app->Find("Canvas/RTCCameraSelect")->ActiveInHierarchy());
+    EXPECT_TRUE(PanelGraphics().empty()) << PanelGraphics().front()->GetNode().Name();
     EXPECT_EQ(_panel->SenderClientId(), _camera->SocketId);
     ASSERT_EQ(_camera->Connections.size(), 1u);
 
@@ -282,6 +293,26 @@ TEST_F(RTCSelectControllerTest, AnOfferWithoutARequestIsShownUprightAndMirrored)
     EXPECT_EQ(remoteImage->Rotation(), 0);
     EXPECT_EQ(remoteImage->Scale().x, -1);
     EXPECT_EQ(_panel->SenderClientId(), _camera->SocketId);
+}
+
+TEST_F(RTCSelectControllerTest, TheCloseButtonHidesThePagesAndTheLinkKeepsRunning) {
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
+    // The pages draw the panel's background, the panel's own node does not.
+    EXPECT_FALSE(PanelGraphics().empty());
+    EXPECT_FALSE(_app->Find("Canvas/RTCCameraSelect")->GetComponent<engine::Image>()->Enabled());
+    EXPECT_TRUE(_panel->SelectPage.Get()->GetComponent<engine::Image>()->Enabled());
+    EXPECT_TRUE(_panel->ResolutionPanel.Get()->GetComponent<engine::Image>());
+    _panel->ResolutionPanel.Get()->SetActive(true);
+    _panel->ClosePanelBtn.Get()->GetComponent<engine::Button>()->Click();
+    EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
+    EXPECT_FALSE(_panel->ResolutionPanel.Get()->ActiveSelf());
+    EXPECT_TRUE(PanelGraphics().empty()) << PanelGraphics().front()->GetNode().Name();
+    // Still dispatching: a camera client that comes now is announced and listed.
+    StartCameraClient();
+    ASSERT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).size() == 1; }));
+    // The add button brings the page back.
+    _screen->ShowRemoteCameraPanel();
+    EXPECT_TRUE(_panel->SelectPage.Get()->ActiveInHierarchy());
 }
 
 TEST_F(RTCSelectControllerTest, ReconnectsWithoutRegisteringAgainUntilTheAppQuits) {
