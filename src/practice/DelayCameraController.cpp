@@ -181,8 +181,11 @@ engine::Task DelayCameraController::StartCamera() {
     if (!_isMusic) SetByScreenOrientation();
     _delayTexture = engine::Texture::Create(resolution->Width, resolution->Height);
     _delayTexture->SetName("DelayTexture");
-    if (auto* image = DelayImage.Get())
-        if (auto* picture = image->GetComponent<engine::Image>()) picture->SetTexture(_delayTexture);
+    // A remote camera's picture in the third slot stays there; the delayed texture goes into the
+    // slot when the user switches back to the delayed camera.
+    if (ThridVideoType != practice::ThridVideoType::RTC)
+        if (auto* image = DelayImage.Get())
+            if (auto* picture = image->GetComponent<engine::Image>()) picture->SetTexture(_delayTexture);
     _cameraInit = true;
     if (_isMusic) {
         // The orientation step also recalculates the split here; the delayed display follows the
@@ -229,9 +232,16 @@ void DelayCameraController::WriteDelayTexture(const platform::DelayedPicture& pi
 }
 
 engine::Task DelayCameraController::PlayDelayTexture() {
-    ThridVideoType = practice::ThridVideoType::Delay;
-    SetActive(DelayImage, false);
-    SetActive(DelaySecondText, true);
+    // While a remote camera fills the third slot the queue still fills for the chosen delay, but
+    // neither the countdown nor the delayed texture cover the remote picture, at the start or at
+    // the end (a remote picture may also arrive during the countdown). Only the switch back to
+    // the delayed camera, which sets Delay before ShowDelayCamera, brings the delayed picture back.
+    auto remote = [this] { return ThridVideoType == practice::ThridVideoType::RTC; };
+    if (!remote()) {
+        ThridVideoType = practice::ThridVideoType::Delay;
+        SetActive(DelayImage, false);
+        SetActive(DelaySecondText, true);
+    }
     int remaining = _delayInSeconds;
     startDisplayDelayImage = false;
     while (remaining > 0) {
@@ -241,9 +251,11 @@ engine::Task DelayCameraController::PlayDelayTexture() {
     }
     SetText(DelaySecondText, "");
     SetActive(DelaySecondText, false);
-    SetActive(DelayImage, true);
-    if (auto* image = DelayImage.Get())
-        if (auto* picture = image->GetComponent<engine::Image>()) picture->SetTexture(_delayTexture);
+    if (!remote()) {
+        SetActive(DelayImage, true);
+        if (auto* image = DelayImage.Get())
+            if (auto* picture = image->GetComponent<engine::Image>()) picture->SetTexture(_delayTexture);
+    }
     startDisplayDelayImage = true;
     ChangeImageRotation();
     Resize(ResizeReason::CameraFullScreen);
@@ -608,6 +620,9 @@ void DelayCameraController::ShowRemoteCameraPanel() {
     auto* panel = RTCCameraSelect.Get();
     if (!panel) return;
     panel->SetActive(true);
+    // The panel hides its page of choices when a remote picture arrives; opening it again shows
+    // the choices, not an empty panel.
+    if (auto* page = panel->FindDescendant("SelectPage"); page && !page->ActiveSelf()) page->SetActive(true);
     const engine::Vec2 display = DisplaySize();
     for (std::size_t i = 0; i < panel->ChildCount(); ++i) {
         if (auto* group = panel->Child(i)->GetComponentInChildren<engine::HVLayoutGroup>()) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "engine/CanvasScaler.h"
 #include "engine/Canvas.h"
+#include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
 #include "engine/LayoutElement.h"
 #include "engine/Node.h"
@@ -36,19 +39,19 @@ std::string TextOf(engine::TestApp& t, std::string_view path) {
 
 class DelayCameraTest : public ::testing::Test {
 protected:
-    void Open(std::vector<CameraDevice> devices, int width = 1080, int height = 2340) {
+    void Open(std::vector<CameraDevice> devices, int width = 1080, int height = 2340, std::string_view screen = DelayCameraSceneName) {
         _camera = std::make_unique<platform::SyntheticCamera>(std::move(devices));
         _services.Camera = _camera.get();
         _services.Codec = &_codec;
         _services.WaitForDelayCoding = true;
         _app = std::make_unique<engine::TestApp>(width, height);
         RegisterScenes(_app->Scenes(), _services);
-        _app->LoadScene(DelayCameraSceneName);
+        _app->LoadScene(screen);
         _controller = &_app->Find("Canvas")->Get<DelayCameraController>();
         _app->Frame();  // the start task waits one frame before it chooses the camera
     }
-    void OpenSynthetic(int width = 1080, int height = 2340) {
-        Open({{platform::SyntheticCamera::DefaultName, true, platform::SyntheticCamera::DefaultResolutions()}}, width, height);
+    void OpenSynthetic(int width = 1080, int height = 2340, std::string_view screen = DelayCameraSceneName) {
+        Open({{platform::SyntheticCamera::DefaultName, true, platform::SyntheticCamera::DefaultResolutions()}}, width, height, screen);
     }
     bool WaitForCamera() {
         return _app->RunUntil([&] { return _controller->CameraInit(); }, 2);
@@ -438,6 +441,141 @@ TEST_F(DelayCameraTest, ScreensBelowStopDrawingWhileOpen) {
     EXPECT_EQ(_app->Scenes().GetSceneByName(DelayCameraSceneName), nullptr);
     EXPECT_EQ(_app->GetApp().Orientation(), engine::OrientationPolicy::Portrait);
     EXPECT_TRUE(home.FindRoot("Canvas")->ActiveSelf());
+}
+
+// A remote camera's picture in the third slot, as the remote-camera panel puts it there: its own
+// texture, turned and flipped, and the third picture's source switched to RTC.
+void ShowRemotePicture(DelayCameraController& screen, const std::shared_ptr<engine::Texture>& remote) {
+    engine::Node* image = screen.DelayImage.Get();
+    image->Get<engine::Image>().SetTexture(remote);
+    image->SetScale({-1, 1});
+    image->SetRotation(-90);
+    image->SetActive(true);
+    screen.ThridVideoType = ThridVideoType::RTC;
+    if (screen.IsMusic())
+        screen.Resize(ResizeReason::CustomResize);
+    else
+        screen.LayoutChanged(static_cast<int>(Layout::Layoutertical));
+}
+
+TEST_F(DelayCameraTest, ARemotePictureStaysInTheThirdSlotUntilTheUserSwitchesBackToTheDelayedCamera) {
+    const std::string slot = "Canvas/Main/CameraContainer/DelaySlot/";
+    auto pickSecondSize = [&] {
+        _controller->ChangeResolution();
+        _app->Frame();
+        _app->Tap(engine::TestApp::CenterOf(*_app->Find("Canvas/ResolutionPanel/ResolutionItemContainer")->Child(1)));
+    };
+    struct Case {
+        const char* what;
+        std::string_view screen;
+        // Runs with the camera started; shows the remote picture at the moment the case is about.
+        std::function<void(const std::shared_ptr<engine::Texture>&)> run;
+    } cases[] = {
+        {"the delay countdown ends after the remote picture came", DelayCameraSceneName,
+         [&](const auto& remote) {
+             _controller->LayoutChanged(static_cast<int>(Layout::Normal));
+             _controller->ShowDelayCamera();
+             _app->RunFor(3);
+             ShowRemotePicture(*_controller, remote);
+             _app->RunFor(8);
+             EXPECT_TRUE(_controller->startDisplayDelayImage);
+         }},
+        {"the delay grows while the remote picture shows", DelayCameraSceneName,
+         [&](const auto& remote) {
+             ASSERT_TRUE(_app->RunUntil([&] { return _controller->isCountDownFinished; }, 6));
+             ShowRemotePicture(*_controller, remote);
+             _controller->IncreaseDelay();
+             EXPECT_FALSE(_app->Find(slot + "DelaySecondText")->ActiveSelf());
+             _app->RunFor(20.5);
+             EXPECT_TRUE(_controller->startDisplayDelayImage);
+         }},
+        {"the ready countdown ends in a two-picture layout", DelayCameraSceneName,
+         [&](const auto& remote) {
+             _controller->LayoutChanged(static_cast<int>(Layout::Normal));
+             ShowRemotePicture(*_controller, remote);
+             ASSERT_TRUE(_app->RunUntil([&] { return _controller->isCountDownFinished; }, 6));
+             EXPECT_TRUE(_controller->HasDelayCountdownTask());
+             _app->RunFor(10.5);
+         }},
+        {"the camera restarts at a new size", DelayCameraSceneName,
+         [&](const auto& remote) {
+             ShowRemotePicture(*_controller, remote);
+             const auto oldDelayTexture = _controller->DelayTexture();
+             pickSecondSize();
+             ASSERT_TRUE(_app->RunUntil([&] { return _controller->DelayTexture() != oldDelayTexture; }, 2));
+             EXPECT_FALSE(_controller->HasDelayCountdownTask());
+         }},
+        {"the display turns", DelayCameraSceneName,
+         [&](const auto& remote) {
+             ShowRemotePicture(*_controller, remote);
+             _app->GetApp().SetDisplaySize(2340, 1080);
+             _app->Frames(2);
+             _controller->ChangeImageRotation();
+         }},
+        {"the music screen's camera restarts after the ready countdown", DelayCameraAudioSceneName,
+         [&](const auto& remote) {
+             ASSERT_TRUE(_app->RunUntil([&] { return _controller->isCountDownFinished; }, 6));
+             ShowRemotePicture(*_controller, remote);
+             const auto oldDelayTexture = _controller->DelayTexture();
+             pickSecondSize();
+             ASSERT_TRUE(_app->RunUntil([&] { return _controller->DelayTexture() != oldDelayTexture; }, 2));
+             // The music screen starts the delayed display again whatever the third picture shows.
+             EXPECT_TRUE(_controller->HasDelayCountdownTask());
+             _app->RunFor(10.5);
+             EXPECT_TRUE(_controller->startDisplayDelayImage);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Small pictures keep the delay coder quick.
+        Open({{platform::SyntheticCamera::DefaultName, true, {{160, 120, 30}, {320, 240, 30}}}}, 1080, 2340, c.screen);
+        ASSERT_TRUE(WaitForCamera());
+        const auto remote = engine::Texture::Create(64, 48);
+        c.run(remote);
+        engine::Node* image = _app->Find(slot + "DelayImage");
+        EXPECT_EQ(_controller->ThridVideoType, ThridVideoType::RTC);
+        EXPECT_EQ(image->Get<engine::Image>().GetTexture(), remote);
+        EXPECT_TRUE(image->ActiveSelf());
+        EXPECT_FALSE(_app->Find(slot + "DelaySecondText")->ActiveSelf());
+        EXPECT_FLOAT_EQ(image->Rotation(), 270);  // -90, kept within 0..360
+        EXPECT_EQ(image->Scale(), (engine::Vec2{-1, 1}));
+
+        // The panel's switch back to the delayed camera counts down and then shows the delayed
+        // texture, turned like the live picture (the synthetic camera is an upright front one).
+        _controller->ThridVideoType = ThridVideoType::Delay;
+        _controller->ShowDelayCamera();
+        EXPECT_TRUE(_app->Find(slot + "DelaySecondText")->ActiveSelf());
+        EXPECT_FALSE(image->ActiveSelf());
+        ASSERT_TRUE(_app->RunUntil([&] { return _controller->startDisplayDelayImage; }, _controller->DelayInSeconds() + 1));
+        EXPECT_EQ(image->Get<engine::Image>().GetTexture(), _controller->DelayTexture());
+        EXPECT_TRUE(image->ActiveSelf());
+        EXPECT_FLOAT_EQ(image->Rotation(), 0);
+        EXPECT_EQ(image->Scale(), (engine::Vec2{-1, 1}));
+    }
+}
+
+TEST_F(DelayCameraTest, TheRemoteButtonShowsThePanelsPageOfChoicesAgain) {
+    OpenSynthetic(390, 844);
+    // The remote-camera panel's page of choices, which it hides when a remote picture arrives.
+    engine::Node& content = *_app->Find("Canvas/RTCCameraSelect/Content");
+    engine::Node& page = content.AddChild("SelectPage");
+    page.AddComponent<engine::LayoutElement>().SetPreferredSize(288, 372);
+    engine::Node* panel = _app->Find("Canvas/RTCCameraSelect");
+    EXPECT_FALSE(panel->ActiveSelf());
+    _app->Tap("Canvas/TopMenuPanel/AddBtn");
+    EXPECT_TRUE(panel->ActiveSelf());
+    EXPECT_TRUE(page.ActiveInHierarchy());
+    EXPECT_TRUE(content.Get<engine::HVLayoutGroup>().IsVertical());
+    page.SetActive(false);
+    _app->Tap("Canvas/TopMenuPanel/AddBtn");
+    EXPECT_TRUE(page.ActiveInHierarchy());
+    // In landscape the page's group lays the choices out in a row.
+    _app->GetApp().SetDisplaySize(844, 390);
+    _app->Frame();
+    page.SetActive(false);
+    _controller->ShowRemoteCameraPanel();
+    EXPECT_TRUE(page.ActiveInHierarchy());
+    EXPECT_FALSE(content.Get<engine::HVLayoutGroup>().IsVertical());
 }
 
 }  // namespace
