@@ -597,7 +597,9 @@ engine::Task DelayCameraController::StartReadyCountDown(int seconds) {
 
 void DelayCameraController::Back() {
     auto* app = GetApp();
-    if (!app) return;
+    // Once the screen asked to close, a second back (two presses in one frame) must not close
+    // another screen of the same name.
+    if (!app || _closing) return;
     if (auto* click = app->Scenes().FindNode("click"))
         if (auto* sound = click->GetComponent<engine::AudioPlayer>()) sound->Play();
     // Once a recording has ended the finish panel decides what becomes of it.
@@ -608,8 +610,15 @@ void DelayCameraController::Back() {
         StartOrStopRecord();
         return;
     }
-    app->Scenes().UnloadScene(ScreenName());
+    _closing = app->Scenes().UnloadScene(ScreenName());
     app->SetOrientation(engine::OrientationPolicy::Portrait);
+}
+
+bool DelayCameraController::IsFrontScreen() const {
+    auto* app = GetApp();
+    if (!app) return false;
+    const auto& scenes = app->Scenes();
+    return scenes.SceneCount() > 0 && scenes.GetSceneAt(scenes.SceneCount() - 1) == GetNode().GetScene();
 }
 
 void DelayCameraController::ShowSettingsPanel() { OpenSettingsPanel(); }
@@ -671,6 +680,14 @@ void DelayCameraController::Awake() {
     _cameraTexture = std::make_shared<engine::Texture>();
     _cameraTexture->SetName("CameraTexture");
     SetScreensBelowActive(false);
+    if (auto* app = GetApp()) {
+        engine::Weak<DelayCameraController> self(this);
+        // Called on the main thread in the frame's input step. Only the front screen answers, so
+        // a screen opened over this one gets the key.
+        _backKeyListener = app->Events().OnBack.AddListener([self] {
+            if (auto* c = self.Get(); c && c->IsFrontScreen()) c->Back();
+        });
+    }
 }
 
 void DelayCameraController::Start() { RunTask(StartAsync()); }
@@ -737,6 +754,8 @@ void DelayCameraController::OnDestroy() {
     _delayCountdownTask.Stop();
     _frameQueue.Clear();
     SetScreensBelowActive(true);
+    if (auto* app = GetApp(); app && _backKeyListener) app->Events().OnBack.RemoveListener(_backKeyListener);
+    _backKeyListener = 0;
 }
 
 }  // namespace practice

@@ -135,6 +135,9 @@ public:
     // chosen, a new one) is stopped (started) instead of leaving; otherwise closes the screen and
     // turns the display back to portrait.
     void Back();
+    // Whether this screen is the front one: the last loaded screen, which takes the system back
+    // key (Escape on the desktop, the phone's back button).
+    bool IsFrontScreen() const;
 
     // --- Recording ---
     // Binds the recorder of the stored recording type (the camera recorder for Camera, else the
@@ -294,6 +297,8 @@ private:
     std::vector<engine::Weak<engine::Node>> _timelinesWired;
     double _lastClipLoopLog = -1e9;
     std::vector<engine::Weak<engine::Node>> _deactivatedBelow;
+    engine::ListenerId _backKeyListener = 0;
+    bool _closing = false;  // the screen asked to be unloaded
     // Recording.
     platform::Recorder* _capture = nullptr;  // the bound recorder; owned by the app
     engine::ListenerId _beginWritingListener = 0;

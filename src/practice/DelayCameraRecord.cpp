@@ -236,7 +236,7 @@ void DelayCameraController::LeaveFinishPanel() {
     }
     auto* app = GetApp();
     if (!app) return;
-    app->Scenes().UnloadScene(ScreenName());
+    _closing = app->Scenes().UnloadScene(ScreenName());
     app->SetOrientation(engine::OrientationPolicy::Portrait);
 }
 

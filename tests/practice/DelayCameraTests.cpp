@@ -578,5 +578,52 @@ TEST_F(DelayCameraTest, TheRemoteButtonShowsThePanelsPageOfChoicesAgain) {
     EXPECT_FALSE(content.Get<engine::HVLayoutGroup>().IsVertical());
 }
 
+TEST_F(DelayCameraTest, TheSystemBackKeyGoesBackOnTheFrontPracticeScreenOnly) {
+    for (std::string_view screen : {DelayCameraSceneName, DelayCameraAudioSceneName}) {
+        SCOPED_TRACE(screen);
+        _app = std::make_unique<engine::TestApp>(390, 844);
+        _camera = std::make_unique<platform::SyntheticCamera>();
+        _services.Camera = _camera.get();
+        _services.Codec = &_codec;
+        auto canvasOnly = [](engine::Scene& scene) { scene.CreateRoot("Canvas").AddComponent<engine::Canvas>(); };
+        _app->Scenes().Register("Home", canvasOnly);
+        _app->Scenes().Register("Alert", canvasOnly);
+        RegisterScenes(_app->Scenes(), _services);
+        auto& home = _app->LoadScene("Home");
+        const auto listenersBefore = _app->Events().OnBack.ListenerCount();
+        auto& practice = _app->LoadScene(screen);
+        _app->Frames(2);  // the start task sets the no-recording toggle after one frame
+        _app->GetApp().SetOrientation(engine::OrientationPolicy::AutoRotation);
+
+        // A screen over the practice screen takes the key; the practice screen stays.
+        _app->LoadScene("Alert");
+        _app->PressBack();
+        _app->Frame();
+        EXPECT_NE(_app->Scenes().GetSceneByName(screen), nullptr);
+        EXPECT_EQ(_app->GetApp().Orientation(), engine::OrientationPolicy::AutoRotation);
+        _app->UnloadScene("Alert");
+
+        // In front, with a recording type chosen, the key runs the back button's rule: no leaving.
+        practice.Find("Canvas/BottomMenuPanel/Controls/RecordTypeContainer/RecordCamera")->Get<engine::Toggle>().SetIsOn(true);
+        _app->PressBack();
+        _app->Frame();
+        EXPECT_NE(_app->Scenes().GetSceneByName(screen), nullptr);
+        practice.Find("Canvas")->Get<DelayCameraController>().RecordTypeChanged(0);
+
+        // Two presses in one frame close the screen once, turn the display to portrait and show
+        // the screen below again; the closed screen no longer listens.
+        _app->Events().KeyDown(engine::Key::Back);
+        _app->PressBack();
+        _app->Frame();
+        EXPECT_EQ(_app->Scenes().GetSceneByName(screen), nullptr);
+        EXPECT_EQ(_app->Scenes().GetSceneByName("Home"), &home);
+        EXPECT_EQ(_app->GetApp().Orientation(), engine::OrientationPolicy::Portrait);
+        EXPECT_TRUE(home.FindRoot("Canvas")->ActiveSelf());
+        EXPECT_EQ(_app->Events().OnBack.ListenerCount(), listenersBefore);
+        _app->PressBack();
+        EXPECT_EQ(_app->Scenes().GetSceneByName("Home"), &home);
+    }
+}
+
 }  // namespace
 }  // namespace practice
