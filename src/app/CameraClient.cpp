@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -50,20 +49,6 @@ std::string StateName(platform::RTCPeerConnectionState state) {
     return "unknown";
 }
 
-// "a, b" -> {"a", "b"}; empty parts are left out.
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> parts;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ',')) {
-        const auto first = part.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        const auto last = part.find_last_not_of(" \t");
-        parts.push_back(part.substr(first, last - first + 1));
-    }
-    return parts;
-}
-
 bool IsThisMachine(const std::string& host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
 }
@@ -97,10 +82,7 @@ std::vector<service::SettingDefinition> CameraClient::SettingDefinitions() {
     name.Default = "desk camera";
     name.AllowEmpty = false;
     name.Help = "stepback camera: the name practice screens list this camera client under";
-    service::SettingDefinition addresses;
-    addresses.Name = "webrtc_local_addresses";
-    addresses.Help = "extra local addresses offered to peers, comma-separated (127.0.0.1 for tests on one machine)";
-    return {user, name, addresses};
+    return {user, name};
 }
 
 const char* CameraClient::Usage() {
@@ -234,7 +216,7 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
     }
     std::unique_ptr<platform::GstWebRtc> library = std::move(webrtc).Value();
     auto camera = platform::CreateCamera({settings.Camera(), settings.RearCameras()});
-    remote::RemotePlatform::Current() = {library.get(), camera.get(), SplitList(settings.Get("webrtc_local_addresses"))};
+    remote::RemotePlatform::Current() = {library.get(), camera.get(), settings.WebRtcLocalAddresses()};
 
     const auto devices = camera->Devices();
     if (devices.empty()) engine::Log::Warning("The camera client found no camera; it registers without one");

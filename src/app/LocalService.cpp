@@ -14,12 +14,28 @@ bool IsThisMachine(const std::string& host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
 }
 
+std::string Unbracketed(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
+// Whether a listener on `bind` answers connections to `host` made on this machine.
+bool Serves(const std::string& bind, const std::string& host) {
+    const std::string h = Unbracketed(host);
+    if (bind == "0.0.0.0") return h.find(':') == std::string::npos;
+    if (bind == "::") return true;
+    if (h == "localhost") return bind == "127.0.0.1" || bind == "::1";
+    return h == bind;
+}
+
 }  // namespace
 
 std::unique_ptr<LocalService> LocalService::StartIfWanted(service::Settings& settings) {
     std::unique_ptr<LocalService> local(new LocalService());
     if (!settings.LocalService()) return local;
-    if (!IsThisMachine(settings.ServiceHost())) {
+    const std::string bind = settings.LocalServiceBind();
+    // The service host names this machine, or the very address the service is told to listen on.
+    if (!IsThisMachine(settings.ServiceHost()) && Unbracketed(settings.ServiceHost()) != bind) {
         engine::Log::Info("local_service is on but service_host " + settings.ServiceHost() +
                           " is another machine; not starting the local service");
         return local;
@@ -27,9 +43,12 @@ std::unique_ptr<LocalService> LocalService::StartIfWanted(service::Settings& set
 
     server::ServiceOptions options;
     options.DataDirectory = settings.DataDirectory() + "/service";
-    // Only this machine reaches the in-process service; a deployment for phones on the network
-    // runs stepback-service on its own.
-    options.Host = "127.0.0.1";
+    // Both listeners on the chosen address: this machine only by default, the LAN (so that a
+    // phone reaches the pairing page and the relay) when told so.
+    options.Host = bind;
+    if (!Serves(bind, settings.ServiceHost()))
+        engine::Log::Warning("local_service_bind " + bind + " does not serve service_host " + settings.ServiceHost() +
+                             "; this app's own requests will not reach its local service");
     options.ApiPort = settings.ApiPort();
     options.Port = settings.SignalPort();
     // The pairing listener carries the signalling relay and, for a phone's browser, the pairing page.

@@ -16,7 +16,8 @@ namespace app {
 class LocalService {
 public:
     // Does nothing (and returns an empty service) when `local_service` is off or the service host
-    // is not this machine. A service that fails to start is logged; the app still runs, and its
+    // is not this machine (a loopback name or the `local_service_bind` address). Both listeners
+    // bind `local_service_bind`. A service that fails to start is logged; the app still runs, and its
     // requests fail as they would against an unreachable service.
     static std::unique_ptr<LocalService> StartIfWanted(service::Settings& settings);
     ~LocalService();

@@ -45,7 +45,9 @@ std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::
     } else {
         engine::Log::Error("WebRTC is not available: " + webrtc.Error());
     }
-    remote::RemotePlatform::Current() = {wiring->_webrtc.get(), camera, {}};
+    // Extra local addresses (127.0.0.1 for two programs on one machine) go into every peer
+    // connection, as in `stepback camera`.
+    remote::RemotePlatform::Current() = {wiring->_webrtc.get(), camera, settings.WebRtcLocalAddresses()};
 
     // Every practice screen gets its remote-camera panel as it loads; the panel belongs to the
     // screen's nodes and goes with them.

@@ -109,6 +109,13 @@ std::vector<SettingDefinition> MakeBuiltins() {
                        "answer of the stand-in storage permission request"));
     d.push_back(Choice("local_service", "on", {"on", "off"},
                        "on: start the companion service in-process; off: use the configured host"));
+    d.push_back(Required(Def("local_service_bind", SettingKind::Host, "127.0.0.1",
+                             "address the in-process service listens on (API and pairing); 127.0.0.1 "
+                             "serves this machine only, 0.0.0.0 serves the LAN so that a phone can "
+                             "open the pairing page")));
+    d.push_back(Def("webrtc_local_addresses", SettingKind::Text, "",
+                    "extra local addresses offered to peers, comma-separated (127.0.0.1 for tests "
+                    "on one machine)"));
     return d;
 }
 
@@ -548,23 +555,37 @@ engine::LogLevel Settings::LogLevel() const {
     return engine::LogLevel::Info;
 }
 
-std::vector<std::string> Settings::RearCameras() const {
-    std::vector<std::string> names;
-    const std::string& list = Get("rear_cameras");
+namespace {
+
+// The trimmed, non-empty items of a comma-separated list.
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> items;
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
         if (comma == std::string::npos) comma = list.size();
-        std::string name = list.substr(start, comma - start);
-        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (!name.empty()) names.push_back(std::move(name));
+        std::string item = list.substr(start, comma - start);
+        while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+        while (!item.empty() && item.back() == ' ') item.pop_back();
+        if (!item.empty()) items.push_back(std::move(item));
         start = comma + 1;
     }
-    return names;
+    return items;
 }
 
+}  // namespace
+
+std::vector<std::string> Settings::RearCameras() const { return SplitList(Get("rear_cameras")); }
+
+std::vector<std::string> Settings::WebRtcLocalAddresses() const { return SplitList(Get("webrtc_local_addresses")); }
+
 std::string Settings::RecordingsDirectory() const { return Get("recordings_dir"); }
+
+std::string Settings::LocalServiceBind() const {
+    const std::string& bind = Get("local_service_bind");
+    if (bind.size() > 2 && bind.front() == '[' && bind.back() == ']') return bind.substr(1, bind.size() - 2);
+    return bind;
+}
 
 std::string Settings::FormatForPrint() const {
     std::string out = "# Effective settings (later sources win: default, settings file, "
@@ -589,6 +610,11 @@ std::string Settings::FormatForPrint() const {
         else if ((d.Name == "api_port" || d.Name == "signal_port") && e.Value == "0")
             effective = "a free port when the local service starts";
         else if ((d.Name == "stun_host" || d.Name == "turn_host") && e.Value.empty()) effective = "none";
+        else if (d.Name == "local_service_bind")
+            effective = e.Value == "0.0.0.0" || e.Value == "[::]" ? "every network of this machine (phones on the LAN)"
+                        : e.Value == "127.0.0.1" || e.Value == "[::1]" || e.Value == "localhost"
+                            ? "this machine only"
+                            : "the network of " + e.Value;
         out += d.Name + " = " + shown;
         out += "    (" + std::string(SettingSourceName(e.Source));
         if (!effective.empty()) out += "; in effect: " + effective;

@@ -110,6 +110,12 @@ public:
     std::string RecordingsDirectory() const;
     int DelayMemoryBudgetMb() const { return GetInt("delay_memory_budget_mb"); }
     bool StoragePermissionGranted() const { return Get("storage_permission") == "grant"; }
+    // Extra local addresses offered to WebRTC peers (comma-separated in the setting), for the
+    // app and `stepback camera` alike.
+    std::vector<std::string> WebRtcLocalAddresses() const;
+    // The address the in-process service listens on, for both its listeners, as the listener
+    // wants it (an IPv6 address without brackets).
+    std::string LocalServiceBind() const;
 
 private:
     struct Entry {

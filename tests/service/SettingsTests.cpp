@@ -37,6 +37,8 @@ TEST(Settings, DefaultsPointAtTheLocalService) {
     EXPECT_EQ(v.RecordingsDirectory(), "");
     EXPECT_EQ(v.Camera(), "auto");
     EXPECT_TRUE(v.StoragePermissionGranted());
+    EXPECT_EQ(v.LocalServiceBind(), "127.0.0.1");
+    EXPECT_TRUE(v.WebRtcLocalAddresses().empty());
     EXPECT_EQ(v.LogLevel(), engine::LogLevel::Info);
     EXPECT_TRUE(v.SettingsFileRead().empty()) << "no settings file exists in the fresh home";
     for (const SettingDefinition& d : Settings::BuiltinDefinitions())
@@ -130,6 +132,8 @@ TEST(Settings, BadValuesAndUnknownNamesAreErrorsNamingThem) {
         {"qr_generator_url", "ftp://x"}, {"qr_generator_url", "https://a b"}, {"pairing_code", "12345"},
         {"pairing_code", "12345a"}, {"delay_memory_budget_mb", "1"}, {"log_level", "verbose"},
         {"upload_host", "h:99999"}, {"storage_permission", "yes"}, {"camera", ""},
+        {"local_service_bind", ""}, {"local_service_bind", "0.0.0.0:80"}, {"local_service_bind", "::1"},
+        {"local_service_bind", "lan host"},
     };
     for (const Case& c : bad) {
         auto s = Settings::Load(SettingsSources{{}, {{c.name, c.value}}, HomeOnly(home)});
@@ -139,7 +143,8 @@ TEST(Settings, BadValuesAndUnknownNamesAreErrorsNamingThem) {
     const Case good[] = {
         {"service_host", "[::1]"}, {"service_host", "my-host.lan"}, {"upload_host", "h.example:8443"},
         {"upload_host", "[::1]:8443"}, {"local_service", "OFF"}, {"log_level", "Warning"},
-        {"pairing_code", "000123"}, {"stun_host", "stun.example.org"},
+        {"pairing_code", "000123"}, {"stun_host", "stun.example.org"}, {"local_service_bind", "0.0.0.0"},
+        {"local_service_bind", "[::1]"}, {"local_service_bind", "192.168.1.20"},
     };
     for (const Case& c : good) {
         auto s = Settings::Load(SettingsSources{{}, {{c.name, c.value}}, HomeOnly(home)});
@@ -246,6 +251,13 @@ TEST(Settings, DerivedAddressesFollowHostAndPorts) {
     EXPECT_EQ(v.SampleMusicUrl(), "https://media.example/files/sample-music.mp3");
     EXPECT_EQ(v.PairingHost(), "phone-reachable.lan");
     EXPECT_EQ(v.RearCameras(), (std::vector<std::string>{"Cam A", "Cam B"}));
+    ASSERT_TRUE(v.Set("webrtc_local_addresses", "127.0.0.1, ::1 ,").Ok());
+    EXPECT_EQ(v.WebRtcLocalAddresses(), (std::vector<std::string>{"127.0.0.1", "::1"}));
+    // The listener takes an IPv6 address without the brackets a host setting needs.
+    ASSERT_TRUE(v.Set("local_service_bind", "[::1]").Ok());
+    EXPECT_EQ(v.LocalServiceBind(), "::1");
+    ASSERT_TRUE(v.Set("local_service_bind", "0.0.0.0").Ok());
+    EXPECT_EQ(v.LocalServiceBind(), "0.0.0.0");
 }
 
 TEST(Settings, PrintedSettingsMaskSecrets) {
@@ -259,8 +271,17 @@ TEST(Settings, PrintedSettingsMaskSecrets) {
     EXPECT_NE(text.find("turn_credential = ********    (command line)"), std::string::npos) << text;
     EXPECT_NE(text.find("service_host = 127.0.0.1    (default)"), std::string::npos) << text;
     EXPECT_NE(text.find("turn_user = quillmarshbeacon"), std::string::npos) << text;
+    EXPECT_NE(text.find("local_service_bind = 127.0.0.1    (default; in effect: this machine only)"), std::string::npos)
+        << text;
     for (const SettingDefinition& d : Settings::BuiltinDefinitions())
         EXPECT_NE(text.find("\n" + d.Name + " = "), std::string::npos) << d.Name;
+
+    auto lan = Settings::Load(SettingsSources{{}, {{"local_service_bind", "0.0.0.0"}}, HomeOnly(home)});
+    ASSERT_TRUE(lan.Ok()) << lan.Error();
+    EXPECT_NE(lan.Value().FormatForPrint().find(
+                  "local_service_bind = 0.0.0.0    (command line; in effect: every network of this machine (phones on the LAN))"),
+              std::string::npos)
+        << lan.Value().FormatForPrint();
 
     auto generated = Settings::Load(SettingsSources{{}, {}, HomeOnly(home)});
     ASSERT_TRUE(generated.Ok());
