@@ -1,8 +1,8 @@
 #pragma once
 // The video player as the app sees it: open a local file or an http(s) address without starting,
 // ready-to-play and finished-playing reports, transport (play, pause, stop, seek, loop, rate,
-// mute), what is known about the media (time, duration, seekable range, picture size), and the
-// decoded picture in an engine texture. Implemented by GstVideoPlayer (gst/player); no library
+// mute), what is known about the media (time, duration, seekable range, picture size), the
+// loudness of its sound, and the decoded picture in an engine texture. Implemented by GstVideoPlayer (gst/player); no library
 // header is needed to use it. Show the picture with platform::VideoDisplay.
 //
 // All calls are made on the main thread, and events reach the listener there too: the owner calls
@@ -41,6 +41,14 @@ struct MediaTimeRange {
     double End = 0;
     double Length() const { return End - Start; }
     bool operator==(const MediaTimeRange&) const = default;
+};
+
+// How loud the sound being played is, for the loudest channel over the last few hundredths of a
+// second, as fractions of full scale (0 silence, 1 the loudest a sample can be).
+struct AudioLevel {
+    float Rms = 0;
+    float Peak = 0;
+    bool operator==(const AudioLevel&) const = default;
 };
 
 class VideoPlayer {
@@ -95,6 +103,10 @@ public:
     virtual void SetPlaybackRate(float rate) = 0;
     virtual bool IsMuted() const = 0;
     virtual void SetMuted(bool muted) = 0;
+
+    // The loudness of what plays now, read each frame (for a level meter). Silence while paused,
+    // stopped, muted, at the end, for media without sound, and from players that do not measure it.
+    virtual AudioLevel Level() const { return {}; }
 
     // Raise FrameReady for every decoded picture (off by default).
     virtual void SetFrameReadyEvents(bool on) = 0;

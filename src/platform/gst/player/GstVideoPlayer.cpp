@@ -98,6 +98,50 @@ void OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer data) {
         g_object_set(source, "tls-database", database, nullptr);
 }
 
+// The level element reports this often; the meter reads one report about every frame or two.
+constexpr guint64 LevelInterval = 50 * GST_MSECOND;
+// A report older than this while playing means the sound stalled (buffering, a device that
+// stopped): the level reads as silence rather than standing still.
+constexpr double LevelStaleSeconds = 0.5;
+
+// The audio filter: scaletempo (pitch kept at other rates), then level (the loudness the meter
+// shows); either alone when the other is missing. Ownership: the floating references of both
+// elements go to the bin, and the bin's (or the single element's) to playbin.
+GstElement* MakeAudioFilter(GstElement* tempo, GstElement* level) {
+    if (!tempo || !level) return tempo ? tempo : level;
+    GstElement* bin = gst_bin_new("audio-filter");
+    gst_bin_add_many(GST_BIN(bin), tempo, level, nullptr);
+    if (!gst_element_link(tempo, level)) {
+        // Cannot happen with these two elements' formats; the player then plays without a level.
+        gst_bin_remove(GST_BIN(bin), level);
+        level = nullptr;
+    }
+    GstPad* sink = gst_element_get_static_pad(tempo, "sink");
+    GstPad* src = gst_element_get_static_pad(level ? level : tempo, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
+    gst_object_unref(sink);
+    gst_object_unref(src);
+    return bin;
+}
+
+// The loudest channel of a level report's list of dB values, as a fraction of full scale.
+float LoudestChannel(const GstStructure* report, const char* field) {
+    const GValue* list = gst_structure_get_value(report, field);
+    // The level element reports GValueArray lists, which GLib marks deprecated.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (!list || !G_VALUE_HOLDS(list, g_value_array_get_type())) return 0;
+    const auto* channels = static_cast<const GValueArray*>(g_value_get_boxed(list));
+    double loudest = -HUGE_VAL;
+    for (guint i = 0; channels && i < channels->n_values; ++i) {
+        const GValue* value = g_value_array_get_nth(const_cast<GValueArray*>(channels), i);
+        if (G_VALUE_HOLDS_DOUBLE(value)) loudest = std::max(loudest, g_value_get_double(value));
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!std::isfinite(loudest)) return 0;
+    return static_cast<float>(std::clamp(std::pow(10.0, loudest / 20), 0.0, 1.0));
+}
+
 double ToSeconds(gint64 nanoseconds) { return static_cast<double>(nanoseconds) / GST_SECOND; }
 gint64 ToNanoseconds(double seconds) { return static_cast<gint64>(std::llround(seconds * GST_SECOND)); }
 
@@ -153,8 +197,9 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
     GstElement* audioSink = _options.Audio == AudioOutput::Desktop ? gst_element_factory_make("autoaudiosink", nullptr)
                                                                    : gst_element_factory_make("fakesink", nullptr);
     GstElement* tempo = gst_element_factory_make("scaletempo", nullptr);
+    GstElement* level = gst_element_factory_make("level", nullptr);
     if (!playbin || !videoSink || !audioSink) {
-        for (GstElement* e : {playbin, videoSink, audioSink, tempo})
+        for (GstElement* e : {playbin, videoSink, audioSink, tempo, level})
             if (e) gst_object_unref(gst_object_ref_sink(e));
         _failed = true;
         engine::Log::Error(_options.Name + ": a GStreamer element is missing (playbin, appsink or the audio sink)");
@@ -175,10 +220,13 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
     // Ownership: playbin sinks the floating references of the elements handed to it.
     g_object_set(playbin, "uri", uri->c_str(), "video-sink", videoSink, "audio-sink", audioSink, "mute", _muted ? TRUE : FALSE,
                  nullptr);
-    if (tempo)
-        g_object_set(playbin, "audio-filter", tempo, nullptr);
+    if (!tempo) engine::Log::Warning(_options.Name + ": scaletempo is missing; other speeds change the pitch");
+    if (level)
+        g_object_set(level, "interval", LevelInterval, "post-messages", TRUE, nullptr);
     else
-        engine::Log::Warning(_options.Name + ": scaletempo is missing; other speeds change the pitch");
+        engine::Log::Warning(_options.Name + ": the level element is missing; the sound's loudness reads as silence");
+    if (GstElement* filter = MakeAudioFilter(tempo, level)) g_object_set(playbin, "audio-filter", filter, nullptr);
+    _levelElement = level;
     if (StartsWith(pathOrUrl, "http://") || StartsWith(pathOrUrl, "https://")) {
         // Progressive download: the stream is kept in a temporary file as it arrives, so seeks
         // within what has arrived read that file. Restarting souphttpsrc's request on every seek
@@ -222,6 +270,9 @@ void GstVideoPlayer::Release() {
         gst_object_unref(_bus);
         _bus = nullptr;
     }
+    _levelElement = nullptr;
+    _level = {};
+    _levelAt = -1;
     {
         std::lock_guard guard(_mailbox->lock);
         if (_mailbox->sample) gst_sample_unref(_mailbox->sample);
@@ -251,7 +302,8 @@ void GstVideoPlayer::Update() {
     // changes of the elements while opening). Bounded so a flood of messages cannot stall the
     // frame; the rest waits for the next frame.
     constexpr auto wanted = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_EOS |
-                                                        GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED);
+                                                        GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED |
+                                                        GST_MESSAGE_ELEMENT);
     for (int i = 0; i < 64 && _bus; ++i) {
         GstMessage* message = gst_bus_pop_filtered(_bus, wanted);
         if (!message) break;
@@ -338,6 +390,9 @@ void GstVideoPlayer::HandleMessage(GstMessage* message) {
         case GST_MESSAGE_DURATION_CHANGED:
             if (_prepared) ReadDurationAndRange();
             return;
+        case GST_MESSAGE_ELEMENT:
+            if (_levelElement && GST_MESSAGE_SRC(message) == GST_OBJECT(_levelElement)) ReadLevel(message);
+            return;
         case GST_MESSAGE_EOS:
             _position = _duration >= 0 ? _duration : CurrentTime();
             if (_loop && _wantPlaying) {
@@ -412,6 +467,20 @@ void GstVideoPlayer::Fail(const std::string& reason) {
     // Stop decoding; the picture and the media information stay as they were.
     if (_pipeline) gst_element_set_state(_pipeline, GST_STATE_NULL);
     Raise(VideoPlayerEvent::ErrorOccurred);
+}
+
+void GstVideoPlayer::ReadLevel(GstMessage* message) {
+    const GstStructure* report = gst_message_get_structure(message);
+    if (!report || !gst_structure_has_name(report, "level")) return;
+    _level = {LoudestChannel(report, "rms"), LoudestChannel(report, "peak")};
+    _levelAt = SteadySeconds();
+}
+
+AudioLevel GstVideoPlayer::Level() const {
+    // Reports that were on the bus when playback paused or ended do not count; muted sound is
+    // heard as silence.
+    if (!IsPlaying() || _muted || _levelAt < 0 || SteadySeconds() - _levelAt > LevelStaleSeconds) return {};
+    return _level;
 }
 
 void GstVideoPlayer::Raise(VideoPlayerEvent event) {

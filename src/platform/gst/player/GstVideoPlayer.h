@@ -1,14 +1,16 @@
 #pragma once
 // The video player on GStreamer: a playbin whose video goes to an RGBA appsink and whose audio
-// goes through scaletempo (pitch kept at other rates) to the desktop's audio output, or to a
-// fakesink that keeps the clock when there is no sound device (headless runs, tests).
+// goes through scaletempo (pitch kept at other rates) and a level element (the loudness a meter
+// shows) to the desktop's audio output, or to a fakesink that keeps the clock when there is no
+// sound device (headless runs, tests).
 //
 // Implements: platform::VideoPlayer. Not: subtitles, track selection, reverse playback.
 //
 // Threads: the appsink callbacks run on GStreamer's streaming thread and only put the newest
 // sample into a one-sample mailbox (a short lock around a pointer swap; an untaken older sample
 // is dropped), so decoding never waits for the main thread. The bus has no watch: Update, on the
-// main thread, pops its messages, so every event reaches the listener on the main thread.
+// main thread, pops its messages, so every event reaches the listener on the main thread, and
+// the level element's reports are read there too.
 // playbin's source-setup runs on whichever thread builds the source and only hands it the
 // certificate database, which does not change once made.
 
@@ -79,6 +81,7 @@ public:
     void SetPlaybackRate(float rate) override;
     bool IsMuted() const override { return _muted; }
     void SetMuted(bool muted) override;
+    AudioLevel Level() const override;
 
     void SetFrameReadyEvents(bool on) override { _frameEvents = on; }
     std::uint64_t DecodedFrameCount() const override;
@@ -103,6 +106,7 @@ private:
     void ReadDurationAndRange();
     void Fail(const std::string& reason);
     void Raise(VideoPlayerEvent event);
+    void ReadLevel(GstMessage* message);
 
     Options _options;
     std::string _source;
@@ -113,6 +117,7 @@ private:
     GstElement* _pipeline = nullptr;  // owned playbin; set to NULL and unreffed by Release
     GstBus* _bus = nullptr;           // owned reference to the playbin's bus
     GObject* _tlsDatabase = nullptr;  // owned GTlsDatabase of Options::CaFile, made at the first https Open
+    GstElement* _levelElement = nullptr;  // owned by the pipeline; only compared with messages' sources
 
     bool _prepared = false;
     bool _wantPlaying = false;
@@ -129,6 +134,8 @@ private:
     bool _frameEvents = false;
     std::uint64_t _reportedFrames = 0;
     FrameTiming _timing;
+    AudioLevel _level;     // the level element's last report
+    double _levelAt = -1;  // when it was read, steady-clock seconds
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -83,6 +84,7 @@ protected:
         threeSeconds = media->Video("three.mp4", 3);
         oneSecond = media->Video("one.mp4", 1);
         soundOnly = media->AudioOnly("tone.ogg", 2);
+        silence = media->AudioOnly("silence.ogg", 2, "silence");
         notMedia = media->NotMedia("notes.mp4");
     }
     static void TearDownTestSuite() {
@@ -96,7 +98,7 @@ protected:
     }
 
     static inline TestMedia* media = nullptr;
-    static inline std::string threeSeconds, oneSecond, soundOnly, notMedia;
+    static inline std::string threeSeconds, oneSecond, soundOnly, silence, notMedia;
 };
 
 TEST_F(GstVideoPlayerTest, OpensPausedAndReportsReadyWithMediaInformation) {
@@ -239,6 +241,54 @@ TEST_F(GstVideoPlayerTest, SoundOnlyMediaPlaysWithAnEmptyPicture) {
     EXPECT_EQ(h.player.Texture()->Width(), 0);
     h.player.SetMuted(true);
     EXPECT_TRUE(h.player.IsMuted());
+}
+
+TEST_F(GstVideoPlayerTest, TheLevelFollowsTheSoundWhilePlayingAndIsSilenceOtherwise) {
+    // The tones are audiotestsrc's sine at 0.8 of full scale: RMS 0.8 / sqrt(2), peak 0.8.
+    struct Case {
+        const char* what;
+        std::string file;
+        float rmsAtLeast, rmsAtMost;
+    } cases[] = {
+        {"a tone alone", soundOnly, 0.45f, 0.7f},
+        {"a video's tone", threeSeconds, 0.45f, 0.7f},
+        {"a silent file", silence, 0, 0.001f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.file.empty());
+        Harness h;
+        ASSERT_TRUE(h.player.Open(c.file));
+        ASSERT_TRUE(h.WaitReady());
+        EXPECT_EQ(h.player.Level(), platform::AudioLevel{}) << "ready, not playing";
+        h.player.Play();
+        ASSERT_TRUE(h.RunUntil([&] { return h.player.CurrentTime() > 0.3; }, 5));
+        float lowest = 1, highest = 0;
+        h.RunUntil(
+            [&] {
+                const auto level = h.player.Level();
+                lowest = std::min(lowest, level.Rms);
+                highest = std::max(highest, level.Rms);
+                EXPECT_GE(level.Peak, level.Rms);
+                return h.player.CurrentTime() > 1.2;
+            },
+            5);
+        EXPECT_GE(lowest, c.rmsAtLeast);
+        EXPECT_LE(highest, c.rmsAtMost);
+        h.player.SetMuted(true);
+        EXPECT_EQ(h.player.Level(), platform::AudioLevel{}) << "muted";
+        h.player.SetMuted(false);
+        EXPECT_GE(h.player.Level().Rms, c.rmsAtLeast);
+        h.player.Pause();
+        EXPECT_EQ(h.player.Level(), platform::AudioLevel{}) << "paused";
+        h.RunFor(0.2);
+        EXPECT_EQ(h.player.Level(), platform::AudioLevel{}) << "paused a while";
+        // Played again, the level comes back; at the end it is silence again.
+        h.player.Play();
+        EXPECT_TRUE(h.RunUntil([&] { return h.player.Level().Rms >= c.rmsAtLeast; }, 2));
+        ASSERT_TRUE(h.RunUntil([&] { return h.Count(VideoPlayerEvent::FinishedPlaying) > 0; }, 5));
+        EXPECT_EQ(h.player.Level(), platform::AudioLevel{}) << "at the end";
+    }
 }
 
 TEST_F(GstVideoPlayerTest, FrameReadyReportsEveryDecodedPicture) {

@@ -68,11 +68,11 @@ std::string TestMedia::Video(const std::string& name, int seconds, int width, in
     return path.string();
 }
 
-std::string TestMedia::AudioOnly(const std::string& name, int seconds) {
+std::string TestMedia::AudioOnly(const std::string& name, int seconds, const std::string& wave) {
     const std::filesystem::path path = _folder / name;
     if (std::filesystem::exists(path)) return path.string();
     const int audioBuffers = seconds * 44100 / 1024;
-    const std::string description = "audiotestsrc num-buffers=" + std::to_string(audioBuffers) +
+    const std::string description = "audiotestsrc wave=" + wave + " num-buffers=" + std::to_string(audioBuffers) +
                                     " samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! audioconvert ! vorbisenc ! oggmux ! "
                                     "filesink location=\"" + path.string() + "\"";
     if (!Run(description)) return {};

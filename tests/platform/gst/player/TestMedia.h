@@ -18,7 +18,8 @@ public:
     const std::filesystem::path& Folder() const { return _folder; }
     // An MP4 of `seconds` at 30 frames per second with a sine tone. Made once per name.
     std::string Video(const std::string& name, int seconds, int width = 320, int height = 240);
-    std::string AudioOnly(const std::string& name, int seconds);
+    // Ogg Vorbis of `seconds` of audiotestsrc's `wave` (sine at 0.8 of full scale, silence, ...).
+    std::string AudioOnly(const std::string& name, int seconds, const std::string& wave = "sine");
     std::string NotMedia(const std::string& name);
 
     // Runs a gst-launch description to its end; false (with the reason in `error`) on failure.
