@@ -24,6 +24,7 @@
 #include "platform/gst/player/VideoDisplay.h"
 #include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
+#include "practice/LevelMeter.h"
 #include "practice/ResolutionItem.h"
 #include "practice/options/OptionSelectController.h"
 
@@ -206,11 +207,19 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     delaySecond.SetActive(false);
     delaySlot.SetActive(false);
 
-    // Music has no picture: its title stands in the video area.
+    // Music has no picture: its title stands in the video area, with a level meter below it that
+    // moves with the music while it plays.
     if (music) {
         Node& title = Fill(video, "MusicTitle");
         Label(title, "", 20).SetBold(true);
         controller.MusicTitle = &title;
+        auto& meter = LevelMeter::Build(video, "LevelMeter");
+        meter.GetNode().SetPosition({0, 44});
+        meter.Source = [self] {
+            auto* screen = self.Get();
+            auto* player = screen ? screen->ReferencePlayer() : nullptr;
+            return player ? player->Level().Rms : 0.0f;
+        };
     }
 
     // The start overlay sits over the video area, so the pictures, the layout toggles and the

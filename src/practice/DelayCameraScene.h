@@ -19,8 +19,8 @@ inline constexpr std::string_view DelayCameraAudioSceneName = "DelayCameraAudio"
 
 // Builds the screen's nodes into `scene`; `services` must outlive the scene.
 void BuildDelayCameraScene(engine::Scene& scene, const PracticeServices& services);
-// The music variant: the same layout with DelayCameraAudioController and the music's title over
-// the video area.
+// The music variant: the same layout with DelayCameraAudioController, and the music's title and
+// a level meter in the video area.
 void BuildDelayCameraAudioScene(engine::Scene& scene, const PracticeServices& services);
 
 // Registers the practice screens with the app's scene manager.

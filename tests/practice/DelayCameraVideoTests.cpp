@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
 #include "practice/ImageRender.h"
+#include "practice/LevelMeter.h"
 #include "practice/UVRectHelper.h"
 #include "practice/options/OptionProvider.h"
 #include "practice/options/OptionRowColors.h"
@@ -63,6 +65,28 @@ bool MakeVideo(const std::string& path, int seconds) {
     return ok;
 }
 
+// A mono WAV of `seconds` of short beeps: 100 ms of a 440 Hz tone every 250 ms.
+bool MakeBeeps(const std::string& path, int seconds) {
+    const std::string description = "audiotestsrc wave=ticks tick-interval=250000000 sine-periods-per-tick=44 num-buffers=" +
+                                    std::to_string(seconds * 44100 / 1024) +
+                                    " samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink location=\"" +
+                                    path + "\"";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) g_error_free(error);
+    if (!pipeline) return false;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
 class ReferenceVideoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -73,6 +97,7 @@ protected:
         std::filesystem::create_directories(*_folder);
         ASSERT_TRUE(MakeVideo(LongVideo(), 75));
         ASSERT_TRUE(MakeVideo(ShortVideo(), 2));
+        ASSERT_TRUE(MakeBeeps(Beeps(), 8));
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
@@ -82,6 +107,7 @@ protected:
     }
     static std::string LongVideo() { return (*_folder / "long.mp4").string(); }
     static std::string ShortVideo() { return (*_folder / "short.mp4").string(); }
+    static std::string Beeps() { return (*_folder / "beeps.wav").string(); }
 
     void SetUp() override {
         const std::string data = (*_folder / ("data-" + std::to_string(_runs++))).string();
@@ -513,6 +539,76 @@ TEST_F(ReferenceVideoTest, TheMusicScreenPlaysThePickedFileWithItsLibraryTitleAn
     DelayCameraAudioController probe(_services);
     EXPECT_EQ(probe.MusicUrl(), service::Store::AppSettings().SampleMusicUrl());
     EXPECT_EQ(DelayCameraController::MusicTitleOf("https://127.0.0.1:1/files/sample-music.mp3?x=1"), "sample-music");
+}
+
+TEST_F(ReferenceVideoTest, TheMusicScreensLevelMeterMovesWithTheMusicAndRestsWhenPaused) {
+    // The music picker's handoff: no selected video, the picked file in the default video.
+    const auto sample = service::Store::DefaultVideo;
+    service::Store::DefaultVideo = std::make_shared<service::Video>(*sample);
+    service::Store::DefaultVideo->Url = Beeps();
+    service::Store::SelecetedVideo = nullptr;
+    _app = std::make_unique<engine::TestApp>(375, 812);
+    RegisterScenes(_app->Scenes(), _services);
+    _app->LoadScene(DelayCameraAudioSceneName);
+    _controller = &_app->Find("Canvas")->Get<DelayCameraController>();
+    engine::Node* meter = Node("Main/VideoImageContainer/LevelMeter");
+    ASSERT_NE(meter, nullptr);
+    ASSERT_EQ(meter->ChildCount(), static_cast<std::size_t>(LevelMeter::BarCount));
+    auto heights = [&] {
+        std::vector<float> row;
+        for (const auto& bar : meter->Children()) row.push_back(bar->Size().y);
+        return row;
+    };
+    auto resting = [&] {
+        const auto row = heights();
+        return std::all_of(row.begin(), row.end(), [](float h) { return h == LevelMeter::RestHeight; });
+    };
+    // Before the music plays the meter lies flat.
+    _app->Frames(10);
+    EXPECT_TRUE(resting());
+    ASSERT_TRUE(RunReal([&] { return _controller->isCountDownFinished && Player().IsPlaying(); }, 20));
+
+    // A beep (0.8 of full scale, about -5 dB) raises bars to most of their range; the gaps between
+    // beeps leave others low, and the row moves on from frame to frame.
+    const float high = LevelMeter::RestHeight + 0.8f * (LevelMeter::FullHeight - LevelMeter::RestHeight);
+    std::vector<std::vector<float>> rows;
+    RunReal(
+        [&] {
+            rows.push_back(heights());
+            return Player().CurrentTime() > 2.5;
+        },
+        10);
+    float tallest = 0;
+    int rowsWithHighAndLowBars = 0;
+    int changes = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto [low, top] = std::minmax_element(rows[i].begin(), rows[i].end());
+        tallest = std::max(tallest, *top);
+        rowsWithHighAndLowBars += *top >= high && *low <= LevelMeter::RestHeight + 1;
+        changes += i > 0 && rows[i] != rows[i - 1];
+    }
+    EXPECT_GE(tallest, high);
+    EXPECT_LE(tallest, LevelMeter::FullHeight);
+    EXPECT_GT(rowsWithHighAndLowBars, static_cast<int>(rows.size()) / 2);
+    EXPECT_GT(changes, 10);
+
+    // Paused with the screen's play button, the meter comes to rest and stays there.
+    _controller->PlayOrPause();
+    ASSERT_FALSE(Player().IsPlaying());
+    EXPECT_TRUE(RunReal(resting, 3));
+    RunReal([] { return false; }, 0.3);
+    EXPECT_TRUE(resting());
+    // Played again, it moves again.
+    _controller->PlayOrPause();
+    EXPECT_TRUE(RunReal([&] { return heights() != std::vector<float>(LevelMeter::BarCount, LevelMeter::RestHeight); }, 3));
+    service::Store::DefaultVideo = sample;
+}
+
+TEST(LevelMeterFill, DecibelsOfFullScaleFromSilenceToTheLoudest) {
+    struct Case {
+        float rms, fill;
+    } cases[] = {{0, 0}, {-1, 0}, {0.0001f, 0}, {0.001f, 0}, {0.01f, 1.0f / 3}, {0.1f, 2.0f / 3}, {1, 1}, {2, 1}};
+    for (const auto& c : cases) EXPECT_NEAR(LevelMeter::Fill(c.rms), c.fill, 1e-5) << c.rms;
 }
 
 }  // namespace
