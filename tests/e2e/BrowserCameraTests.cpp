@@ -1,0 +1,289 @@
+// The whole road from a phone's browser to the practice screen: the real `stepback` binary runs
+// headless on the practice screen with its in-process service listening on every address of a
+// network namespace the test makes (lo plus a veth pair, nothing else), the remote-camera panel
+// registers, and headless Chromium with its fake camera opens the pairing link with the app's
+// client id at the veth address. The page offers on its own; the app shows the browser's picture
+// in the third picture (the log's OnTrack and OnVideoReceived, and the screenshots' pixels in the
+// third picture's place, which turn to Chromium's green pattern). Chromium and ICE skip loopback,
+// hence the namespace.
+
+#include <gnutls/abstract.h>
+#include <gnutls/crypto.h>
+#include <gnutls/x509.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "remote/TestSignIn.h"
+#include "render/PngWriter.h"
+#include "server/Certificates.h"
+#include "server/Service.h"
+#include "server/pairing/BrowserRun.h"
+#include "server/pairing/NetworkNamespace.h"
+#include "service/Settings.h"
+#include "service/Store.h"
+#include "support/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using server::test::BrowserOptions;
+using server::test::BrowserRun;
+using server::test::NamespaceRun;
+using server::test::NetworkNamespace;
+using test::support::ChildProcess;
+
+// Inside the namespace nothing else listens, so the usual ports are free.
+constexpr int ApiPort = 8443;
+constexpr int PairingPort = 8080;
+// The headless display in canvas pixels.
+constexpr int ShotWidth = 390;
+constexpr int ShotHeight = 844;
+
+// base64 SHA-256 of the first certificate's SubjectPublicKeyInfo in a PEM file, as Chromium's
+// --ignore-certificate-errors-spki-list wants it; "" when the file cannot be read.
+std::string SpkiHash(const std::string& pemFile) {
+    gchar* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(pemFile.c_str(), &contents, &size, nullptr)) return {};
+    gnutls_datum_t pem{reinterpret_cast<unsigned char*>(contents), static_cast<unsigned>(size)};
+    gnutls_x509_crt_t certificate = nullptr;
+    gnutls_pubkey_t key = nullptr;
+    std::string hash;
+    if (gnutls_x509_crt_init(&certificate) == 0 &&
+        gnutls_x509_crt_import(certificate, &pem, GNUTLS_X509_FMT_PEM) == 0 && gnutls_pubkey_init(&key) == 0 &&
+        gnutls_pubkey_import_x509(key, certificate, 0) == 0) {
+        size_t length = 0;
+        gnutls_pubkey_export(key, GNUTLS_X509_FMT_DER, nullptr, &length);
+        std::vector<unsigned char> der(length);
+        if (length > 0 && gnutls_pubkey_export(key, GNUTLS_X509_FMT_DER, der.data(), &length) == 0) {
+            unsigned char digest[32];
+            if (gnutls_hash_fast(GNUTLS_DIG_SHA256, der.data(), length, digest) == 0) {
+                gchar* text = g_base64_encode(digest, sizeof digest);
+                hash = text;
+                g_free(text);
+            }
+        }
+    }
+    if (key) gnutls_pubkey_deinit(key);
+    if (certificate) gnutls_x509_crt_deinit(certificate);
+    g_free(contents);
+    return hash;
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// Share of the pixels in a rectangle of a screenshot that are green as Chromium's fake camera
+// draws its picture (a green field with a bright green disc), which neither the app's synthetic
+// camera nor the panel shows.
+double GreenShare(const render::RgbaImage& image, int x0, int y0, int x1, int y1) {
+    int green = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t p = image.At(x, y);
+            const int r = (p >> 24) & 0xFF, g = (p >> 16) & 0xFF, b = (p >> 8) & 0xFF;
+            green += g > 100 && r < 100 && b < 60 && g > r + 60 ? 1 : 0;
+            ++all;
+        }
+    return all ? static_cast<double>(green) / all : 0;
+}
+
+class BrowserCameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NetworkNamespace::Inside()) return;
+        const std::string network = NetworkNamespace::SetUp();
+        ASSERT_TRUE(network.empty()) << network;
+        std::string pattern = (fs::temp_directory_path() / "stepback-e2e-browser-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        _dir = pattern;
+        _data = _dir + "/data";
+    }
+    void TearDown() override {
+        _browser.reset();
+        _app.reset();
+        if (!_dir.empty() && !HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(_dir, ec);
+        }
+    }
+
+    // The outer run: the case again, inside a namespace of its own.
+    void RunInNamespace() {
+        if (BrowserRun::FindChromium().empty()) GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
+        const NamespaceRun run = NetworkNamespace::RunCurrentTest();
+        if (run.Result == NamespaceRun::Outcome::Skipped) GTEST_SKIP() << run.Output;
+        EXPECT_TRUE(run.Result == NamespaceRun::Outcome::Passed) << "inside the network namespace:\n" << run.Output;
+    }
+
+    // A signed-in user in the app's data directory, known to the service's database there: the
+    // service runs once in the test to make its database and certificates, and the account's
+    // token goes into User.json as a sign-in leaves it. Returns the app's client id.
+    std::string SignInTheApp() {
+        {
+            server::ServiceOptions options;
+            options.DataDirectory = _data + "/service";
+            options.Host = NetworkNamespace::ServiceAddress;
+            options.ApiPort = 0;
+            options.Port = 0;
+            options.GenerateSampleMedia = false;
+            auto running = server::Service::Start(options);
+            EXPECT_TRUE(running.Ok()) << running.Error();
+            if (!running.Ok()) return {};
+        }
+        auto settings = service::Settings::Defaults();
+        EXPECT_TRUE(settings.Set("data_dir", _data).Ok());
+        service::Store::Configure(std::move(settings));
+        auto user = std::make_shared<service::User>(remote::test::SignInDirectly(_data + "/service", "browser-camera"));
+        EXPECT_TRUE(user->Id && user->AccessToken);
+        if (!user->Id || !user->AccessToken) return {};
+        EXPECT_TRUE(service::Store::UpdateUser(user));
+        return service::Store::DeviceUniqueId();
+    }
+
+    fs::path Shot(int index) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot-%03d.png", index);
+        return fs::path(_dir) / name;
+    }
+    // The highest screenshot index written so far (-1: none).
+    int LastShot() const {
+        int last = -1;
+        while (fs::exists(Shot(last + 1))) ++last;
+        return last;
+    }
+    render::RgbaImage ReadShot(int index) const {
+        auto image = render::PngWriter::Read(Shot(index).string());
+        EXPECT_TRUE(image.Ok()) << Shot(index) << ": " << image.ErrorText();
+        return image.Ok() ? image.Value() : render::RgbaImage{};
+    }
+
+    // Opens the practice screen and its remote-camera panel, then takes a screenshot a second.
+    void StartApp() {
+        std::string script = "wait 2\n"
+                             "tap DelayCamera/Canvas/TopMenuPanel/AddBtn\n";
+        for (int i = 0; i < 200; ++i) {
+            char step[48];
+            std::snprintf(step, sizeof step, "wait 1\nscreenshot shot-%03d.png\n", i);
+            script += step;
+        }
+        const std::string scriptFile = _dir + "/script.txt";
+        {
+            std::FILE* f = std::fopen(scriptFile.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(script.c_str(), f);
+            std::fclose(f);
+        }
+        const std::vector<std::pair<std::string, std::string>> sets = {
+            {"data_dir", _data},
+            {"camera", "synthetic"},
+            {"local_service", "on"},
+            // The service serves this (namespace's) machine on every address; the app itself goes
+            // through loopback, the browser through the veth pair.
+            {"local_service_bind", "0.0.0.0"},
+            {"service_host", "127.0.0.1"},
+            {"api_port", std::to_string(ApiPort)},
+            {"signal_port", std::to_string(PairingPort)},
+            {"pairing_host", NetworkNamespace::ServiceAddress},
+            {"stun_host", ""},
+            {"turn_host", ""},
+        };
+        std::vector<std::string> arguments = {"--headless", "--open", "DelayCamera", "--script", scriptFile};
+        for (const auto& [name, value] : sets) {
+            arguments.push_back("--set");
+            arguments.push_back(name + "=" + value);
+        }
+        ChildProcess::Options run;
+        // The namespace run's marker is no setting of the app's (STEPBACK_<NAME> are settings).
+        run.Unset = {"STEPBACK_PAIRING_IN_NAMESPACE"};
+        // The screenshots land in the app's working folder.
+        run.WorkingDirectory = _dir;
+        _app = std::make_unique<ChildProcess>(STEPBACK_BINARY, arguments, fs::path(_dir) / "app-output.txt", run);
+        ASSERT_TRUE(_app->Started());
+    }
+
+    std::string AppLog() const { return _app ? "app output:\n" + _app->Output() : std::string(); }
+    std::string BrowserLog() const { return _browser ? "browser log:\n" + _browser->Log() : std::string(); }
+
+    std::string _dir;
+    std::string _data;
+    std::unique_ptr<ChildProcess> _app;
+    std::unique_ptr<BrowserRun> _browser;
+};
+
+TEST_F(BrowserCameraTest, ChromiumThroughThePairingLinkIsShownInThePracticeScreensThirdPicture) {
+    if (!NetworkNamespace::Inside()) return RunInNamespace();
+    const std::string clientId = SignInTheApp();
+    ASSERT_FALSE(clientId.empty());
+    StartApp();
+
+    // The panel is up: the local service runs on the namespace's addresses and the panel's
+    // WebSocket is open.
+    ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("Connection open!") || !_app->Running(); }, 60)) << AppLog();
+    ASSERT_TRUE(_app->Running()) << AppLog();
+    ASSERT_TRUE(WaitFor([&] { return LastShot() >= 1; }, 30)) << AppLog();
+    const int before = LastShot();
+
+    const auto files = server::Certificates::InDirectory(server::Service::CertificatePath(_data + "/service"));
+    BrowserOptions options;
+    options.Url = "https://" + std::string(NetworkNamespace::ServiceAddress) + ":" + std::to_string(PairingPort) +
+                  "/?clientId=" + clientId;
+    options.SpkiHash = SpkiHash(files.Certificate);
+    ASSERT_FALSE(options.SpkiHash.empty()) << "cannot read " << files.Certificate;
+    _browser = std::make_unique<BrowserRun>(BrowserRun::FindChromium(), options);
+    ASSERT_TRUE(_browser->Started()) << _browser->Error();
+
+    // The page's offer comes on its own; its picture reaches the screen.
+    ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("OnVideoReceived") || !_app->Running(); }, 90))
+        << AppLog() << "\n" << BrowserLog();
+    ASSERT_TRUE(_app->Running()) << AppLog();
+    const int received = LastShot();
+    const std::string log = _app->Output();
+    EXPECT_NE(log.find("OnTrack"), std::string::npos) << AppLog();
+    EXPECT_TRUE(_browser->LogContains("stepback-pairing: offer-sent")) << BrowserLog();
+
+    // A few seconds of the picture on screen.
+    ASSERT_TRUE(WaitFor([&] { return LastShot() >= received + 4; }, 30)) << AppLog();
+    const render::RgbaImage ownCamera = ReadShot(before);
+    const render::RgbaImage remote = ReadShot(received + 3);
+    ASSERT_EQ(ownCamera.Width, ShotWidth);
+    ASSERT_EQ(remote.Width, ShotWidth);
+    ASSERT_EQ(remote.Height, ShotHeight);
+    EXPECT_TRUE(_browser->LogContains("stepback-pairing: connected")) << BrowserLog();
+
+    // The screen went to the two-picture layout with the remote picture as the third picture:
+    // the right half of the camera area (under the video) shows the browser's camera, where the
+    // panel and the app's own camera were before.
+    const int x0 = ShotWidth / 2 + 15, x1 = ShotWidth - 10, y0 = ShotHeight / 2 + 20, y1 = ShotHeight - 120;
+    const double shown = GreenShare(remote, x0, y0, x1, y1);
+    const double earlier = GreenShare(ownCamera, x0, y0, x1, y1);
+    EXPECT_GT(shown, 0.8) << "the browser's picture is not in the third picture's place";
+    EXPECT_LT(earlier, 0.1);
+    // The app's live camera stays in the left half.
+    EXPECT_LT(GreenShare(remote, 10, y0, ShotWidth / 2 - 15, y1), 0.1);
+    if (HasFailure()) std::fprintf(stderr, "screenshots kept in %s\n", _dir.c_str());
+
+    // The app ends on SIGTERM.
+    _app->Signal(SIGTERM);
+    EXPECT_TRUE(_app->Wait(20).has_value()) << AppLog();
+}
+
+}  // namespace
