@@ -15,6 +15,7 @@ namespace {
 void Build(engine::Scene& scene, const std::string& screen, const char* title, const char* body) {
     engine::Node& canvas = Ui::ScreenCanvas(scene);
     auto& closer = canvas.AddComponent<CloseSceneController>();
+    closer.CloseOnBackKey(screen);
     engine::Weak<CloseSceneController> weak(&closer);
     engine::Node& page = Ui::Panel(canvas, "Page", Style::Background);
     Ui::TopBar(page, title, [weak, screen]() {

@@ -173,6 +173,33 @@ TEST_F(NavigationTest, CloseButtonsPlayTheClickAndCloseTheirScreen) {
     EXPECT_FALSE(IsLoaded("Login"));
 }
 
+TEST_F(NavigationTest, TheBackKeyClosesTheFrontOverlayOnePerPressAndLeavesTheTabsAlone) {
+    App().Frames(2);
+    const int loadedBefore = App().Scenes().SceneCount();
+    App().LoadScene("yhxy");
+    App().LoadScene("ClassDetails");
+    App().Frames(1);
+
+    App().PressBack();
+    App().Frames(2);
+    EXPECT_FALSE(IsLoaded("ClassDetails"));
+    EXPECT_TRUE(IsLoaded("yhxy"));
+
+    // Two presses in one frame close one screen each.
+    App().LoadScene("Login");
+    App().Frames(1);
+    App().PressBack();
+    App().PressBack();
+    App().Frames(2);
+    EXPECT_FALSE(IsLoaded("Login"));
+    EXPECT_FALSE(IsLoaded("yhxy"));
+
+    // With only the tab screens left the key closes nothing.
+    App().PressBack();
+    App().Frames(2);
+    EXPECT_EQ(App().Scenes().SceneCount(), loadedBefore);
+}
+
 TEST_F(NavigationTest, EveryScreenOfTheAppIsRegisteredAndLoads) {
     for (const std::string& name : ScreenRegistry::ScreenNames()) {
         ASSERT_TRUE(App().Scenes().IsRegistered(name)) << name;
