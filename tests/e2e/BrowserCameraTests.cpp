@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "remote/TestSignIn.h"
 #include "render/PngWriter.h"
 #include "server/Certificates.h"
 #include "server/Service.h"
@@ -33,6 +32,7 @@
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "support/ChildProcess.h"
+#include "support/SignIn.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ protected:
         auto settings = service::Settings::Defaults();
         EXPECT_TRUE(settings.Set("data_dir", _data).Ok());
         service::Store::Configure(std::move(settings));
-        auto user = std::make_shared<service::User>(remote::test::SignInDirectly(_data + "/service", "browser-camera"));
+        auto user = std::make_shared<service::User>(test::support::SignInDirectly(_data + "/service", "browser-camera"));
         EXPECT_TRUE(user->Id && user->AccessToken);
         if (!user->Id || !user->AccessToken) return {};
         EXPECT_TRUE(service::Store::UpdateUser(user));

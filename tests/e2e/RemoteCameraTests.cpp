@@ -8,17 +8,12 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,153 +28,52 @@
 #include "platform/camera/SyntheticCamera.h"
 #include "platform/camera/TimePattern.h"
 #include "platform/gst/GstDelayCodec.h"
-#include "platform/gst/webrtc/GstWebRtc.h"
-#include "platform/http/SoupHttp.h"
-#include "platform/net/GLibMainContextPump.h"
-#include "platform/ws/SoupWebSocket.h"
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
 #include "remote/RTCSelectController.h"
-#include "remote/RemotePlatform.h"
-#include "remote/TestSignIn.h"
-#include "remote/WebSocketStore.h"
-#include "server/Service.h"
-#include "server/signal/SignalRelay.h"
-#include "service/Settings.h"
 #include "service/Store.h"
-#include "service/web/WebRequestHelper.h"
+#include "support/ChildProcess.h"
+#include "support/SignalService.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A child process running the binary with `arguments`, its stdout and stderr in `output`.
-class Child {
-public:
-    Child(const std::vector<std::string>& arguments, const fs::path& output) {
-        _pid = fork();
-        if (_pid == 0) {
-            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            std::vector<char*> argv;
-            std::string binary = STEPBACK_BINARY;
-            argv.push_back(binary.data());
-            std::vector<std::string> copy = arguments;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~Child() {
-        if (_pid > 0 && !_status) {
-            kill(_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    bool Started() const { return _pid > 0; }
-    void Signal(int signal) const { kill(_pid, signal); }
-    // The exit status once it ended (waits at most `seconds`, calling `step` meanwhile).
-    std::optional<int> Wait(double seconds, const std::function<void()>& step = {}) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!_status && Clock::now() < end) {
-            int status = 0;
-            if (waitpid(_pid, &status, WNOHANG) == _pid) {
-                _status = status;
-                break;
-            }
-            if (step) step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return _status;
-    }
-
-private:
-    pid_t _pid = -1;
-    std::optional<int> _status;
-};
-
-int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+using test::support::ChildProcess;
+using test::support::ExitCode;
+using test::support::ReadFile;
 
 class RemoteCameraTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        _dir = new std::string((fs::temp_directory_path() / "stepback-e2e-remote-XXXXXX").string());
-        ASSERT_NE(mkdtemp(_dir->data()), nullptr);
-        server::ServiceOptions options;
         // Where the app's own local service keeps its files: the camera client finds the
         // service's certificate authority there without a ca_file setting.
-        options.DataDirectory = *_dir + "/app/service";
-        options.Host = "127.0.0.1";
-        options.ApiPort = 0;
-        options.Port = 0;
-        options.GenerateSampleMedia = false;
-        options.ConfigurePairingServer = server::SignalRelay::Configurer();
-        auto running = server::Service::Start(options);
-        ASSERT_TRUE(running.Ok()) << running.Error();
-        _service = std::move(running).Value().release();
+        _service = test::support::SignalService::Start("stepback-e2e-remote", "app/service").release();
     }
     static void TearDownTestSuite() {
         delete _service;
         _service = nullptr;
-        std::error_code ec;
-        fs::remove_all(*_dir, ec);
-        delete _dir;
     }
 
     void SetUp() override {
         ASSERT_TRUE(_service);
-        _appDir = *_dir + "/app";
-        ASSERT_EQ(_service->CaCertificateFile(), _appDir + "/service/tls/ca.pem");
+        _dir = _service->Folder();
+        _appDir = _dir + "/app";
+        ASSERT_EQ(_service->CaFile(), _appDir + "/service/tls/ca.pem");
         engine::Log::SetSink([this](engine::LogLevel, std::string_view text) { _log.emplace_back(text); });
-        _context = g_main_context_new();
-        g_main_context_push_thread_default(_context);
-        _pump = std::make_unique<platform::GLibMainContextPump>(_context);
+        test::support::RemoteLink::Options link;
+        link.Camera = &_screenCamera;
+        link.Http = true;
+        _link = std::make_unique<test::support::RemoteLink>(*_service, link);
+        ASSERT_EQ(_link->Error(), "");
         _app = std::make_unique<engine::TestApp>(1080, 2340);
-        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
-
-        auto settings = service::Settings::Defaults();
-        for (const auto& [name, value] : ServiceSettings()) ASSERT_TRUE(settings.Set(name, value).Ok()) << name;
-        service::Store::Configure(std::move(settings));
+        _app->GetApp().SetPumpCallback([this] { _link->Pump(); });
+        _service->ConfigureStore(_appDir);
         // A signed-in user: the relay registers a device only as its access token's user.
-        auto user = std::make_shared<service::User>(remote::test::SignInDirectly(
-            *_dir + "/app/service", "e2e-remote-user"));
+        auto user = std::make_shared<service::User>(_service->SignIn("e2e-remote-user"));
         ASSERT_TRUE(user->Id && user->AccessToken);
         ASSERT_TRUE(service::Store::UpdateUser(user));
-
-        platform::SoupHttpOptions http;
-        http.Context = _context;
-        http.CaFile = _service->CaCertificateFile();
-        auto soup = platform::SoupHttp::Create(http);
-        ASSERT_TRUE(soup) << soup.Error();
-        _http = std::move(soup).Value();
-        service::WebRequestHelper::SetHttp(_http.get());
-        platform::SoupWebSocketOptions ws;
-        ws.Context = _context;
-        ws.CaFile = _service->CaCertificateFile();
-        auto client = platform::SoupWebSocketClient::Create(ws);
-        ASSERT_TRUE(client) << client.Error();
-        remote::WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
-        // As the app does: the signed-in user's token goes with every connect.
-        remote::WebSocketStore::SetAccessToken([] {
-            const auto signedIn = service::Store::GetUser();
-            return signedIn && signedIn->AccessToken ? *signedIn->AccessToken : std::string();
-        });
-        auto webrtc = platform::GstWebRtc::Create(_context);
-        ASSERT_TRUE(webrtc) << webrtc.Error();
-        _webrtc = std::move(webrtc).Value();
-        remote::RemotePlatform::Current() = {_webrtc.get(), &_screenCamera, {"127.0.0.1"}};
 
         _services.Camera = &_screenCamera;
         _services.Codec = &_codec;
@@ -195,27 +89,15 @@ protected:
 
     void TearDown() override {
         _app.reset();
-        remote::RemotePlatform::Current() = {};
-        _webrtc.reset();
-        service::WebRequestHelper::SetHttp(nullptr);
-        _http.reset();
-        remote::WebSocketStore::SetClient(nullptr);
-        remote::WebSocketStore::SetAccessToken(nullptr);
-        for (int i = 0; i < 20; ++i) _pump->Pump();
-        _pump.reset();
-        g_main_context_pop_thread_default(_context);
-        g_main_context_unref(_context);
+        _link.reset();
         engine::Log::SetSink(nullptr);
     }
 
     // The service's addresses and this test's data directory, for both processes; only loopback.
     std::vector<std::pair<std::string, std::string>> ServiceSettings() const {
-        return {{"service_host", "127.0.0.1"},
-                {"api_port", std::to_string(_service->ApiPort())},
-                {"signal_port", std::to_string(_service->Port())},
-                {"data_dir", _appDir},
-                {"stun_host", ""},
-                {"turn_host", ""}};
+        auto settings = _service->Settings();
+        settings.emplace_back("data_dir", _appDir);
+        return settings;
     }
     std::vector<std::string> CameraArguments() const {
         std::vector<std::string> arguments{"camera", "--name", "e2e camera", "--seconds", "60"};
@@ -262,14 +144,11 @@ protected:
         return platform::TimePattern::Read(texture->Pixels(), texture->Width(), texture->Height());
     }
 
-    inline static server::RunningService* _service = nullptr;
-    inline static std::string* _dir = nullptr;
+    inline static test::support::SignalService* _service = nullptr;
+    std::string _dir;
     std::string _appDir;
-    GMainContext* _context = nullptr;
-    std::unique_ptr<platform::GLibMainContextPump> _pump;
+    std::unique_ptr<test::support::RemoteLink> _link;
     std::unique_ptr<engine::TestApp> _app;
-    std::unique_ptr<platform::SoupHttp> _http;
-    std::unique_ptr<platform::GstWebRtc> _webrtc;
     platform::SyntheticCamera _screenCamera;
     platform::GstDelayCodec _codec;
     practice::PracticeServices _services;
@@ -283,9 +162,9 @@ TEST_F(RemoteCameraTest, TheCameraProcessIsShownInTheThirdPictureAndLeavesCleanl
 
     // Same data directory as the screen: the camera client takes the signed-in user of User.json
     // and a client id of its own next to the app's device id.
-    const fs::path output = fs::path(*_dir) / "camera-output.txt";
+    const fs::path output = fs::path(_dir) / "camera-output.txt";
     const auto spawned = Clock::now();
-    Child camera(CameraArguments(), output);
+    ChildProcess camera(STEPBACK_BINARY, CameraArguments(), output);
     ASSERT_TRUE(camera.Started());
     const auto log = [&] { return "camera client output:\n" + ReadFile(output); };
 
@@ -341,7 +220,7 @@ TEST_F(RemoteCameraTest, StartErrorsAreClearAndEndTheProcess) {
         int Code;
         std::string Says;
     };
-    const std::string emptyDir = *_dir + "/nobody";
+    const std::string emptyDir = _dir + "/nobody";
     // The service would refuse to register it as anyone but the signed-in user.
     std::vector<std::string> otherUser = CameraArguments();
     otherUser.insert(otherUser.end(), {"--user", "someone-else"});
@@ -355,8 +234,8 @@ TEST_F(RemoteCameraTest, StartErrorsAreClearAndEndTheProcess) {
         {{"camera", "--set", "nonsense=1"}, 2, "nonsense"},
     };
     for (const auto& c : cases) {
-        const fs::path output = fs::path(*_dir) / "camera-error.txt";
-        Child child(c.Arguments, output);
+        const fs::path output = fs::path(_dir) / "camera-error.txt";
+        ChildProcess child(STEPBACK_BINARY, c.Arguments, output);
         ASSERT_TRUE(child.Started());
         const auto status = child.Wait(15);
         ASSERT_TRUE(status.has_value()) << c.Says;

@@ -25,87 +25,43 @@
 #include "remote/MessageJson.h"
 #include "remote/RemotePlatform.h"
 #include "remote/SocketConnectSuccess.h"
-#include "remote/TestSignIn.h"
 #include "remote/WebSocketStore.h"
 #include "server/Service.h"
 #include "server/signal/SignalRelay.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/web/WebRequestHelper.h"
+#include "support/SignalService.h"
 
 namespace remote {
 namespace {
 
 class ConnectionManagerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        _serviceDir = new std::string((std::filesystem::temp_directory_path() / "stepback-remote-XXXXXX").string());
-        ASSERT_NE(mkdtemp(_serviceDir->data()), nullptr);
-        server::ServiceOptions options;
-        options.DataDirectory = *_serviceDir + "/service";
-        options.Host = "127.0.0.1";
-        options.ApiPort = 0;
-        options.Port = 0;
-        options.GenerateSampleMedia = false;
-        options.ConfigurePairingServer = server::SignalRelay::Configurer();
-        auto running = server::Service::Start(options);
-        ASSERT_TRUE(running.Ok()) << running.Error();
-        _service = std::move(running).Value().release();
-    }
+    static void SetUpTestSuite() { _service = test::support::SignalService::Start("stepback-remote").release(); }
     static void TearDownTestSuite() {
         delete _service;
         _service = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(*_serviceDir, ec);
-        delete _serviceDir;
     }
 
     void SetUp() override {
         ASSERT_TRUE(_service);
         engine::Log::SetSink([this](engine::LogLevel, std::string_view text) { _log.emplace_back(text); });
-        _context = g_main_context_new();
-        g_main_context_push_thread_default(_context);
-        _pump = std::make_unique<platform::GLibMainContextPump>(_context);
+        _link = std::make_unique<test::support::RemoteLink>(*_service, test::support::RemoteLink::Options{&_camera});
+        ASSERT_EQ(_link->Error(), "");
+        _context = _link->Context();
+        _webrtc = &_link->WebRtc();
         _app = std::make_unique<engine::TestApp>();
-        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
-
-        auto settings = service::Settings::Defaults();
-        ASSERT_TRUE(settings.Set("service_host", "127.0.0.1").Ok());
-        ASSERT_TRUE(settings.Set("api_port", std::to_string(_service->ApiPort())).Ok());
-        ASSERT_TRUE(settings.Set("signal_port", std::to_string(_service->Port())).Ok());
-        for (const char* host : {"stun_host", "turn_host"}) ASSERT_TRUE(settings.Set(host, "").Ok());
-        service::Store::Configure(std::move(settings));
-
-        platform::SoupWebSocketOptions ws;
-        ws.Context = _context;
-        ws.CaFile = _service->CaCertificateFile();
-        auto client = platform::SoupWebSocketClient::Create(ws);
-        ASSERT_TRUE(client) << client.Error();
-        WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
-        // As the app does: the signed-in user's token goes with every connect.
-        WebSocketStore::SetAccessToken([] {
-            const auto user = service::Store::GetUser();
-            return user && user->AccessToken ? *user->AccessToken : std::string();
-        });
-        auto webrtc = platform::GstWebRtc::Create(_context);
-        ASSERT_TRUE(webrtc) << webrtc.Error();
-        _webrtc = std::move(webrtc).Value();
-        RemotePlatform::Current() = {_webrtc.get(), &_camera, {"127.0.0.1"}};
+        _app->GetApp().SetPumpCallback([this] { _link->Pump(); });
+        _service->ConfigureStore();
     }
 
     void TearDown() override {
         for (auto& m : _managers) m->Dispose();
-        Frames(5);
+        if (_app) Frames(5);
         _managers.clear();
         _app.reset();
-        RemotePlatform::Current() = {};
-        _webrtc.reset();
-        WebSocketStore::SetClient(nullptr);
-        WebSocketStore::SetAccessToken(nullptr);
-        for (int i = 0; i < 20; ++i) _pump->Pump();
-        _pump.reset();
-        g_main_context_pop_thread_default(_context);
-        g_main_context_unref(_context);
+        _link.reset();
         engine::Log::SetSink(nullptr);
     }
 
@@ -119,7 +75,7 @@ protected:
     std::shared_ptr<ConnectionManager> Manager(const std::string& account, const std::string& id) {
         auto it = _accounts.find(account);
         if (it == _accounts.end())
-            it = _accounts.emplace(account, test::SignInDirectly(*_serviceDir + "/service", account)).first;
+            it = _accounts.emplace(account, _service->SignIn(account)).first;
         EXPECT_TRUE(service::Store::UpdateUser(std::make_shared<service::User>(it->second)));
         auto manager = std::make_shared<ConnectionManager>(it->second.Id.value_or(""), id);
         _managers.push_back(manager);
@@ -149,12 +105,11 @@ protected:
         return n;
     }
 
-    inline static server::RunningService* _service = nullptr;
-    inline static std::string* _serviceDir = nullptr;
-    GMainContext* _context = nullptr;
-    std::unique_ptr<platform::GLibMainContextPump> _pump;
+    inline static test::support::SignalService* _service = nullptr;
+    std::unique_ptr<test::support::RemoteLink> _link;
+    GMainContext* _context = nullptr;  // the link's
     std::unique_ptr<engine::TestApp> _app;
-    std::unique_ptr<platform::GstWebRtc> _webrtc;
+    platform::GstWebRtc* _webrtc = nullptr;  // the link's
     platform::SyntheticCamera _camera;
     std::vector<std::shared_ptr<ConnectionManager>> _managers;
     std::map<std::string, service::User> _accounts;
@@ -414,12 +369,12 @@ private:
 TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     auto settings = service::Settings::Defaults();
     ASSERT_TRUE(settings.Set("service_host", "127.0.0.1").Ok());
-    ASSERT_TRUE(settings.Set("signal_port", std::to_string(_service->Port())).Ok());
+    ASSERT_TRUE(settings.Set("signal_port", std::to_string(_service->Running().Port())).Ok());
     ASSERT_TRUE(settings.Set("pairing_code", "424242").Ok());
     service::Store::Configure(std::move(settings));
     platform::SoupHttpOptions options;
     options.Context = _context;
-    options.CaFile = _service->CaCertificateFile();
+    options.CaFile = _service->CaFile();
     auto soup = platform::SoupHttp::Create(options);
     ASSERT_TRUE(soup) << soup.Error();
     RecordingHttp http(std::move(soup).Value());
@@ -431,7 +386,7 @@ TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     ASSERT_TRUE(FramesUntil([&] { return !http.Calls.empty() && http.Calls[0]->Done; }));
     const auto& call = *http.Calls[0];
     EXPECT_EQ(call.Method, platform::HttpMethod::Post);
-    EXPECT_EQ(call.Url, "https://127.0.0.1:" + std::to_string(_service->Port()) + "/ConnectionCode");
+    EXPECT_EQ(call.Url, "https://127.0.0.1:" + std::to_string(_service->Running().Port()) + "/ConnectionCode");
     EXPECT_EQ(call.Body.find("$type"), std::string::npos) << call.Body;
     EXPECT_EQ(call.Body.rfind("{\"ConnectionCode\":\"424242\",\"ClientInfo\":{", 0), 0u) << call.Body;
     EXPECT_EQ(call.Answer.Status, 200) << call.Answer.Body;

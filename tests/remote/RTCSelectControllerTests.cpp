@@ -20,10 +20,6 @@
 #include "engine/Text.h"
 #include "platform/camera/SyntheticCamera.h"
 #include "platform/gst/GstDelayCodec.h"
-#include "platform/gst/webrtc/GstWebRtc.h"
-#include "platform/http/SoupHttp.h"
-#include "platform/net/GLibMainContextPump.h"
-#include "platform/ws/SoupWebSocket.h"
 #include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
@@ -31,84 +27,39 @@
 #include "remote/RTCSelectController.h"
 #include "remote/SocketConnectSuccess.h"
 #include "remote/RemotePlatform.h"
-#include "remote/TestSignIn.h"
 #include "remote/WebSocketStore.h"
-#include "server/Service.h"
-#include "server/signal/SignalRelay.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/web/WebRequestHelper.h"
 #include "shell/ToastOverlay.h"
+#include "support/SignalService.h"
 
 namespace remote {
 namespace {
 
 class RTCSelectControllerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        _dir = new std::string((std::filesystem::temp_directory_path() / "stepback-panel-XXXXXX").string());
-        ASSERT_NE(mkdtemp(_dir->data()), nullptr);
-        server::ServiceOptions options;
-        options.DataDirectory = *_dir + "/service";
-        options.Host = "127.0.0.1";
-        options.ApiPort = 0;
-        options.Port = 0;
-        options.GenerateSampleMedia = false;
-        options.ConfigurePairingServer = server::SignalRelay::Configurer();
-        auto running = server::Service::Start(options);
-        ASSERT_TRUE(running.Ok()) << running.Error();
-        _service = std::move(running).Value().release();
-    }
+    static void SetUpTestSuite() { _service = test::support::SignalService::Start("stepback-panel").release(); }
     static void TearDownTestSuite() {
         delete _service;
-        std::error_code ec;
-        std::filesystem::remove_all(*_dir, ec);
-        delete _dir;
+        _service = nullptr;
     }
 
     void SetUp() override {
         ASSERT_TRUE(_service);
         engine::Log::SetSink([this](engine::LogLevel, std::string_view text) { _log.emplace_back(text); });
-        _context = g_main_context_new();
-        g_main_context_push_thread_default(_context);
-        _pump = std::make_unique<platform::GLibMainContextPump>(_context);
+        test::support::RemoteLink::Options link;
+        link.Camera = &_remoteCamera;
+        link.Http = true;
+        _link = std::make_unique<test::support::RemoteLink>(*_service, link);
+        ASSERT_EQ(_link->Error(), "");
         _app = std::make_unique<engine::TestApp>(1080, 2340);
-        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
-
-        auto settings = service::Settings::Defaults();
-        ASSERT_TRUE(settings.Set("service_host", "127.0.0.1").Ok());
-        ASSERT_TRUE(settings.Set("api_port", std::to_string(_service->ApiPort())).Ok());
-        ASSERT_TRUE(settings.Set("signal_port", std::to_string(_service->Port())).Ok());
-        ASSERT_TRUE(settings.Set("data_dir", *_dir + "/app-" + Name()).Ok());
-        for (const char* host : {"stun_host", "turn_host"}) ASSERT_TRUE(settings.Set(host, "").Ok());
-        service::Store::Configure(std::move(settings));
+        _app->GetApp().SetPumpCallback([this] { _link->Pump(); });
+        _service->ConfigureStore(_service->Folder() + "/app-" + Name());
         // A signed-in user: the relay registers a device only as its access token's user.
-        auto user = std::make_shared<service::User>(remote::test::SignInDirectly(*_dir + "/service", "panel-user"));
+        auto user = std::make_shared<service::User>(_service->SignIn("panel-user"));
         ASSERT_TRUE(user->Id && user->AccessToken);
         ASSERT_TRUE(service::Store::UpdateUser(user));
-
-        platform::SoupHttpOptions http;
-        http.Context = _context;
-        http.CaFile = _service->CaCertificateFile();
-        auto soup = platform::SoupHttp::Create(http);
-        ASSERT_TRUE(soup) << soup.Error();
-        _http = std::move(soup).Value();
-        service::WebRequestHelper::SetHttp(_http.get());
-        platform::SoupWebSocketOptions ws;
-        ws.Context = _context;
-        ws.CaFile = _service->CaCertificateFile();
-        auto client = platform::SoupWebSocketClient::Create(ws);
-        ASSERT_TRUE(client) << client.Error();
-        WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
-        // As the app does: the signed-in user's token goes with every connect.
-        WebSocketStore::SetAccessToken([] {
-            const auto signedIn = service::Store::GetUser();
-            return signedIn && signedIn->AccessToken ? *signedIn->AccessToken : std::string();
-        });
-        auto webrtc = platform::GstWebRtc::Create(_context);
-        ASSERT_TRUE(webrtc) << webrtc.Error();
-        _webrtc = std::move(webrtc).Value();
-        RemotePlatform::Current() = {_webrtc.get(), &_remoteCamera, {"127.0.0.1"}};
 
         _services.Camera = &_screenCamera;
         _services.Codec = &_codec;
@@ -124,19 +75,10 @@ protected:
 
     void TearDown() override {
         if (_camera) _camera->Dispose();
-        Frames(3);
+        if (_app) Frames(3);
         _camera.reset();
         _app.reset();
-        RemotePlatform::Current() = {};
-        _webrtc.reset();
-        service::WebRequestHelper::SetHttp(nullptr);
-        _http.reset();
-        WebSocketStore::SetClient(nullptr);
-        WebSocketStore::SetAccessToken(nullptr);
-        for (int i = 0; i < 20; ++i) _pump->Pump();
-        _pump.reset();
-        g_main_context_pop_thread_default(_context);
-        g_main_context_unref(_context);
+        _link.reset();
         engine::Log::SetSink(nullptr);
     }
 
@@ -191,13 +133,9 @@ protected:
         return label ? label->GetComponent<engine::Text>()->Content() : "";
     }
 
-    inline static server::RunningService* _service = nullptr;
-    inline static std::string* _dir = nullptr;
-    GMainContext* _context = nullptr;
-    std::unique_ptr<platform::GLibMainContextPump> _pump;
+    inline static test::support::SignalService* _service = nullptr;
+    std::unique_ptr<test::support::RemoteLink> _link;
     std::unique_ptr<engine::TestApp> _app;
-    std::unique_ptr<platform::SoupHttp> _http;
-    std::unique_ptr<platform::GstWebRtc> _webrtc;
     platform::SyntheticCamera _screenCamera;
     platform::SyntheticCamera _remoteCamera{{{"Camera 1", false, {{1280, 720, 30}, {640, 480, 30}}}}};
     platform::GstDelayCodec _codec;
@@ -222,8 +160,8 @@ TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) 
     EXPECT_EQ(_panel->QRCode.Get()->Size().x, static_cast<float>(qr->Width()));
     const std::string id = service::Store::DeviceUniqueId();
     EXPECT_EQ(RTCSelectController::QrCodeUrl(id),
-              "https://127.0.0.1:" + std::to_string(_service->ApiPort()) +
-                  "/action/qrcode/generate?data=https%3A%2F%2F127.0.0.1%3A" + std::to_string(_service->Port()) +
+              "https://127.0.0.1:" + std::to_string(_service->Running().ApiPort()) +
+                  "/action/qrcode/generate?data=https%3A%2F%2F127.0.0.1%3A" + std::to_string(_service->Running().Port()) +
                   "%2F%3FclientId%3D" + id + "&output=image%2Fjpeg&error=L&type=0&margin=0&size=4&1694257661221");
 
     // A camera client of the same user appears as the only row (the panel's own device is a Server).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "server/Accounts.h"
@@ -13,12 +14,12 @@
 #include "server/Service.h"
 #include "service/User.h"
 
-namespace remote::test {
+namespace test::support {
 
-// The User record with a new access token for the account `name` (made on first use), or an
-// empty record after a test failure.
-inline service::User SignInDirectly(const std::string& dataDirectory, const std::string& name) {
-    auto db = server::Database::Open(server::Service::DatabasePath(dataDirectory));
+// The User record with a new access token for the account `name` (made on first use) of the
+// service whose files are in `serviceDirectory`, or an empty record after a test failure.
+inline service::User SignInDirectly(const std::string& serviceDirectory, const std::string& name) {
+    auto db = server::Database::Open(server::Service::DatabasePath(serviceDirectory));
     EXPECT_TRUE(db) << db.Error();
     if (!db) return {};
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -36,4 +37,4 @@ inline service::User SignInDirectly(const std::string& dataDirectory, const std:
     return user.Value();
 }
 
-}  // namespace remote::test
+}  // namespace test::support

@@ -1,0 +1,189 @@
+#pragma once
+// The companion service with its signalling relay on 127.0.0.1 for the tests of the remote camera
+// link (one per test suite), the accounts signed in on it straight through its database, and the
+// client side a test's main context needs to reach it: the GLib context and its pump, the
+// WebSocket client and the HTTP client trusting the service's authority, the signed-in user's
+// token on every connect, webrtcbin and the cameras for the peer connections.
+//
+//   static void SetUpTestSuite() { _service = test::support::SignalService::Start("stepback-panel").release(); }
+//   void SetUp() override { _link = std::make_unique<test::support::RemoteLink>(*_service, options); ... }
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Camera.h"
+#include "platform/gst/webrtc/GstWebRtc.h"
+#include "platform/http/SoupHttp.h"
+#include "platform/net/GLibMainContextPump.h"
+#include "platform/ws/SoupWebSocket.h"
+#include "remote/RemotePlatform.h"
+#include "remote/WebSocketStore.h"
+#include "server/Service.h"
+#include "server/signal/SignalRelay.h"
+#include "service/Settings.h"
+#include "service/Store.h"
+#include "service/User.h"
+#include "service/web/WebRequestHelper.h"
+#include "support/SignIn.h"
+
+namespace test::support {
+
+class SignalService {
+public:
+    // A new service in a new temporary folder named after `prefix`, its files under
+    // "<folder>/<subfolder>"; null (with the failure recorded) when it cannot start.
+    static std::unique_ptr<SignalService> Start(const std::string& prefix, const std::string& subfolder = "service") {
+        std::unique_ptr<SignalService> made(new SignalService());
+        made->_folder = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!mkdtemp(made->_folder.data())) {
+            ADD_FAILURE() << "cannot make a folder from " << made->_folder;
+            return nullptr;
+        }
+        made->_serviceDirectory = made->_folder + "/" + subfolder;
+        server::ServiceOptions options;
+        options.DataDirectory = made->_serviceDirectory;
+        options.Host = "127.0.0.1";
+        options.ApiPort = 0;
+        options.Port = 0;
+        options.GenerateSampleMedia = false;
+        options.ConfigurePairingServer = server::SignalRelay::Configurer();
+        auto running = server::Service::Start(options);
+        if (!running.Ok()) {
+            ADD_FAILURE() << running.Error();
+            return nullptr;
+        }
+        made->_running = std::move(running).Value();
+        return made;
+    }
+    SignalService(const SignalService&) = delete;
+    SignalService& operator=(const SignalService&) = delete;
+    ~SignalService() {
+        _running.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(_folder, ec);
+    }
+
+    server::RunningService& Running() const { return *_running; }
+    // The temporary folder; removed with the service.
+    const std::string& Folder() const { return _folder; }
+    const std::string& ServiceDirectory() const { return _serviceDirectory; }
+    std::string CaFile() const { return _running->CaCertificateFile(); }
+
+    // The settings that point an app at this service, only loopback, with no STUN or TURN server.
+    std::vector<std::pair<std::string, std::string>> Settings() const {
+        return {{"service_host", "127.0.0.1"},
+                {"api_port", std::to_string(_running->ApiPort())},
+                {"signal_port", std::to_string(_running->Port())},
+                {"stun_host", ""},
+                {"turn_host", ""}};
+    }
+    // Makes the app-wide Store use this service (and `dataDirectory`, when given).
+    void ConfigureStore(const std::string& dataDirectory = {}) const {
+        auto settings = service::Settings::Defaults();
+        for (const auto& [name, value] : Settings()) EXPECT_TRUE(settings.Set(name, value).Ok()) << name;
+        if (!dataDirectory.empty()) {
+            EXPECT_TRUE(settings.Set("data_dir", dataDirectory).Ok());
+        }
+        service::Store::Configure(std::move(settings));
+    }
+    service::User SignIn(const std::string& name) const { return SignInDirectly(_serviceDirectory, name); }
+
+private:
+    SignalService() = default;
+    std::string _folder;
+    std::string _serviceDirectory;
+    std::unique_ptr<server::RunningService> _running;
+};
+
+// The client side of the remote link on a context of the test's own (pushed as this thread's
+// default while the link lives), pumped by Pump().
+class RemoteLink {
+public:
+    struct Options {
+        // The cameras a sending peer connection takes its track from.
+        platform::Camera* Camera = nullptr;
+        // libnice leaves loopback out unless told.
+        std::vector<std::string> ExtraLocalAddresses{"127.0.0.1"};
+        // An HTTP client for WebRequestHelper (client lists, the QR code).
+        bool Http = false;
+    };
+
+    RemoteLink(const SignalService& service, Options options) {
+        _context = g_main_context_new();
+        g_main_context_push_thread_default(_context);
+        _pump = std::make_unique<platform::GLibMainContextPump>(_context);
+        if (options.Http) {
+            platform::SoupHttpOptions http;
+            http.Context = _context;
+            http.CaFile = service.CaFile();
+            auto soup = platform::SoupHttp::Create(http);
+            if (!soup) {
+                _error = "HTTP client: " + soup.Error();
+                return;
+            }
+            _http = std::move(soup).Value();
+            service::WebRequestHelper::SetHttp(_http.get());
+        }
+        platform::SoupWebSocketOptions ws;
+        ws.Context = _context;
+        ws.CaFile = service.CaFile();
+        auto client = platform::SoupWebSocketClient::Create(ws);
+        if (!client) {
+            _error = "WebSocket client: " + client.Error();
+            return;
+        }
+        remote::WebSocketStore::SetClient(std::shared_ptr<platform::WebSocketClient>(std::move(client).Value()));
+        // As the app does: the signed-in user's token goes with every connect.
+        remote::WebSocketStore::SetAccessToken([] {
+            const auto user = service::Store::GetUser();
+            return user && user->AccessToken ? *user->AccessToken : std::string();
+        });
+        auto webrtc = platform::GstWebRtc::Create(_context);
+        if (!webrtc) {
+            _error = "WebRTC: " + webrtc.Error();
+            return;
+        }
+        _webrtc = std::move(webrtc).Value();
+        remote::RemotePlatform::Current() = {_webrtc.get(), options.Camera, std::move(options.ExtraLocalAddresses)};
+    }
+    RemoteLink(const RemoteLink&) = delete;
+    RemoteLink& operator=(const RemoteLink&) = delete;
+    // Destroy whatever uses the link (the app with its screens, managers) first.
+    ~RemoteLink() {
+        remote::RemotePlatform::Current() = {};
+        _webrtc.reset();
+        if (_http) {
+            service::WebRequestHelper::SetHttp(nullptr);
+            _http.reset();
+        }
+        remote::WebSocketStore::SetClient(nullptr);
+        remote::WebSocketStore::SetAccessToken(nullptr);
+        // Lets the closed connections' last callbacks run.
+        for (int i = 0; i < 20; ++i) _pump->Pump();
+        _pump.reset();
+        g_main_context_pop_thread_default(_context);
+        g_main_context_unref(_context);
+    }
+
+    // Empty when every piece was made.
+    const std::string& Error() const { return _error; }
+    GMainContext* Context() const { return _context; }
+    void Pump() { _pump->Pump(); }
+    platform::GstWebRtc& WebRtc() const { return *_webrtc; }
+
+private:
+    std::string _error;
+    GMainContext* _context = nullptr;
+    std::unique_ptr<platform::GLibMainContextPump> _pump;
+    std::unique_ptr<platform::SoupHttp> _http;
+    std::unique_ptr<platform::GstWebRtc> _webrtc;
+};
+
+}  // namespace test::support
