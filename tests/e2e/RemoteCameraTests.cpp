@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -242,6 +243,44 @@ TEST_F(RemoteCameraTest, StartErrorsAreClearAndEndTheProcess) {
         EXPECT_EQ(ExitCode(*status), c.Code) << c.Says << "\n" << ReadFile(output);
         EXPECT_NE(ReadFile(output).find(c.Says), std::string::npos) << ReadFile(output);
     }
+}
+
+// The app lays the panel into both practice screens as they load: the add button shows it, its
+// close button hides its pages while the panel (and its link) stays.
+TEST(RemoteCameraPanelInTheApp, BothPracticeScreensGetThePanel) {
+    std::string folder = (fs::temp_directory_path() / "stepback-e2e-panel-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    for (const std::string scene : {"DelayCamera", "DelayCameraAudio"}) {
+        SCOPED_TRACE(scene);
+        const std::string p = scene + "/Canvas/RTCCameraSelect";
+        const std::string script = folder + "/" + scene + ".txt";
+        {
+            std::FILE* f = std::fopen(script.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            const std::string steps = "wait 1\n"
+                                      "expect-active " + p + " false\n"
+                                      "tap " + scene + "/Canvas/TopMenuPanel/AddBtn\n"
+                                      "wait 0.5\n"
+                                      "expect-active " + p + "/Content/SelectPage true\n"
+                                      "expect-text " + p + "/Content/SelectPage/ClosePanelBtn/Label 关闭\n"
+                                      "tap " + p + "/Content/SelectPage/ClosePanelBtn\n"
+                                      "expect-active " + p + "/Content/SelectPage false\n"
+                                      "expect-active " + p + " true\n";
+            std::fputs(steps.c_str(), f);
+            std::fclose(f);
+        }
+        // Its own local service on free loopback ports, so the panel's link goes nowhere else.
+        const std::vector<std::string> arguments = {
+            "--headless", "--open", scene, "--script", script, "--set", "camera=synthetic", "--set", "local_service=on",
+            "--set", "api_port=0", "--set", "signal_port=0", "--set", "data_dir=" + folder + "/data"};
+        ChildProcess app(STEPBACK_BINARY, arguments, fs::path(folder) / "app-output.txt");
+        ASSERT_TRUE(app.Started());
+        const auto status = app.Wait(90);
+        ASSERT_TRUE(status.has_value()) << app.Output();
+        EXPECT_EQ(ExitCode(*status), 0) << app.Output();
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 }  // namespace
