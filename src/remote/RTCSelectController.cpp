@@ -1,7 +1,6 @@
 #include "remote/RTCSelectController.h"
 
-#include <cassert>
-
+#include "engine/Assert.h"
 #include "engine/Button.h"
 #include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
@@ -128,7 +127,7 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
     controller.ClientsContainer = &clients;
     if (screen.IsMusic()) {
         auto* music = dynamic_cast<practice::DelayCameraAudioController*>(&screen);
-        assert(music && "a music practice screen must be a DelayCameraAudioController");
+        ENGINE_ASSERT(music, "a music practice screen (IsMusic) must be a DelayCameraAudioController: build it as one");
         controller.DelayCameraAudioController = music;
     } else {
         controller.DelayCameraController = &screen;
