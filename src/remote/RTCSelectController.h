@@ -1,10 +1,11 @@
 #pragma once
-// The remote-camera panel of the practice screen: owns the device's ConnectionManager (role
+// The remote-camera panel of both practice screens: owns the device's ConnectionManager (role
 // "Server"), registers once and shows the pairing link's QR code, lists the user's camera clients
 // and the sizes of the chosen one's first camera, asks for a camera, shows the received picture in
 // the screen's third picture (turned and mirrored) and switches the screen to it, and switches
-// back to the delayed camera on request. Reconnects whenever its WebSocket closes, until the app
-// quits. Build lays out its elements; the practice screen's layout calls it.
+// back to the delayed camera on request (the music screen keeps its layout in both switches).
+// Reconnects whenever its WebSocket closes, until the app quits. Build lays out its elements; the
+// app calls it as a practice screen loads.
 //
 //   auto& panel = remote::RTCSelectController::Build(screenRoot.Find("RTCCameraSelect/Content"), controller);
 
