@@ -110,7 +110,13 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
     Column(clients, 4);
     Node& clientTemplate = RowTemplate(page, "ClientInfoItem", 272);
 
+    // The size list opens over the selection page rather than beside it: the two together do not
+    // fit the panel in either orientation.
     Node& sizes = Item(content, "ResolutionPanel", 288, 240);
+    sizes.GetComponent<engine::LayoutElement>()->SetIgnoreLayout(true);
+    sizes.SetAnchor({0.5f, 0.5f});
+    sizes.SetPivot({0.5f, 0.5f});
+    sizes.SetPosition({0, 0});
     pageBackground(sizes);
     Column(sizes, 4).SetPadding(8);
     Node& sizeRows = Item(sizes, "ResolutionItemContainer", 272, 216);

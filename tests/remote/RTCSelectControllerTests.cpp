@@ -5,6 +5,9 @@
 // change of layout.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 #include <glib.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "engine/Button.h"
 #include "engine/Graphic.h"
 #include "engine/Image.h"
+#include "engine/LayoutElement.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/TestApp.h"
@@ -172,6 +176,23 @@ TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) 
     EXPECT_EQ(RowText(row), "desk camera");
     row->GetComponent<engine::Button>()->Click();
     ASSERT_TRUE(_panel->ResolutionPanel.Get()->ActiveSelf());
+    // The size list opens whole inside the panel's area, over the selection page, rather than
+    // squeezed beside it.
+    _screen->ShowRemoteCameraPanel();
+    _app->Frame();
+    {
+        engine::Node& panelArea = *_app->Find("Canvas/RTCCameraSelect");
+        engine::Node& list = *_panel->ResolutionPanel.Get();
+        auto bounds = [](const std::array<engine::Vec2, 4>& c) {
+            std::array<float, 4> b{c[0].x, c[0].y, c[0].x, c[0].y};
+            for (const auto& p : c) b = {std::min(b[0], p.x), std::min(b[1], p.y), std::max(b[2], p.x), std::max(b[3], p.y)};
+            return b;
+        };
+        const auto o = bounds(panelArea.WorldCorners()), i = bounds(list.WorldCorners());
+        EXPECT_TRUE(i[0] >= o[0] && i[1] >= o[1] && i[2] <= o[2] && i[3] <= o[3]);
+        EXPECT_NEAR((i[3] - i[1]) / (o[3] - o[1]),
+                    list.GetComponent<engine::LayoutElement>()->PreferredHeight() / panelArea.Height(), 0.01);
+    }
     auto sizes = Rows(_panel->ResolutionItemContainer);
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_EQ(RowText(sizes[0]), "640*480");  // sorted by height
