@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/App.h"
 #include "engine/Canvas.h"
@@ -42,7 +43,31 @@ struct Surface {
     SDL_Texture* Texture = nullptr;
     int Width = 0;
     int Height = 0;
+    bool Opaque = false;  // every pixel's alpha is 255
+    int Mirror = 0;       // SDL_RendererFlip bits by which Texture holds the picture mirrored
+    // The picture mirrored by other bits (0: as it is); empty where there is no such copy (text).
+    std::function<Surface(int mirror)> Mirrored = {};
 };
+
+// Blending an opaque colour or an untinted opaque texture gives exactly its own pixels, and
+// SDL's software renderer copies and fills far faster without it (a full-screen fill or a
+// scaled video picture at 2x costs several milliseconds blended).
+SDL_BlendMode BlendFor(const Surface& surface, SDL_Color color) {
+    const bool opaque = color.a == 255 && (!surface.Texture || surface.Opaque);
+    return opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+}
+
+// A fill in the draw colour, without blending when the colour is opaque. The renderer's draw blend
+// mode stays BLEND for everything else.
+template <class Rect, class Fill>
+void FillRect(SDL_Renderer* r, const Rect& rect, SDL_Color color, Fill fill) {
+    SDL_SetRenderDrawColor(r, color.r, color.g, color.b, color.a);
+    if (color.a == 255) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    fill(r, &rect);
+    if (color.a == 255) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+}
+void FillRect(SDL_Renderer* r, const SDL_FRect& rect, SDL_Color color) { FillRect(r, rect, color, SDL_RenderFillRectF); }
+void FillRect(SDL_Renderer* r, const SDL_Rect& rect, SDL_Color color) { FillRect(r, rect, color, SDL_RenderFillRect); }
 
 // One rectangle of a node: axis-aligned ones go through RenderCopy/FillRect (fast in the software
 // renderer, exact for text); rotated ones become two textured triangles.
@@ -64,9 +89,7 @@ void DrawQuad(SDL_Renderer* r, const Surface& surface, const Affine2D& m, const 
             flip |= SDL_FLIP_VERTICAL;
         }
         if (!surface.Texture) {
-            SDL_SetRenderDrawColor(r, color.r, color.g, color.b, color.a);
-            SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
-            SDL_RenderFillRectF(r, &dst);
+            FillRect(r, SDL_FRect{x0, y0, x1 - x0, y1 - y0}, color);
             return;
         }
         Rect uv = quad.Uv;
@@ -88,9 +111,19 @@ void DrawQuad(SDL_Renderer* r, const Surface& surface, const Affine2D& m, const 
             // Text is rasterised at its final size: place it on whole pixels, unscaled, so it stays crisp.
             dst = SDL_FRect{std::round(x0), std::round(y0), static_cast<float>(src.w), static_cast<float>(src.h)};
         }
-        SDL_SetTextureColorMod(surface.Texture, color.r, color.g, color.b);
-        SDL_SetTextureAlphaMod(surface.Texture, color.a);
-        SDL_RenderCopyExF(r, surface.Texture, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        // A mirrored draw takes the same part of a mirrored copy and draws it as it is: a plain
+        // scaled copy. Without such a copy SDL flips the picture itself.
+        const Surface drawn = flip != surface.Mirror && surface.Mirrored ? surface.Mirrored(flip) : surface;
+        if (!drawn.Texture) return;
+        if (drawn.Mirror & SDL_FLIP_HORIZONTAL) src.x = drawn.Width - src.x - src.w;
+        if (drawn.Mirror & SDL_FLIP_VERTICAL) src.y = drawn.Height - src.y - src.h;
+        SDL_SetTextureColorMod(drawn.Texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(drawn.Texture, color.a);
+        SDL_SetTextureBlendMode(drawn.Texture, BlendFor(drawn, color));
+        if (const int left = flip ^ drawn.Mirror; left != SDL_FLIP_NONE)
+            SDL_RenderCopyExF(r, drawn.Texture, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(left));
+        else
+            SDL_RenderCopyF(r, drawn.Texture, &src, &dst);
         return;
     }
     const Rect& l = quad.Local;
@@ -108,6 +141,7 @@ void DrawQuad(SDL_Renderer* r, const Surface& surface, const Affine2D& m, const 
     if (surface.Texture) {
         SDL_SetTextureColorMod(surface.Texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(surface.Texture, 255);
+        SDL_SetTextureBlendMode(surface.Texture, BlendFor(surface, color));
     }
     SDL_RenderGeometry(r, surface.Texture, v, 4, indices, 6);
 }
@@ -154,6 +188,7 @@ void DrawRounded(SDL_Renderer* r, const Surface& surface, const Affine2D& m, con
     if (surface.Texture) {
         SDL_SetTextureColorMod(surface.Texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(surface.Texture, 255);
+        SDL_SetTextureBlendMode(surface.Texture, BlendFor(surface, color));
     }
     SDL_RenderGeometry(r, surface.Texture, v.data(), static_cast<int>(v.size()), indices.data(),
                        static_cast<int>(indices.size()));
@@ -310,8 +345,7 @@ void Renderer::DrawRoundedSolid(const Affine2D& m, const Rect& local, SDL_Color 
     SDL_SetRenderDrawColor(r, color.r, color.g, color.b, color.a);
     SDL_Texture* corner = radius > 0 ? Corner(radius) : nullptr;
     if (!corner) {
-        const SDL_Rect all{left, top, w, h};
-        SDL_RenderFillRect(r, &all);
+        FillRect(r, SDL_Rect{left, top, w, h}, color);
         return;
     }
     SDL_SetTextureColorMod(corner, color.r, color.g, color.b);
@@ -328,7 +362,7 @@ void Renderer::DrawRoundedSolid(const Affine2D& m, const Rect& local, SDL_Color 
                                {left, top + radius, w, h - 2 * radius},
                                {left + radius, bottom - radius, w - 2 * radius, radius}};
     for (const SDL_Rect& band : bands) {
-        if (band.w > 0 && band.h > 0) SDL_RenderFillRect(r, &band);
+        if (band.w > 0 && band.h > 0) FillRect(r, band, color);
     }
 }
 
@@ -400,14 +434,30 @@ void Renderer::DrawImage(const engine::DrawItem& item) {
     if (color.a == 0) return;
     SDL_Renderer* r = _target.Renderer();
     const Affine2D& m = item.transform;
+    Quad quad{item.localRect, image.UvRect()};
     Surface surface;
     if (const auto& texture = image.GetTexture(); texture && texture->Width() > 0 && texture->Height() > 0) {
-        surface.Texture = _textures.Get(r, texture, texture->Version(), texture->Width(), texture->Height(),
-                                        texture->Pixels().data());
-        surface.Width = texture->Width();
-        surface.Height = texture->Height();
+        auto copy = [this, r, texture](int mirror) {
+            const UploadedTexture uploaded = _textures.Get(r, texture, texture->Version(), texture->Width(),
+                                                           texture->Height(), texture->Pixels().data(), mirror);
+            Surface s;
+            s.Texture = uploaded.Texture;
+            s.Opaque = uploaded.Opaque;
+            s.Mirror = mirror;
+            s.Width = texture->Width();
+            s.Height = texture->Height();
+            return s;
+        };
+        // Only the copy the draw uses is uploaded: mirrored for a mirrored picture on screen axes
+        // (a rounded picture is drawn as triangles, which take the picture as it is).
+        int mirror = SDL_FLIP_NONE;
+        if (IsAxisAligned(m) && image.CornerRadius() <= 0) {
+            if ((m.a * quad.Local.width < 0) != (quad.Uv.width < 0)) mirror |= SDL_FLIP_HORIZONTAL;
+            if ((m.d * quad.Local.height < 0) != (quad.Uv.height < 0)) mirror |= SDL_FLIP_VERTICAL;
+        }
+        surface = copy(mirror);
+        surface.Mirrored = copy;
     }
-    Quad quad{item.localRect, image.UvRect()};
     if (image.PreserveAspect() && surface.Texture) {
         const float textureAspect = std::fabs(quad.Uv.width * surface.Width) / std::max(Epsilon, std::fabs(quad.Uv.height * surface.Height));
         const float rectAspect = std::fabs(quad.Local.width) / std::max(Epsilon, std::fabs(quad.Local.height));

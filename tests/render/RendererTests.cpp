@@ -177,6 +177,111 @@ TEST_F(RenderFixture, TexturesUploadOnlyWhenTheirVersionChanges) {
     EXPECT_EQ(Rgb(Pixels(), 50, 50), 0x00FF00u);
 }
 
+// A 16 x 8 picture whose every pixel has its own colour; alpha 255, or `alpha` in its left half.
+std::shared_ptr<engine::Texture> Numbered(std::uint8_t alpha = 255) {
+    auto texture = engine::Texture::Create(16, 8);
+    auto pixels = texture->MutablePixels();
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            std::uint8_t* p = pixels.data() + (y * 16 + x) * 4;
+            p[0] = static_cast<std::uint8_t>(16 * x);
+            p[1] = static_cast<std::uint8_t>(32 * y);
+            p[2] = static_cast<std::uint8_t>(40 + x + y);
+            p[3] = x < 8 ? alpha : 255;
+        }
+    }
+    texture->Apply();
+    return texture;
+}
+
+std::uint32_t TexelRgb(const engine::Texture& texture, int x, int y) {
+    const std::uint8_t* p = texture.Pixels().data() + (y * texture.Width() + x) * 4;
+    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+}
+
+TEST_F(RenderFixture, OpaqueAndMirroredPicturesShowTheirOwnPixelsWhileTranslucentOnesBlend) {
+    const auto picture = Numbered();
+    const auto translucent = Numbered(128);
+    struct Placed {
+        const char* name;
+        float x, y;
+        engine::Vec2 scale;
+    };
+    // Each at one pixel per texel, turned about its centre so it keeps its place.
+    const Placed placed[] = {{"Plain", 0, 0, {1, 1}}, {"LeftRight", 20, 0, {-1, 1}}, {"UpsideDown", 40, 0, {1, -1}},
+                             {"Both", 60, 0, {-1, -1}}};
+    Load("Pictures", [&](engine::Scene& s) {
+        engine::Node& canvas = MakeCanvas(s, 0, Color::Rgb(255, 0, 0));
+        for (const auto& p : placed) {
+            engine::Node& node = Place(canvas, p.name, p.x, p.y, 16, 8);
+            node.SetPivot({0.5f, 0.5f});
+            node.SetPosition({p.x + 8, p.y + 4});
+            node.SetScale(p.scale);
+            node.AddComponent<engine::Image>().SetTexture(picture);
+        }
+        // The texture's right half, mirrored.
+        engine::Node& half = Place(canvas, "RightHalfMirrored", 84, 4, 8, 8);
+        half.SetPivot({0.5f, 0.5f});
+        half.SetScale({-1, 1});
+        auto& halfImage = half.AddComponent<engine::Image>();
+        halfImage.SetTexture(picture);
+        halfImage.SetUvRect({0.5f, 0, 0.5f, 1});
+        Place(canvas, "Translucent", 100, 0, 16, 8).AddComponent<engine::Image>().SetTexture(translucent);
+        engine::Node& mirroredTranslucent = Place(canvas, "MirroredTranslucent", 120, 0, 16, 8);
+        mirroredTranslucent.SetPivot({0.5f, 0.5f});
+        mirroredTranslucent.SetPosition({128, 4});
+        mirroredTranslucent.SetScale({-1, 1});
+        mirroredTranslucent.AddComponent<engine::Image>().SetTexture(translucent);
+        auto& tinted = Place(canvas, "HalfTinted", 140, 0, 16, 8).AddComponent<engine::Image>();
+        tinted.SetTexture(picture);
+        tinted.SetColor(Color(1, 1, 1, 0.5f));
+        Place(canvas, "OpaqueFill", 0, 20, 10, 10).AddComponent<engine::Image>().SetColor(Color::Rgb(0, 0, 255));
+        Place(canvas, "TranslucentFill", 20, 20, 10, 10).AddComponent<engine::Image>().SetColor(Color(0, 0, 1, 0.5f));
+    });
+    auto check = [&](const render::RgbaImage& image, const engine::Texture& texture) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                ASSERT_EQ(Rgb(image, x, y), TexelRgb(texture, x, y)) << x << "," << y;
+                ASSERT_EQ(Rgb(image, 20 + x, y), TexelRgb(texture, 15 - x, y)) << x << "," << y;
+                ASSERT_EQ(Rgb(image, 40 + x, y), TexelRgb(texture, x, 7 - y)) << x << "," << y;
+                ASSERT_EQ(Rgb(image, 60 + x, y), TexelRgb(texture, 15 - x, 7 - y)) << x << "," << y;
+                if (x < 8) {
+                    ASSERT_EQ(Rgb(image, 80 + x, y), TexelRgb(texture, 15 - x, y)) << x << "," << y;
+                }
+            }
+        }
+    };
+    auto image = Pixels();
+    check(image, *picture);
+    // Translucent texels blend with the red beneath, mirrored or not; opaque ones do not.
+    for (int y = 0; y < 8; ++y) {
+        const std::uint32_t texel = TexelRgb(*translucent, 2, y);
+        EXPECT_NE(Rgb(image, 102, y), texel);
+        EXPECT_NEAR(static_cast<int>(Rgb(image, 102, y) >> 16), (255 * 127 + 32 * 128) / 255, 2);
+        EXPECT_EQ(Rgb(image, 120 + 13, y), Rgb(image, 102, y));  // texel 2 mirrored to column 13
+        EXPECT_EQ(Rgb(image, 110, y), TexelRgb(*translucent, 10, y));
+        EXPECT_NEAR(static_cast<int>(Rgb(image, 142, y) >> 16), (255 + 32) / 2, 2);  // a half-transparent tint
+    }
+    EXPECT_EQ(Rgb(image, 5, 25), 0x0000FFu);
+    EXPECT_EQ(Rgb(image, 25, 25), 0x7F0080u);
+
+    // The mirrored copies follow the picture's changes, and so does what is known of its alpha.
+    auto pixels = picture->MutablePixels();
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = static_cast<std::uint8_t>(255 - pixels[i]);
+    picture->Apply();
+    translucent->Fill(0, 255, 0, 255);
+    Frame();
+    image = Pixels();
+    check(image, *picture);
+    EXPECT_EQ(Rgb(image, 102, 3), 0x00FF00u);
+    EXPECT_EQ(Rgb(image, 133, 3), 0x00FF00u);
+    translucent->Fill(0, 255, 0, 0);
+    Frame();
+    image = Pixels();
+    EXPECT_EQ(Rgb(image, 102, 3), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 133, 3), 0xFF0000u);
+}
+
 TEST_F(RenderFixture, RoundedCornersAreCutAndSmooth) {
     Load("Cards", [](engine::Scene& s) {
         engine::Node& canvas = MakeCanvas(s, 0, Color::Black());
