@@ -253,7 +253,9 @@ void BM_PracticeScreenRecording780x1688(benchmark::State& state) {
     }
     app.Scenes().Clear();
 }
-BENCHMARK(BM_PracticeScreenRecording780x1688)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// One long real-time run is the measurement; repeating it (run-benchmarks asks for five) adds
+// minutes and nothing else.
+BENCHMARK(BM_PracticeScreenRecording780x1688)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
