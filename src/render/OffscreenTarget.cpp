@@ -43,10 +43,9 @@ void OffscreenTarget::Present() {
     if (_renderer) SDL_RenderPresent(_renderer);
 }
 
-Result<RgbaImage> OffscreenTarget::ReadPixels() {
+Result<void> OffscreenTarget::ReadPixelsInto(RgbaImage& image) {
     if (!_surface) return Error{"the offscreen surface could not be made"};
     SDL_RenderFlush(_renderer);
-    RgbaImage image;
     image.Width = _width;
     image.Height = _height;
     image.Pixels.resize(static_cast<std::size_t>(_width) * static_cast<std::size_t>(_height) * 4);
@@ -57,7 +56,7 @@ Result<RgbaImage> OffscreenTarget::ReadPixels() {
                     src + static_cast<std::ptrdiff_t>(y) * _surface->pitch, static_cast<std::size_t>(_width) * 4);
     }
     if (locked) SDL_UnlockSurface(_surface);
-    return image;
+    return {};
 }
 
 void OffscreenTarget::Resize(int width, int height) {

@@ -423,7 +423,7 @@ void Renderer::Draw(const engine::App& app) {
 void Renderer::DrawFrame(const engine::App& app) {
     Draw(app);
     if (_frameListener) {
-        if (auto frame = _target.ReadPixels()) _frameListener(frame.Value());
+        if (_target.ReadPixelsInto(_readBack)) _frameListener(_readBack);
     }
     _target.Present();
 }

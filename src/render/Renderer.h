@@ -98,6 +98,7 @@ private:
     engine::App* _measuredApp = nullptr;
     double _time = 0;
     FrameListener _frameListener;
+    RgbaImage _readBack;  // the frame listener's frame, its buffer kept from frame to frame
 };
 
 }  // namespace render

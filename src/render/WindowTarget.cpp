@@ -79,15 +79,14 @@ int WindowTarget::WindowHeight() const {
 
 void WindowTarget::Present() { SDL_RenderPresent(_renderer); }
 
-Result<RgbaImage> WindowTarget::ReadPixels() {
-    RgbaImage image;
+Result<void> WindowTarget::ReadPixelsInto(RgbaImage& image) {
     image.Width = Width();
     image.Height = Height();
     image.Pixels.resize(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4);
     if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, image.Pixels.data(), image.Width * 4) != 0) {
         return Error{std::string("cannot read the window's pixels: ") + SDL_GetError()};
     }
-    return image;
+    return {};
 }
 
 void WindowTarget::Resize(int width, int height) {

@@ -26,7 +26,7 @@ public:
     int Width() const override;
     int Height() const override;
     void Present() override;
-    Result<RgbaImage> ReadPixels() override;
+    Result<void> ReadPixelsInto(RgbaImage& image) override;
     bool KeepsFrameAfterPresent() const override { return false; }
     // Sets the window's size in screen units (the drawable may be larger on high-density screens).
     void Resize(int width, int height) override;

@@ -362,10 +362,26 @@ TEST_F(RenderFixture, AFrameListenerSeesEveryDrawnFrame) {
     });
     Frame();
     Frame();
+    EXPECT_EQ(seen, 0x0000FFFFu);
+    // Each frame is read back anew, also into a buffer kept from the last one, and at a new size.
+    Find("Recorded", "Canvas/Background")->Get<engine::Image>().SetColor(Color::Rgb(0, 255, 0));
+    int width = 0;
+    renderer->SetFrameListener([&](const render::RgbaImage& frame) {
+        ++frames;
+        seen = frame.At(frame.Width / 2, frame.Height / 2);
+        width = frame.Width;
+    });
+    Frame();
+    EXPECT_EQ(seen, 0x00FF00FFu);
+    target.Resize(Width * 2, Height);
+    app.SetDisplaySize(Width * 2, Height);
+    Find("Recorded", "Canvas/Background")->Get<engine::Image>().SetColor(Color::Rgb(255, 0, 0));
+    Frame();
+    EXPECT_EQ(width, Width * 2);
+    EXPECT_EQ(seen, 0xFF0000FFu);
     renderer->SetFrameListener({});
     Frame();
-    EXPECT_EQ(frames, 2);
-    EXPECT_EQ(seen, 0x0000FFFFu);
+    EXPECT_EQ(frames, 4);
 }
 
 TEST_F(RenderFixture, ScreenshotWritesTheFrameAsPng) {
