@@ -16,7 +16,6 @@ engine::SceneBuilder PlaceholderScreen::Builder(std::string screen, std::string 
         std::function<void()> back;
         if (kind == Kind::Overlay) {
             auto& closer = canvas.AddComponent<CloseSceneController>();
-    closer.CloseOnBackKey(screen);
             closer.CloseOnBackKey(screen);
             engine::Weak<CloseSceneController> weak(&closer);
             back = [weak, screen]() {
