@@ -204,7 +204,7 @@ void BM_ScreenRecordingDrawn780x1688(benchmark::State& state) {
     render::OffscreenTarget target{width, height};
     auto text = render::TextRenderer::Create();
     if (!text) {
-        state.SkipWithError(text.ErrorText().c_str());
+        state.SkipWithError(text.Error().c_str());
         return;
     }
     render::Renderer renderer(target, std::move(text.Value()));

@@ -53,7 +53,7 @@ struct Screen {
 
     Screen() {
         auto text = render::TextRenderer::Create();
-        if (!text) throw std::runtime_error(text.ErrorText());
+        if (!text) throw std::runtime_error(text.Error());
         renderer = std::make_unique<render::Renderer>(target, std::move(text.Value()));
         renderer->InstallTextMeasurer(app);
         app.SetDisplaySize(DisplayWidth, DisplayHeight);

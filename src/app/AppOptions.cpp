@@ -23,8 +23,7 @@ const char* AppOptions::Usage() {
            "  --help                this text\n";
 }
 
-render::Result<AppOptions> AppOptions::Parse(const std::vector<std::string>& arguments) {
-    using render::Error;
+engine::Result<AppOptions> AppOptions::Parse(const std::vector<std::string>& arguments) {
     AppOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
@@ -45,20 +44,20 @@ render::Result<AppOptions> AppOptions::Parse(const std::vector<std::string>& arg
             out = arguments[++i];
             return true;
         };
-        const auto noValue = [&]() -> render::Result<void> {
-            if (inlineValue) return Error{flag + " takes no value"};
+        const auto noValue = [&]() -> engine::Result<void> {
+            if (inlineValue) return engine::Failure(flag + " takes no value");
             return {};
         };
         std::string v;
         if (flag == "--headless" || flag == "--fast" || flag == "--print-settings" || flag == "--help" || flag == "-h") {
-            if (auto r = noValue(); !r) return Error{r.ErrorText()};
+            if (auto r = noValue(); !r) return engine::Failure(r.Error());
             if (flag == "--headless") options.Headless = true;
             if (flag == "--fast") options.Fast = true;
             if (flag == "--print-settings") options.PrintSettings = true;
             if (flag == "--help" || flag == "-h") options.Help = true;
         } else if (flag == "--open" || flag == "--screenshot" || flag == "--script" || flag == "--settings" ||
                    flag == "--pick" || flag == "--signin") {
-            if (!value(v) || v.empty()) return Error{flag + " needs a value"};
+            if (!value(v) || v.empty()) return engine::Failure(flag + " needs a value");
             if (flag == "--pick") options.Pick = v;
             if (flag == "--signin") options.SignIn = v;
             if (flag == "--open") options.Open = v;
@@ -67,30 +66,30 @@ render::Result<AppOptions> AppOptions::Parse(const std::vector<std::string>& arg
             if (flag == "--settings") options.SettingsFile = v;
         } else if (flag == "--seconds") {
             double s = 0;
-            if (!value(v)) return Error{"--seconds needs a number of seconds"};
+            if (!value(v)) return engine::Failure("--seconds needs a number of seconds");
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
             if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(s) || s < 0) {
-                return Error{"--seconds needs a number of seconds, not \"" + v + "\""};
+                return engine::Failure("--seconds needs a number of seconds, not \"" + v + "\"");
             }
             options.Seconds = s;
         } else if (flag == "--frames") {
             long n = 0;
-            if (!value(v)) return Error{"--frames needs a number of frames"};
+            if (!value(v)) return engine::Failure("--frames needs a number of frames");
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
             if (ec != std::errc() || p != v.data() + v.size() || n < 0) {
-                return Error{"--frames needs a whole number of frames, not \"" + v + "\""};
+                return engine::Failure("--frames needs a whole number of frames, not \"" + v + "\"");
             }
             options.Frames = n;
         } else if (flag == "--set") {
-            if (!value(v)) return Error{"--set needs NAME=VALUE"};
+            if (!value(v)) return engine::Failure("--set needs NAME=VALUE");
             const auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) return Error{"--set needs NAME=VALUE, not \"" + v + "\""};
+            if (eq == std::string::npos || eq == 0) return engine::Failure("--set needs NAME=VALUE, not \"" + v + "\"");
             options.Sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         } else {
-            return Error{"unknown option \"" + arguments[i] + "\" (see --help)"};
+            return engine::Failure("unknown option \"" + arguments[i] + "\" (see --help)");
         }
     }
-    if (options.Fast && !options.Headless) return Error{"--fast needs --headless"};
+    if (options.Fast && !options.Headless) return engine::Failure("--fast needs --headless");
     return options;
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/Result.h"
+#include "engine/Result.h"
 
 namespace app {
 
@@ -26,7 +26,7 @@ struct AppOptions {
     bool PrintSettings = false;
     bool Help = false;
 
-    static render::Result<AppOptions> Parse(const std::vector<std::string>& arguments);
+    static engine::Result<AppOptions> Parse(const std::vector<std::string>& arguments);
     static const char* Usage();
 };
 

@@ -58,7 +58,7 @@ int Application::Run() {
     if (!_options.Script.empty()) {
         auto loaded = AutomationScript::Load(_options.Script);
         if (!loaded) {
-            LogStartFailure(loaded.ErrorText());
+            LogStartFailure(loaded.Error());
             return 1;
         }
         script = std::move(loaded.Value());
@@ -90,7 +90,7 @@ int Application::Run() {
     } else {
         auto opened = render::WindowTarget::Open("Stepback", StartWidth, StartHeight);
         if (!opened) {
-            LogStartFailure(opened.ErrorText() + " (use --headless without a display)");
+            LogStartFailure(opened.Error() + " (use --headless without a display)");
             return 1;
         }
         window = opened.Value().get();
@@ -99,7 +99,7 @@ int Application::Run() {
 
     auto text = render::TextRenderer::Create();
     if (!text) {
-        LogStartFailure(text.ErrorText());
+        LogStartFailure(text.Error());
         return 1;
     }
 
@@ -268,7 +268,7 @@ int Application::Run() {
 
     if (!_options.Screenshot.empty()) {
         if (auto written = renderer.Screenshot(_options.Screenshot); !written) {
-            engine::Log::Error("screenshot: " + written.ErrorText());
+            engine::Log::Error("screenshot: " + written.Error());
             if (exitCode == 0) exitCode = 1;
         } else {
             engine::Log::Info("screenshot: " + _options.Screenshot);

@@ -83,7 +83,7 @@ void AutomationDriver::Fail(const ScriptStep& step, const std::string& what) {
 Node* AutomationDriver::Resolve(const ScriptStep& step, bool activeOnly) {
     auto path = NodePath::Parse(step.Path);
     if (!path) {
-        Fail(step, path.ErrorText());
+        Fail(step, path.Error());
         return nullptr;
     }
     const engine::Scene* scene = _app.Scenes().GetSceneByName(path.Value().SceneName());
@@ -428,7 +428,7 @@ bool AutomationDriver::Run(const ScriptStep& step) {
         case StepKind::Screenshot: {
             auto written = _renderer.Screenshot(step.Path);
             if (!written) {
-                Fail(step, written.ErrorText());
+                Fail(step, written.Error());
                 return false;
             }
             engine::Log::Info("script: screenshot " + step.Path);

@@ -9,7 +9,6 @@
 namespace app {
 namespace {
 
-using render::Error;
 
 struct Cursor {
     std::string_view rest;
@@ -78,7 +77,7 @@ std::string_view AutomationScript::KindName(StepKind kind) {
     return "?";
 }
 
-render::Result<AutomationScript> AutomationScript::Parse(std::string_view text) {
+engine::Result<AutomationScript> AutomationScript::Parse(std::string_view text) {
     AutomationScript script;
     int lineNumber = 0;
     std::size_t start = 0;
@@ -95,7 +94,7 @@ render::Result<AutomationScript> AutomationScript::Parse(std::string_view text) 
             continue;
         }
         const auto fail = [&](const std::string& why) {
-            return Error{"script line " + std::to_string(lineNumber) + " (\"" + std::string(line) + "\"): " + why};
+            return engine::Failure("script line " + std::to_string(lineNumber) + " (\"" + std::string(line) + "\"): " + why);
         };
         std::string command;
         cursor.Word(command);
@@ -180,13 +179,13 @@ render::Result<AutomationScript> AutomationScript::Parse(std::string_view text) 
     return script;
 }
 
-render::Result<AutomationScript> AutomationScript::Load(const std::string& path) {
+engine::Result<AutomationScript> AutomationScript::Load(const std::string& path) {
     std::ifstream in(path);
-    if (!in) return Error{"cannot read the script " + path};
+    if (!in) return engine::Failure("cannot read the script " + path);
     std::stringstream buffer;
     buffer << in.rdbuf();
     auto parsed = Parse(buffer.str());
-    if (!parsed) return Error{path + ": " + parsed.ErrorText()};
+    if (!parsed) return engine::Failure(path + ": " + parsed.Error());
     return parsed;
 }
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/Result.h"
+#include "engine/Result.h"
 
 namespace app {
 
@@ -51,8 +51,8 @@ struct ScriptStep {
 
 class AutomationScript {
 public:
-    static render::Result<AutomationScript> Parse(std::string_view text);
-    static render::Result<AutomationScript> Load(const std::string& path);
+    static engine::Result<AutomationScript> Parse(std::string_view text);
+    static engine::Result<AutomationScript> Load(const std::string& path);
 
     const std::vector<ScriptStep>& Steps() const { return _steps; }
     static std::string_view KindName(StepKind kind);

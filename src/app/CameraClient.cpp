@@ -118,7 +118,7 @@ int CameraClient::Main(const std::vector<std::string>& arguments) {
     }
     auto parsed = AppOptions::Parse(rest);
     if (!parsed) {
-        std::fprintf(stderr, "stepback camera: %s\n", parsed.ErrorText().c_str());
+        std::fprintf(stderr, "stepback camera: %s\n", parsed.Error().c_str());
         return 2;
     }
     const AppOptions& appOptions = parsed.Value();

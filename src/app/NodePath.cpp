@@ -6,7 +6,7 @@
 
 namespace app {
 
-render::Result<NodePath> NodePath::Parse(std::string_view text) {
+engine::Result<NodePath> NodePath::Parse(std::string_view text) {
     NodePath path;
     path._text = std::string(text);
     std::vector<std::string_view> parts;
@@ -18,12 +18,12 @@ render::Result<NodePath> NodePath::Parse(std::string_view text) {
         start = slash + 1;
     }
     if (parts.size() < 2 || parts[0].empty()) {
-        return render::Error{"path \"" + path._text + "\" must be SCENE/NODE/..."};
+        return engine::Failure("path \"" + path._text + "\" must be SCENE/NODE/...");
     }
     path._scene = std::string(parts[0]);
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const std::string_view part = parts[i];
-        if (part.empty()) return render::Error{"path \"" + path._text + "\" has an empty segment"};
+        if (part.empty()) return engine::Failure("path \"" + path._text + "\" has an empty segment");
         Segment segment;
         if (part == "**") {
             segment.Kind = Segment::Kind::AnyDepth;
@@ -33,7 +33,7 @@ render::Result<NodePath> NodePath::Parse(std::string_view text) {
             int index = 0;
             auto [p, ec] = std::from_chars(part.data() + 1, part.data() + part.size(), index);
             if (ec != std::errc() || p != part.data() + part.size() || index < 0) {
-                return render::Error{"path \"" + path._text + "\": \"" + std::string(part) + "\" is not a child index"};
+                return engine::Failure("path \"" + path._text + "\": \"" + std::string(part) + "\" is not a child index");
             }
             segment.Kind = Segment::Kind::Index;
             segment.Index = index;
@@ -43,7 +43,7 @@ render::Result<NodePath> NodePath::Parse(std::string_view text) {
         path._segments.push_back(std::move(segment));
     }
     if (path._segments.back().Kind == Segment::Kind::AnyDepth) {
-        return render::Error{"path \"" + path._text + "\" cannot end in **"};
+        return engine::Failure("path \"" + path._text + "\" cannot end in **");
     }
     return path;
 }

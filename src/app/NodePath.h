@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/Result.h"
+#include "engine/Result.h"
 
 namespace engine {
 class Node;
@@ -18,7 +18,7 @@ namespace app {
 
 class NodePath {
 public:
-    static render::Result<NodePath> Parse(std::string_view text);
+    static engine::Result<NodePath> Parse(std::string_view text);
 
     const std::string& SceneName() const { return _scene; }
     const std::string& Text() const { return _text; }

@@ -17,6 +17,7 @@
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "platform/desktop/SpdlogSink.h"
 #include "platform/gst/CameraSelection.h"
 #include "platform/gst/GstDelayCodec.h"
 #include "platform/gst/player/GstVideoPlayer.h"
@@ -26,7 +27,6 @@
 #include "platform/gst/recorder/RecordingFolder.h"
 #include "platform/http/Http.h"
 #include "practice/DelayCameraScene.h"
-#include "platform/desktop/SpdlogSink.h"
 #include "service/DataDirectory.h"
 #include "service/Settings.h"
 #include "shell/AppShell.h"
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return app::CameraClient::Main(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     auto options = app::AppOptions::Parse(arguments);
     if (!options) {
-        std::fprintf(stderr, "stepback: %s\n", options.ErrorText().c_str());
+        std::fprintf(stderr, "stepback: %s\n", options.Error().c_str());
         return 2;
     }
     if (options.Value().Help) {

@@ -18,19 +18,19 @@ struct Match {
     std::string Family;
 };
 
-Result<Match> MatchPattern(std::string_view text) {
-    if (!FcInit()) return Error{"fontconfig could not be initialised"};
+engine::Result<Match> MatchPattern(std::string_view text) {
+    if (!FcInit()) return engine::Failure("fontconfig could not be initialised");
     const std::string patternText(text);
     PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>(patternText.c_str())));
-    if (!pattern) return Error{"invalid fontconfig pattern \"" + patternText + "\""};
+    if (!pattern) return engine::Failure("invalid fontconfig pattern \"" + patternText + "\"");
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
     PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
-    if (!match || result != FcResultMatch) return Error{"no font matches \"" + patternText + "\""};
+    if (!match || result != FcResultMatch) return engine::Failure("no font matches \"" + patternText + "\"");
     FcChar8* file = nullptr;
     if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file) {
-        return Error{"the font matching \"" + patternText + "\" has no file"};
+        return engine::Failure("the font matching \"" + patternText + "\" has no file");
     }
     Match found;
     found.File.Path = reinterpret_cast<const char*>(file);
@@ -45,21 +45,21 @@ Result<Match> MatchPattern(std::string_view text) {
 
 }  // namespace
 
-Result<FontFile> FontLocator::Find(std::string_view pattern) {
+engine::Result<FontFile> FontLocator::Find(std::string_view pattern) {
     auto match = MatchPattern(pattern);
-    if (!match) return Error{match.ErrorText()};
+    if (!match) return engine::Failure(match.Error());
     return match.Value().File;
 }
 
-Result<FontFile> FontLocator::TextFont() { return Find("sans-serif:lang=zh-cn"); }
+engine::Result<FontFile> FontLocator::TextFont() { return Find("sans-serif:lang=zh-cn"); }
 
-Result<FontFile> FontLocator::IconFont() {
+engine::Result<FontFile> FontLocator::IconFont() {
     // Prefer the TrueType file: SDL_ttf cannot open the woff variants fontconfig also lists.
     auto match = MatchPattern("Material Icons:fontformat=TrueType");
-    if (!match) return Error{match.ErrorText()};
+    if (!match) return engine::Failure(match.Error());
     if (match.Value().Family != "Material Icons") {
-        return Error{"the Material Icons font is not installed (package fonts-material-design-icons-iconfont); "
-                     "fontconfig offered \"" + match.Value().Family + "\""};
+        return engine::Failure("the Material Icons font is not installed (package fonts-material-design-icons-iconfont); "
+                     "fontconfig offered \"" + match.Value().Family + "\"");
     }
     return match.Value().File;
 }

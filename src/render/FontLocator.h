@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/Result.h"
+#include "engine/Result.h"
 
 namespace render {
 
@@ -20,12 +20,12 @@ class FontLocator {
 public:
     // The best match for a fontconfig pattern such as "sans-serif:lang=zh-cn". Fails when fontconfig
     // has no file for it at all.
-    static Result<FontFile> Find(std::string_view pattern);
+    static engine::Result<FontFile> Find(std::string_view pattern);
     // The text font: a sans-serif face that covers simplified Chinese.
-    static Result<FontFile> TextFont();
+    static engine::Result<FontFile> TextFont();
     // The icon font; fails when the match is not the Material Icons family (fontconfig always answers
     // something, so the family is checked).
-    static Result<FontFile> IconFont();
+    static engine::Result<FontFile> IconFont();
 };
 
 }  // namespace render

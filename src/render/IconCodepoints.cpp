@@ -32,7 +32,7 @@ std::optional<char32_t> ParseHex(std::string_view s) {
 
 }  // namespace
 
-Result<IconCodepoints> IconCodepoints::Parse(std::string_view text) {
+engine::Result<IconCodepoints> IconCodepoints::Parse(std::string_view text) {
     IconCodepoints map;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -60,17 +60,17 @@ Result<IconCodepoints> IconCodepoints::Parse(std::string_view text) {
         if (!validName) continue;
         if (auto cp = ParseHex(Trim(rest))) map._codepoints.emplace(std::string(name), *cp);
     }
-    if (map._codepoints.empty()) return Error{"no icon names found"};
+    if (map._codepoints.empty()) return engine::Failure("no icon names found");
     return map;
 }
 
-Result<IconCodepoints> IconCodepoints::Load(const std::string& path) {
+engine::Result<IconCodepoints> IconCodepoints::Load(const std::string& path) {
     std::ifstream in(path);
-    if (!in) return Error{"cannot read icon map " + path};
+    if (!in) return engine::Failure("cannot read icon map " + path);
     std::stringstream buffer;
     buffer << in.rdbuf();
     auto parsed = Parse(buffer.str());
-    if (!parsed) return Error{parsed.ErrorText() + " in " + path};
+    if (!parsed) return engine::Failure(parsed.Error() + " in " + path);
     return parsed;
 }
 
@@ -78,7 +78,7 @@ const IconCodepoints& IconCodepoints::Default() {
     static const IconCodepoints map = [] {
         auto loaded = Load(std::string(DefaultMapPath));
         if (!loaded) {
-            engine::Log::Error("Icons: " + loaded.ErrorText());
+            engine::Log::Error("Icons: " + loaded.Error());
             return IconCodepoints{};
         }
         return std::move(loaded.Value());

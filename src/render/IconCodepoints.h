@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "render/Result.h"
+#include "engine/Result.h"
 
 namespace render {
 
@@ -22,8 +22,8 @@ public:
 
     // Reads a map in either format: lines `"play_arrow": e037,` or `play_arrow e037`. Lines that are
     // neither are skipped. Fails when the file cannot be read or holds no entry at all.
-    static Result<IconCodepoints> Load(const std::string& path);
-    static Result<IconCodepoints> Parse(std::string_view text);
+    static engine::Result<IconCodepoints> Load(const std::string& path);
+    static engine::Result<IconCodepoints> Parse(std::string_view text);
     // The default map, loaded once; an empty table (and one logged error) when it is missing.
     static const IconCodepoints& Default();
 

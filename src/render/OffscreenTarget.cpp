@@ -43,8 +43,8 @@ void OffscreenTarget::Present() {
     if (_renderer) SDL_RenderPresent(_renderer);
 }
 
-Result<void> OffscreenTarget::ReadPixelsInto(RgbaImage& image) {
-    if (!_surface) return Error{"the offscreen surface could not be made"};
+engine::Result<void> OffscreenTarget::ReadPixelsInto(RgbaImage& image) {
+    if (!_surface) return engine::Failure("the offscreen surface could not be made");
     SDL_RenderFlush(_renderer);
     image.Width = _width;
     image.Height = _height;

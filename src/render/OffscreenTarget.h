@@ -23,7 +23,7 @@ public:
     int Width() const override { return _width; }
     int Height() const override { return _height; }
     void Present() override;
-    Result<void> ReadPixelsInto(RgbaImage& image) override;
+    engine::Result<void> ReadPixelsInto(RgbaImage& image) override;
     bool KeepsFrameAfterPresent() const override { return true; }
     void Resize(int width, int height) override;
 

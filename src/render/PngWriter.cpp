@@ -49,39 +49,39 @@ bool WritePngRows(std::FILE* file, png_uint_32 width, png_uint_32 height, const 
 
 }  // namespace
 
-Result<void> PngWriter::Write(const std::string& path, int width, int height, const std::uint8_t* rgba, int stride) {
-    if (width <= 0 || height <= 0 || !rgba) return Error{"nothing to write to " + path};
+engine::Result<void> PngWriter::Write(const std::string& path, int width, int height, const std::uint8_t* rgba, int stride) {
+    if (width <= 0 || height <= 0 || !rgba) return engine::Failure("nothing to write to " + path);
     if (stride == 0) stride = width * 4;
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return Error{"cannot write " + path + ": " + std::strerror(errno)};
+    if (!file) return engine::Failure("cannot write " + path + ": " + std::strerror(errno));
     const bool written = WritePngRows(file, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), rgba, stride);
     const bool closed = std::fclose(file) == 0;
     if (!written) {
         std::remove(temporary.c_str());
-        return Error{"libpng failed writing " + path};
+        return engine::Failure("libpng failed writing " + path);
     }
     if (!closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         std::remove(temporary.c_str());
-        return Error{"cannot write " + path + ": " + reason};
+        return engine::Failure("cannot write " + path + ": " + reason);
     }
     return {};
 }
 
-Result<void> PngWriter::Write(const std::string& path, const RgbaImage& image) {
+engine::Result<void> PngWriter::Write(const std::string& path, const RgbaImage& image) {
     if (image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4) {
-        return Error{"picture size does not match its pixels for " + path};
+        return engine::Failure("picture size does not match its pixels for " + path);
     }
     return Write(path, image.Width, image.Height, image.Pixels.data());
 }
 
-Result<RgbaImage> PngWriter::Read(const std::string& path) {
+engine::Result<RgbaImage> PngWriter::Read(const std::string& path) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return Error{"cannot read PNG " + path + ": " + image.message};
+        return engine::Failure("cannot read PNG " + path + ": " + image.message);
     }
     image.format = PNG_FORMAT_RGBA;
     RgbaImage out;
@@ -90,7 +90,7 @@ Result<RgbaImage> PngWriter::Read(const std::string& path) {
     out.Pixels.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.Pixels.data(), 0, nullptr)) {
         png_image_free(&image);
-        return Error{"cannot decode PNG " + path + ": " + image.message};
+        return engine::Failure("cannot decode PNG " + path + ": " + image.message);
     }
     return out;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/Result.h"
+#include "engine/Result.h"
 
 namespace render {
 
@@ -25,11 +25,11 @@ class PngWriter {
 public:
     // `stride` is the number of bytes between rows (Width * 4 when 0). The file is written to a
     // temporary name beside `path` and renamed, so a failed write never leaves half a picture.
-    static Result<void> Write(const std::string& path, int width, int height, const std::uint8_t* rgba,
+    static engine::Result<void> Write(const std::string& path, int width, int height, const std::uint8_t* rgba,
                               int stride = 0);
-    static Result<void> Write(const std::string& path, const RgbaImage& image);
+    static engine::Result<void> Write(const std::string& path, const RgbaImage& image);
     // Reads any 8-bit PNG (grey, RGB, palette, with or without alpha) as RGBA.
-    static Result<RgbaImage> Read(const std::string& path);
+    static engine::Result<RgbaImage> Read(const std::string& path);
 };
 
 }  // namespace render

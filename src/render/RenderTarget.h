@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/Result.h"
 #include "render/PngWriter.h"
-#include "render/Result.h"
 
 struct SDL_Renderer;
 
@@ -24,14 +24,14 @@ public:
     // Shows the frame (window) or finishes drawing it into the surface (offscreen).
     virtual void Present() = 0;
     // The drawn frame as RGBA. Window targets must be read before Present.
-    Result<RgbaImage> ReadPixels() {
+    engine::Result<RgbaImage> ReadPixels() {
         RgbaImage image;
-        if (auto read = ReadPixelsInto(image); !read) return Error{read.ErrorText()};
+        if (auto read = ReadPixelsInto(image); !read) return engine::Failure(read.Error());
         return image;
     }
     // The same into `image`, whose buffer is kept when it has the size already: a frame read
     // back every frame (a screen recording at 2x is 5 MB) then costs a copy and no allocation.
-    virtual Result<void> ReadPixelsInto(RgbaImage& image) = 0;
+    virtual engine::Result<void> ReadPixelsInto(RgbaImage& image) = 0;
     // Whether ReadPixels works after Present (offscreen) or only before it (window).
     virtual bool KeepsFrameAfterPresent() const = 0;
     // Changes the size. Offscreen targets make a new renderer for it, which takes every texture

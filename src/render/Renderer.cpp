@@ -604,14 +604,14 @@ void Renderer::DrawCaret(const engine::InputField& field) {
     DrawQuad(_target.Renderer(), Surface{}, m, caret, ToSdl(text->GetColor(), 1));
 }
 
-Result<RgbaImage> Renderer::Capture() {
+engine::Result<RgbaImage> Renderer::Capture() {
     if (!_target.KeepsFrameAfterPresent() && _lastApp) Draw(*_lastApp);
     return _target.ReadPixels();
 }
 
-Result<void> Renderer::Screenshot(const std::string& path) {
+engine::Result<void> Renderer::Screenshot(const std::string& path) {
     auto pixels = Capture();
-    if (!pixels) return Error{pixels.ErrorText()};
+    if (!pixels) return engine::Failure(pixels.Error());
     return PngWriter::Write(path, pixels.Value());
 }
 

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Result.h"
 #include "render/RenderTarget.h"
-#include "render/Result.h"
 #include "render/TextRenderer.h"
 #include "render/TextureCache.h"
 
@@ -53,8 +53,8 @@ public:
     void Draw(const engine::App& app);
     // The current frame as a PNG file. An offscreen target keeps its last frame; a window's frame
     // is drawn again and read back before it is shown.
-    Result<void> Screenshot(const std::string& path);
-    Result<RgbaImage> Capture();
+    engine::Result<void> Screenshot(const std::string& path);
+    engine::Result<RgbaImage> Capture();
 
     // Called with every drawn frame, read back before it is presented (a screen recorder's input).
     // Reading back costs a copy of the frame: set it only while needed; an empty function stops it.

@@ -28,12 +28,12 @@ char32_t DecodeAt(std::string_view s, std::size_t at, std::size_t length) {
 
 }  // namespace
 
-Result<std::unique_ptr<TextRenderer>> TextRenderer::Create() {
-    if (!TTF_WasInit() && TTF_Init() != 0) return Error{std::string("SDL_ttf: ") + TTF_GetError()};
+engine::Result<std::unique_ptr<TextRenderer>> TextRenderer::Create() {
+    if (!TTF_WasInit() && TTF_Init() != 0) return engine::Failure(std::string("SDL_ttf: ") + TTF_GetError());
     auto text = FontLocator::TextFont();
-    if (!text) return Error{text.ErrorText()};
+    if (!text) return engine::Failure(text.Error());
     auto icon = FontLocator::IconFont();
-    if (!icon) return Error{icon.ErrorText()};
+    if (!icon) return engine::Failure(icon.Error());
     return std::make_unique<TextRenderer>(text.Value(), icon.Value());
 }
 

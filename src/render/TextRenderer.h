@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Result.h"
 #include "render/FontLocator.h"
-#include "render/Result.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -54,7 +54,7 @@ struct TextImage {
 class TextRenderer {
 public:
     // Finds the text and icon fonts through fontconfig and opens SDL_ttf (TTF_Init) if needed.
-    static Result<std::unique_ptr<TextRenderer>> Create();
+    static engine::Result<std::unique_ptr<TextRenderer>> Create();
     TextRenderer(FontFile textFont, FontFile iconFont);
     ~TextRenderer();
     TextRenderer(const TextRenderer&) = delete;

@@ -9,9 +9,9 @@
 
 namespace render {
 
-Result<std::unique_ptr<WindowTarget>> WindowTarget::Open(const std::string& title, int width, int height) {
+engine::Result<std::unique_ptr<WindowTarget>> WindowTarget::Open(const std::string& title, int width, int height) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return Error{std::string("SDL video: ") + SDL_GetError()};
+        return engine::Failure(std::string("SDL video: ") + SDL_GetError());
     }
     // Scale the phone-like window down when the screen is lower than it (keeping its aspect ratio).
     SDL_Rect usable{0, 0, width, height};
@@ -22,7 +22,7 @@ Result<std::unique_ptr<WindowTarget>> WindowTarget::Open(const std::string& titl
     }
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                           SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
-    if (!window) return Error{std::string("cannot open a window: ") + SDL_GetError()};
+    if (!window) return engine::Failure(std::string("cannot open a window: ") + SDL_GetError());
     bool accelerated = true;
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) {
@@ -33,7 +33,7 @@ Result<std::unique_ptr<WindowTarget>> WindowTarget::Open(const std::string& titl
     if (!renderer) {
         const std::string error = SDL_GetError();
         SDL_DestroyWindow(window);
-        return Error{"cannot make a renderer for the window: " + error};
+        return engine::Failure("cannot make a renderer for the window: " + error);
     }
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) == 0) {
@@ -79,12 +79,12 @@ int WindowTarget::WindowHeight() const {
 
 void WindowTarget::Present() { SDL_RenderPresent(_renderer); }
 
-Result<void> WindowTarget::ReadPixelsInto(RgbaImage& image) {
+engine::Result<void> WindowTarget::ReadPixelsInto(RgbaImage& image) {
     image.Width = Width();
     image.Height = Height();
     image.Pixels.resize(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4);
     if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, image.Pixels.data(), image.Width * 4) != 0) {
-        return Error{std::string("cannot read the window's pixels: ") + SDL_GetError()};
+        return engine::Failure(std::string("cannot read the window's pixels: ") + SDL_GetError());
     }
     return {};
 }

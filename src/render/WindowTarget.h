@@ -16,7 +16,7 @@ namespace render {
 class WindowTarget final : public RenderTarget {
 public:
     // Opens a resizable window of about width x height screen units, scaled down to fit the screen.
-    static Result<std::unique_ptr<WindowTarget>> Open(const std::string& title, int width, int height);
+    static engine::Result<std::unique_ptr<WindowTarget>> Open(const std::string& title, int width, int height);
     ~WindowTarget() override;
     WindowTarget(const WindowTarget&) = delete;
     WindowTarget& operator=(const WindowTarget&) = delete;
@@ -26,7 +26,7 @@ public:
     int Width() const override;
     int Height() const override;
     void Present() override;
-    Result<void> ReadPixelsInto(RgbaImage& image) override;
+    engine::Result<void> ReadPixelsInto(RgbaImage& image) override;
     bool KeepsFrameAfterPresent() const override { return false; }
     // Sets the window's size in screen units (the drawable may be larger on high-density screens).
     void Resize(int width, int height) override;

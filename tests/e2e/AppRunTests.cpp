@@ -88,7 +88,7 @@ TEST_F(AppRun, HeadlessRunWritesAScreenshotWithTextAndIcons) {
     const auto run = Start("--seconds 1 --screenshot shot.png");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     auto image = render::PngWriter::Read((folder / "shot.png").string());
-    ASSERT_TRUE(image.Ok()) << image.ErrorText();
+    ASSERT_TRUE(image.Ok()) << image.Error();
     EXPECT_EQ(image.Value().Width, 390);
     EXPECT_EQ(image.Value().Height, 844);
     EXPECT_EQ(image.Value().At(3, 3) >> 8, 0xF7F7FAu);  // the light background
@@ -207,8 +207,8 @@ TEST_F(AppRun, WindowModeDrawsTheSameAndRunsScripts) {
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     auto portrait = render::PngWriter::Read((folder / "window.png").string());
     auto landscape = render::PngWriter::Read((folder / "landscape.png").string());
-    ASSERT_TRUE(portrait.Ok()) << portrait.ErrorText();
-    ASSERT_TRUE(landscape.Ok()) << landscape.ErrorText();
+    ASSERT_TRUE(portrait.Ok()) << portrait.Error();
+    ASSERT_TRUE(landscape.Ok()) << landscape.Error();
     // The window is the display: it was resized to landscape by the script.
     EXPECT_EQ(landscape.Value().Width, 844);
     EXPECT_EQ(landscape.Value().Height, 390);
@@ -259,7 +259,7 @@ TEST_F(AppRun, StartPageCoversComeFromTheLocalServiceThroughTheAppsHttpClient) {
                            "--set local_service=on --set signal_port=0 --set start_scene=Index --seconds 6 --screenshot index.png");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     auto shot = render::PngWriter::Read((folder / "index.png").string());
-    ASSERT_TRUE(shot.Ok()) << shot.ErrorText();
+    ASSERT_TRUE(shot.Ok()) << shot.Error();
     // The plan card's cover is a dark generated picture; its placeholder is a light surface.
     const auto dark = [](std::uint32_t rgb) {
         return ((rgb >> 16) & 0xFF) < 70 && ((rgb >> 8) & 0xFF) < 70 && (rgb & 0xFF) < 70;
@@ -323,7 +323,7 @@ TEST_F(AppRun, TheDelayedPictureOfAPracticeScreenIsTenSecondsBehindTheLiveOne) {
     const auto run = Start("--open DelayCamera --set camera=synthetic --script " + script);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     auto shot = render::PngWriter::Read((folder / "delay.png").string());
-    ASSERT_TRUE(shot.Ok()) << shot.ErrorText();
+    ASSERT_TRUE(shot.Ok()) << shot.Error();
     const auto& image = shot.Value();
     // Portrait: the video area above, the camera area below with the live picture on the left
     // and the delayed one on the right.

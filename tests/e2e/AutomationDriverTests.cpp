@@ -51,7 +51,7 @@ class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto text = render::TextRenderer::Create();
-        ASSERT_TRUE(text.Ok()) << text.ErrorText();
+        ASSERT_TRUE(text.Ok()) << text.Error();
         renderer = std::make_unique<render::Renderer>(target, std::move(text.Value()));
         app.SetDisplaySize(300, 300);
         app.SetRenderCallback([this] { renderer->DrawFrame(app); });
@@ -77,7 +77,7 @@ protected:
     // Runs a script to its end; returns the number of frames it took.
     int RunScript(const std::string& text) {
         auto script = app::AutomationScript::Parse(text);
-        EXPECT_TRUE(script.Ok()) << script.ErrorText();
+        EXPECT_TRUE(script.Ok()) << script.Error();
         app::AutomationDriver driver(std::move(script.Value()), app, input, *renderer, {});
         int frames = 0;
         while (driver.BeforeFrame() == app::AutomationDriver::State::Running && frames < 10000) {

@@ -27,7 +27,7 @@ TEST(AutomationScript, ParsesEveryStep) {
         "screenshot out dir/x.png\n"
         "log hello   there\r\n";
     auto parsed = app::AutomationScript::Parse(text);
-    ASSERT_TRUE(parsed.Ok()) << parsed.ErrorText();
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error();
     const auto& s = parsed.Value().Steps();
     ASSERT_EQ(s.size(), 15u);
     EXPECT_EQ(s[0].Kind, StepKind::Tap);
@@ -78,7 +78,7 @@ TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
     for (const auto& c : cases) {
         auto parsed = app::AutomationScript::Parse(c.text);
         ASSERT_FALSE(parsed.Ok()) << c.text;
-        EXPECT_NE(parsed.ErrorText().find(c.needle), std::string::npos) << parsed.ErrorText();
+        EXPECT_NE(parsed.Error().find(c.needle), std::string::npos) << parsed.Error();
     }
     auto quoted = app::AutomationScript::Parse("screenshot \"out dir/x.png\"\n");
     ASSERT_TRUE(quoted.Ok());
@@ -90,7 +90,7 @@ TEST(AppOptions, ParsesFlagsAndSettings) {
                                           "--screenshot", "out.png", "--script", "s.txt", "--settings", "a.json",
                                           "--set", "ServiceHost=127.0.0.1", "--set", "Empty=", "--print-settings",
                                           "--pick=/tmp/v.mp4", "--signin", "tester"});
-    ASSERT_TRUE(parsed.Ok()) << parsed.ErrorText();
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error();
     const auto& o = parsed.Value();
     EXPECT_TRUE(o.Headless);
     EXPECT_TRUE(o.Fast);

@@ -172,7 +172,7 @@ protected:
     }
     render::RgbaImage ReadShot(int index) const {
         auto image = render::PngWriter::Read(Shot(index).string());
-        EXPECT_TRUE(image.Ok()) << Shot(index) << ": " << image.ErrorText();
+        EXPECT_TRUE(image.Ok()) << Shot(index) << ": " << image.Error();
         return image.Ok() ? image.Value() : render::RgbaImage{};
     }
 

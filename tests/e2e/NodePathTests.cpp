@@ -31,7 +31,7 @@ engine::Node* Build(std::unique_ptr<engine::Node>& root) {
 
 std::vector<std::string> Paths(const std::string& text, engine::Node* root) {
     auto path = app::NodePath::Parse(text);
-    EXPECT_TRUE(path.Ok()) << path.ErrorText();
+    EXPECT_TRUE(path.Ok()) << path.Error();
     std::vector<std::string> out;
     if (!path.Ok()) return out;
     for (auto* n : path.Value().Matches({root})) out.push_back(n->Path());

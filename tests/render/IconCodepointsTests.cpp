@@ -7,7 +7,7 @@ namespace {
 TEST(IconCodepoints, ParsesScssAndPlainMaps) {
     auto scss = render::IconCodepoints::Parse(
         "$material-icons-codepoints: map-merge((\n\t\"play_arrow\": e037,\n\t\"10k\": e951,\n), $x);\n");
-    ASSERT_TRUE(scss.Ok()) << scss.ErrorText();
+    ASSERT_TRUE(scss.Ok()) << scss.Error();
     EXPECT_EQ(scss.Value().Lookup("play_arrow"), char32_t{0xE037});
     EXPECT_EQ(scss.Value().Lookup("10k"), char32_t{0xE951});
     EXPECT_EQ(scss.Value().Size(), 2u);

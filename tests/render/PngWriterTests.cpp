@@ -15,10 +15,10 @@ TEST(PngWriter, WritesAndReadsBackExactPixels) {
                     10, 20, 30, 40,  0, 0, 0, 0,      255, 255, 255, 128};
     const auto path = (std::filesystem::temp_directory_path() / "stepback-png-test.png").string();
     auto written = render::PngWriter::Write(path, image);
-    ASSERT_TRUE(written.Ok()) << written.ErrorText();
+    ASSERT_TRUE(written.Ok()) << written.Error();
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
     auto read = render::PngWriter::Read(path);
-    ASSERT_TRUE(read.Ok()) << read.ErrorText();
+    ASSERT_TRUE(read.Ok()) << read.Error();
     EXPECT_EQ(read.Value().Width, 3);
     EXPECT_EQ(read.Value().Height, 2);
     EXPECT_EQ(read.Value().Pixels, image.Pixels);
@@ -33,7 +33,7 @@ TEST(PngWriter, ReportsFailuresWithoutLeavingFiles) {
     image.Pixels = {1, 2, 3, 4};
     auto missingFolder = render::PngWriter::Write("/nonexistent-folder/x.png", image);
     EXPECT_FALSE(missingFolder.Ok());
-    EXPECT_NE(missingFolder.ErrorText().find("/nonexistent-folder/x.png"), std::string::npos);
+    EXPECT_NE(missingFolder.Error().find("/nonexistent-folder/x.png"), std::string::npos);
 
     image.Pixels.pop_back();
     EXPECT_FALSE(render::PngWriter::Write("/tmp/stepback-bad-size.png", image).Ok());

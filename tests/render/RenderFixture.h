@@ -27,7 +27,7 @@ protected:
 
     void SetUp() override {
         auto text = render::TextRenderer::Create();
-        ASSERT_TRUE(text.Ok()) << text.ErrorText();
+        ASSERT_TRUE(text.Ok()) << text.Error();
         ASSERT_TRUE(target.Valid());
         renderer = std::make_unique<render::Renderer>(target, std::move(text.Value()));
         renderer->InstallTextMeasurer(app);
@@ -48,7 +48,7 @@ protected:
     }
     render::RgbaImage Pixels() {
         auto image = renderer->Capture();
-        EXPECT_TRUE(image.Ok()) << image.ErrorText();
+        EXPECT_TRUE(image.Ok()) << image.Error();
         return image.Ok() ? image.Value() : render::RgbaImage{};
     }
     engine::Node* Find(const std::string& scene, const std::string& path) {

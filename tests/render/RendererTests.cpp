@@ -391,9 +391,9 @@ TEST_F(RenderFixture, ScreenshotWritesTheFrameAsPng) {
     });
     const auto path = (std::filesystem::temp_directory_path() / "stepback-render-shot.png").string();
     auto written = renderer->Screenshot(path);
-    ASSERT_TRUE(written.Ok()) << written.ErrorText();
+    ASSERT_TRUE(written.Ok()) << written.Error();
     auto read = render::PngWriter::Read(path);
-    ASSERT_TRUE(read.Ok()) << read.ErrorText();
+    ASSERT_TRUE(read.Ok()) << read.Error();
     EXPECT_EQ(read.Value().Width, Width);
     EXPECT_EQ(read.Value().Height, Height);
     EXPECT_EQ(read.Value().At(25, 25), 0xFF3B30FFu);

@@ -32,7 +32,7 @@ class TextRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto created = render::TextRenderer::Create();
-        ASSERT_TRUE(created.Ok()) << created.ErrorText();
+        ASSERT_TRUE(created.Ok()) << created.Error();
         text = std::move(created.Value());
         ASSERT_TRUE(target.Valid());
     }
