@@ -22,6 +22,9 @@
 #include "remote/ConnectionManager.h"
 #include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
+#include "server/Accounts.h"
+#include "server/Catalogue.h"
+#include "server/Database.h"
 #include "server/Service.h"
 #include "server/signal/SignalRelay.h"
 #include "service/Settings.h"
@@ -49,6 +52,10 @@ public:
         auto running = server::Service::Start(options);
         if (!running.Ok()) return;
         _service = std::move(running).Value();
+        // The relay lets a connection speak only for the user of its access token: both managers
+        // belong to one signed-in person.
+        if (!SignIn(options.DataDirectory)) return;
+        remote::WebSocketStore::SetAccessToken([token = _accessToken] { return token; });
         _context = g_main_context_new();
         g_main_context_push_thread_default(_context);
         _pump = std::make_unique<platform::GLibMainContextPump>(_context);
@@ -79,6 +86,7 @@ public:
         _app.reset();
         _webrtc.reset();
         remote::WebSocketStore::SetClient(nullptr);
+        remote::WebSocketStore::SetAccessToken(nullptr);
         if (_pump) {
             for (int i = 0; i < 20; ++i) _pump->Pump();
             _pump.reset();
@@ -91,6 +99,7 @@ public:
     }
     bool Ready() const { return _ready; }
     engine::TestApp& App() { return *_app; }
+    const std::string& UserId() const { return _userId; }
 
     // One 60 Hz frame in real time: the managers' dispatch, the WebRTC update, the app's frame.
     void Frame(const std::vector<std::shared_ptr<remote::ConnectionManager>>& managers) {
@@ -103,7 +112,28 @@ public:
     }
 
 private:
+    // An account made and signed in straight through the service's database, as its sign-in
+    // page would.
+    bool SignIn(const std::string& serviceDirectory) {
+        auto db = server::Database::Open(server::Service::DatabasePath(serviceDirectory));
+        if (!db) return false;
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        server::Accounts accounts(*db.Value(), 300);
+        auto code = accounts.IssueCode("bench", "bench-passphrase", "", now);
+        if (!code.Ok()) return false;
+        server::Catalogue catalogue(*db.Value(), "https://127.0.0.1");
+        auto user = accounts.Redeem(code.Value(), now, catalogue);
+        if (!user.Ok() || !user.Value().Id || !user.Value().AccessToken) return false;
+        _userId = *user.Value().Id;
+        _accessToken = *user.Value().AccessToken;
+        return true;
+    }
+
     std::string _dir;
+    std::string _userId;
+    std::string _accessToken;
     std::unique_ptr<server::RunningService> _service;
     GMainContext* _context = nullptr;
     std::unique_ptr<platform::GLibMainContextPump> _pump;
@@ -122,7 +152,7 @@ struct Pair {
 };
 
 bool Connect(RemoteWorld& world, Pair& pair) {
-    const std::string user = service::NewUuid();
+    const std::string user = world.UserId();
     pair.Phone = std::make_shared<remote::ConnectionManager>(user, service::NewUuid());
     pair.Camera = std::make_shared<remote::ConnectionManager>(user, service::NewUuid());
     pair.Phone->OnConnectSuccess.AddListener([&pair] { pair.Phone->RegisterClient("Server", "跳舞测试"); });
