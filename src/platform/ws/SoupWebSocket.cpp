@@ -127,7 +127,10 @@ public:
                 return;
             case State::Open:
                 _state = State::Closing;
-                soup_websocket_connection_close(_core->Socket, static_cast<gushort>(code), nullptr);
+                // The peer may have begun the closing handshake already (libsoup then answered
+                // it); its "closed" signal follows without a second close frame from us.
+                if (soup_websocket_connection_get_state(_core->Socket) == SOUP_WEBSOCKET_STATE_OPEN)
+                    soup_websocket_connection_close(_core->Socket, static_cast<gushort>(code), nullptr);
                 return;
             case State::Closing:
             case State::Closed: return;
