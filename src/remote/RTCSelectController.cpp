@@ -26,6 +26,9 @@ namespace {
 
 using engine::Node;
 
+// The light margin round the QR code, in units: four modules of the generator's size 4.
+constexpr float QrQuietZone = 16;
+
 Node& Item(Node& parent, std::string name, float width, float height) {
     Node& node = parent.AddChild(std::move(name));
     node.SetSize({width, height});
@@ -39,6 +42,7 @@ engine::HVLayoutGroup& Column(Node& node, float spacing) {
     group.SetSpacing(spacing);
     group.SetChildForceExpandWidth(false);
     group.SetChildForceExpandHeight(false);
+    group.SetChildAlignment(engine::TextAlignment::UpperCenter);
     return group;
 }
 
@@ -90,7 +94,8 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
         }
     auto pageBackground = [&](Node& page) {
         auto& image = page.AddComponent<engine::Image>();
-        image.SetColor(background);
+        // Opaque: the moving pictures behind would show through the rows and the QR code.
+        image.SetColor(background.WithAlpha(1));
         image.SetCornerRadius(corner);
     };
 
@@ -102,7 +107,13 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
     Node& close = TextButton(page, "ClosePanelBtn", "关闭", 272);
     close.SetSize({272, 32});
     close.GetComponent<engine::LayoutElement>()->SetPreferredSize(272, 32);
-    Node& qr = Item(page, "QRCode", 112, 112);
+    // The generator's picture has no margin; scanners need a light quiet zone round the code.
+    Node& qrFrame = Item(page, "QRFrame", 112 + 2 * QrQuietZone, 112 + 2 * QrQuietZone);
+    qrFrame.AddComponent<engine::Image>().SetColor(engine::Color::White());
+    Node& qr = qrFrame.AddChild("QRCode");
+    qr.SetAnchor({0.5f, 0.5f});
+    qr.SetPivot({0.5f, 0.5f});
+    qr.SetSize({112, 112});
     qr.AddComponent<engine::Image>();
     TextButton(page, "Referesh", "刷新", 272);
     TextButton(page, "ShowDelay", "延时摄像头", 272);
@@ -230,6 +241,13 @@ void RTCSelectController::Register() {
                                                      qr->SetSize({w, h});
                                                      if (auto* element = qr->GetComponent<engine::LayoutElement>())
                                                          element->SetPreferredSize(w, h);
+                                                     Node* frame = qr->Parent();
+                                                     if (frame && frame->Name() == "QRFrame") {
+                                                         const float fw = w + 2 * QrQuietZone, fh = h + 2 * QrQuietZone;
+                                                         frame->SetSize({fw, fh});
+                                                         if (auto* element = frame->GetComponent<engine::LayoutElement>())
+                                                             element->SetPreferredSize(fw, fh);
+                                                     }
                                                  }));
 }
 

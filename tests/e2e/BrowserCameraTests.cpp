@@ -12,6 +12,7 @@
 #include <gnutls/x509.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <zbar.h>
 
 #include <signal.h>
 
@@ -89,6 +90,29 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return done();
+}
+
+// The text of the first QR code zbar finds in a screenshot, or empty: what a phone's camera app
+// reads off the screen.
+std::string DecodeQr(const render::RgbaImage& shot) {
+    using namespace zbar;
+    std::vector<unsigned char> gray(static_cast<size_t>(shot.Width) * static_cast<size_t>(shot.Height));
+    for (size_t i = 0; i < gray.size(); ++i) {
+        const unsigned char* p = &shot.Pixels[i * 4];
+        gray[i] = static_cast<unsigned char>((p[0] * 30 + p[1] * 59 + p[2] * 11) / 100);
+    }
+    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+    zbar_image_t* image = zbar_image_create();
+    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+    zbar_image_set_size(image, static_cast<unsigned>(shot.Width), static_cast<unsigned>(shot.Height));
+    zbar_image_set_data(image, gray.data(), gray.size(), nullptr);
+    std::string data;
+    if (zbar_scan_image(scanner, image) > 0)
+        if (const zbar_symbol_t* symbol = zbar_image_first_symbol(image)) data = zbar_symbol_get_data(symbol);
+    zbar_image_destroy(image);
+    zbar_image_scanner_destroy(scanner);
+    return data;
 }
 
 // Share of the pixels in a rectangle of a screenshot that are green as Chromium's fake camera
@@ -240,12 +264,24 @@ TEST_F(BrowserCameraTest, ChromiumThroughThePairingLinkIsShownInThePracticeScree
     ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("Connection open!") || !_app->Running(); }, 60)) << AppLog();
     ASSERT_TRUE(_app->Running()) << AppLog();
     ASSERT_TRUE(WaitFor([&] { return LastShot() >= 1; }, 30)) << AppLog();
+
+    // The browser opens what the panel's QR code says, as a phone that scans it would.
+    std::string scanned;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const int last = LastShot();
+            if (last >= 0) scanned = DecodeQr(ReadShot(last));
+            return !scanned.empty();
+        },
+        30))
+        << "no readable QR code on the panel; " << AppLog();
     const int before = LastShot();
+    EXPECT_EQ(scanned, "https://" + std::string(NetworkNamespace::ServiceAddress) + ":" + std::to_string(PairingPort) +
+                           "/?clientId=" + clientId);
 
     const auto files = server::Certificates::InDirectory(server::Service::CertificatePath(_data + "/service"));
     BrowserOptions options;
-    options.Url = "https://" + std::string(NetworkNamespace::ServiceAddress) + ":" + std::to_string(PairingPort) +
-                  "/?clientId=" + clientId;
+    options.Url = scanned;
     options.SpkiHash = SpkiHash(files.Certificate);
     ASSERT_FALSE(options.SpkiHash.empty()) << "cannot read " << files.Certificate;
     _browser = std::make_unique<BrowserRun>(BrowserRun::FindChromium(), options);
