@@ -23,6 +23,8 @@ namespace {
 struct ScriptServer {
     std::vector<std::string> Texts;
     int CloseCode = 0;
+    // Closes with this code when the first message arrives, if set.
+    int CloseOnMessageCode = 0;
     std::vector<std::string> Received;
     // Each upgrade request's Authorization header, "" when it had none.
     std::vector<std::string> Authorizations;
@@ -40,7 +42,11 @@ struct ScriptServer {
         g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* bytes, gpointer d) {
                              gsize size = 0;
                              const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-                             static_cast<ScriptServer*>(d)->Received.emplace_back(p, size);
+                             auto* server = static_cast<ScriptServer*>(d);
+                             server->Received.emplace_back(p, size);
+                             if (server->CloseOnMessageCode)
+                                 soup_websocket_connection_close(server->Sockets.back(),
+                                                                 static_cast<gushort>(server->CloseOnMessageCode), nullptr);
                          }),
                          self);
         for (const auto& text : self->Texts) soup_websocket_connection_send_text(socket, text.c_str());
@@ -191,6 +197,43 @@ TEST_F(WebSocketProviderTest, EachConnectBringsTheTokenOfThatMomentAndNeverLogsI
     }
     EXPECT_EQ(server.Authorizations, (std::vector<std::string>{"Bearer tok-0123456789abcdef", ""}));
     for (const auto& line : _log) EXPECT_EQ(line.find("0123456789abcdef"), std::string::npos) << line;
+}
+
+TEST_F(WebSocketProviderTest, ClosingWhileThePeerClosesSendsNoSecondCloseFrame) {
+    // libsoup answers a peer's close frame itself and complains (a critical) about a second close;
+    // a dispose in the moments between the peer's close and its "closed" signal must not send one.
+    static int criticals = 0;
+    criticals = 0;
+    const guint handler = g_log_set_handler(
+        "libsoup", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+        +[](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++criticals; }, nullptr);
+    ScriptServer server;
+    server.Texts = {WriteSocketMessage(SocketConnectSuccess{})};
+    server.CloseOnMessageCode = 1001;
+    const int port = server.Listen();
+    ASSERT_GT(port, 0);
+    for (int iterations = 0; iterations < 12; ++iterations) {
+        WebSocketProvider& provider = WebSocketStore::GetSocketProvider("closing-" + std::to_string(iterations));
+        bool open = false;
+        provider.OnMessage.AddListener([&](const std::shared_ptr<SocketObject>& o) {
+            if (o->Kind() == SocketObjectKind::SocketConnectSuccess) open = true;
+        });
+        provider.Connect("ws://127.0.0.1:" + std::to_string(port) + "/");
+        ASSERT_TRUE(PumpUntil([&] {
+            provider.DispatchMessageQueue();
+            return open;
+        }));
+        // The server closes on the message; the dispose comes some steps of the loop later.
+        provider.SendMessage(SocketConnectSuccess{});
+        for (int i = 0; i < iterations; ++i) {
+            g_main_context_iteration(_context, FALSE);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        provider.Dispose();
+        Pump(0.02);
+    }
+    g_log_remove_handler("libsoup", handler);
+    EXPECT_EQ(criticals, 0);
 }
 
 }  // namespace
