@@ -44,4 +44,9 @@ function(stepback_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
   stepback_warnings(${name})
+  # A short run in the test suite, so a benchmark that stopped measuring (its world no longer
+  # starts, an error on every run) is noticed; `make bench` gives the figures. Two processors:
+  # several benchmarks keep both busy, and timing-sensitive tests should not share them.
+  add_test(NAME bench.${name}.Runs COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/bench-smoke $<TARGET_FILE:${name}>)
+  set_tests_properties(bench.${name}.Runs PROPERTIES LABELS bench TIMEOUT 300 PROCESSORS 2)
 endfunction()
