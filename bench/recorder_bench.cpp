@@ -6,7 +6,8 @@
 //
 //   recorder_bench [--seconds=N | --long] [Google Benchmark flags]
 //
-// The default run records 10 s per case; --long records 60 s. Run it on two cores the way CI does:
+// The default run records 10 s per case (STEPBACK_BENCH_SECONDS or --seconds=N change it); --long
+// records 60 s. Run it on two cores the way CI does:
 //   taskset -c 0,1 build/bench/recorder_bench --long
 
 #include <benchmark/benchmark.h>
@@ -264,6 +265,7 @@ BENCHMARK(BM_CameraRecording1280x720)->Iterations(1)->Unit(benchmark::kSecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* seconds = std::getenv("STEPBACK_BENCH_SECONDS")) g_seconds = std::atof(seconds);
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0) g_seconds = 60;
