@@ -1,6 +1,9 @@
 #include "BrowserRun.h"
 
 #include <fcntl.h>
+#include <gnutls/abstract.h>
+#include <gnutls/crypto.h>
+#include <gnutls/x509.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -121,6 +124,35 @@ std::string BrowserRun::Log() const {
     std::string text(contents, size);
     g_free(contents);
     return text;
+}
+
+std::string BrowserRun::SpkiHash(const std::string& pemFile) {
+    gchar* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(pemFile.c_str(), &contents, &size, nullptr)) return {};
+    gnutls_datum_t pem{reinterpret_cast<unsigned char*>(contents), static_cast<unsigned>(size)};
+    gnutls_x509_crt_t certificate = nullptr;
+    gnutls_pubkey_t key = nullptr;
+    std::string hash;
+    if (gnutls_x509_crt_init(&certificate) == 0 &&
+        gnutls_x509_crt_import(certificate, &pem, GNUTLS_X509_FMT_PEM) == 0 && gnutls_pubkey_init(&key) == 0 &&
+        gnutls_pubkey_import_x509(key, certificate, 0) == 0) {
+        size_t length = 0;
+        gnutls_pubkey_export(key, GNUTLS_X509_FMT_DER, nullptr, &length);
+        std::vector<unsigned char> der(length);
+        if (length > 0 && gnutls_pubkey_export(key, GNUTLS_X509_FMT_DER, der.data(), &length) == 0) {
+            unsigned char digest[32];
+            if (gnutls_hash_fast(GNUTLS_DIG_SHA256, der.data(), length, digest) == 0) {
+                gchar* text = g_base64_encode(digest, sizeof digest);
+                hash = text;
+                g_free(text);
+            }
+        }
+    }
+    if (key) gnutls_pubkey_deinit(key);
+    if (certificate) gnutls_x509_crt_deinit(certificate);
+    g_free(contents);
+    return hash;
 }
 
 }  // namespace server::test

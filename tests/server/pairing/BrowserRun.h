@@ -21,6 +21,9 @@ class BrowserRun {
 public:
     // The Chromium program, or "" when it is not installed (STEPBACK_CHROMIUM overrides the search).
     static std::string FindChromium();
+    // base64 SHA-256 of the first certificate's SubjectPublicKeyInfo in a PEM file, as
+    // BrowserOptions::SpkiHash wants it; "" when the file cannot be read.
+    static std::string SpkiHash(const std::string& pemFile);
 
     BrowserRun(const std::string& chromium, const BrowserOptions& options);
     BrowserRun(const BrowserRun&) = delete;

@@ -4,9 +4,6 @@
 // camera requests (or refuses them), and its video reaches a webrtcbin receiver. Chromium and ICE
 // skip loopback, so every case runs inside a network namespace of its own (lo plus a veth pair).
 
-#include <gnutls/abstract.h>
-#include <gnutls/crypto.h>
-#include <gnutls/x509.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -43,37 +40,6 @@ namespace server::test {
 namespace {
 
 constexpr const char* PracticeId = "practice-1";
-
-// base64 SHA-256 of the first certificate's SubjectPublicKeyInfo in a PEM file, as Chromium's
-// --ignore-certificate-errors-spki-list wants it; "" when the file cannot be read.
-std::string SpkiHash(const std::string& pemFile) {
-    gchar* contents = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(pemFile.c_str(), &contents, &size, nullptr)) return {};
-    gnutls_datum_t pem{reinterpret_cast<unsigned char*>(contents), static_cast<unsigned>(size)};
-    gnutls_x509_crt_t certificate = nullptr;
-    gnutls_pubkey_t key = nullptr;
-    std::string hash;
-    if (gnutls_x509_crt_init(&certificate) == 0 &&
-        gnutls_x509_crt_import(certificate, &pem, GNUTLS_X509_FMT_PEM) == 0 && gnutls_pubkey_init(&key) == 0 &&
-        gnutls_pubkey_import_x509(key, certificate, 0) == 0) {
-        size_t length = 0;
-        gnutls_pubkey_export(key, GNUTLS_X509_FMT_DER, nullptr, &length);
-        std::vector<unsigned char> der(length);
-        if (length > 0 && gnutls_pubkey_export(key, GNUTLS_X509_FMT_DER, der.data(), &length) == 0) {
-            unsigned char digest[32];
-            if (gnutls_hash_fast(GNUTLS_DIG_SHA256, der.data(), length, digest) == 0) {
-                gchar* text = g_base64_encode(digest, sizeof digest);
-                hash = text;
-                g_free(text);
-            }
-        }
-    }
-    if (key) gnutls_pubkey_deinit(key);
-    if (certificate) gnutls_x509_crt_deinit(certificate);
-    g_free(contents);
-    return hash;
-}
 
 std::string Registration(const std::string& user) {
     remote::ClientInfo info;
@@ -172,7 +138,7 @@ protected:
         const auto files = Certificates::InDirectory(Service::CertificatePath(_service->DataDirectory()));
         BrowserOptions options;
         options.Url = _origin + "/?clientId=" + PracticeId;
-        options.SpkiHash = SpkiHash(files.Certificate);
+        options.SpkiHash = BrowserRun::SpkiHash(files.Certificate);
         options.GrantCamera = grantCamera;
         ASSERT_FALSE(options.SpkiHash.empty()) << "cannot read " << files.Certificate;
         _browser = std::make_unique<BrowserRun>(BrowserRun::FindChromium(), options);
