@@ -37,6 +37,7 @@
 #include "practice/options/OptionRowColors.h"
 #include "service/Store.h"
 #include "shell/ToastOverlay.h"
+#include "support/GstPipeline.h"
 
 namespace practice {
 namespace {
@@ -49,20 +50,7 @@ bool MakeVideo(const std::string& path, int seconds) {
                                     " pattern=ball ! video/x-raw,width=160,height=120,framerate=10/1 ! videoconvert ! "
                                     "x264enc speed-preset=ultrafast key-int-max=10 ! h264parse ! mp4mux ! filesink location=\"" +
                                     path + "\"";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (error) g_error_free(error);
-    if (!pipeline) return false;
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    return test::support::RunGstPipeline(description);
 }
 
 // A mono WAV of `seconds` of short beeps: 100 ms of a 440 Hz tone every 250 ms.
@@ -71,20 +59,7 @@ bool MakeBeeps(const std::string& path, int seconds) {
                                     std::to_string(seconds * 44100 / 1024) +
                                     " samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink location=\"" +
                                     path + "\"";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (error) g_error_free(error);
-    if (!pipeline) return false;
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    return test::support::RunGstPipeline(description);
 }
 
 class ReferenceVideoTest : public ::testing::Test {
