@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "service/Utf8.h"
+
 namespace service {
 
 class JsonParser {
@@ -212,36 +214,8 @@ private:
 
     // Checks the UTF-8 sequence at _pos and steps over it.
     bool StepUtf8() {
-        const auto byte = [&](size_t k) { return static_cast<unsigned char>(_s[k]); };
-        const unsigned char c = byte(_pos);
-        size_t length = 0;
-        uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            cp = c & 0x07;
-        } else {
-            SetError("invalid UTF-8 in text");
-            return false;
-        }
-        if (_pos + length > _s.size()) {
-            SetError("invalid UTF-8 in text");
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((byte(_pos + k) & 0xC0) != 0x80) {
-                SetError("invalid UTF-8 in text");
-                return false;
-            }
-            cp = (cp << 6) | (byte(_pos + k) & 0x3F);
-        }
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
+        const size_t length = Utf8SequenceLength(_s, _pos);
+        if (length == 0) {
             SetError("invalid UTF-8 in text");
             return false;
         }
