@@ -2,12 +2,11 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
 
-#include <cstring>
 #include <mutex>
 
 #include "engine/Log.h"
+#include "platform/gst/RgbaSample.h"
 
 namespace platform {
 
@@ -26,27 +25,12 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
     auto* mailbox = static_cast<GstCameraCapture::Mailbox*>(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_EOS;
-    GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstCaps* caps = gst_sample_get_caps(sample);
-    if (buffer && caps && gst_video_info_from_caps(&info, caps)) {
-        GstVideoFrame frame;
-        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            const int width = GST_VIDEO_FRAME_WIDTH(&frame);
-            const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
-            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-            const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-            auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(pixels->data() + static_cast<std::size_t>(y) * width * 4, src + static_cast<std::size_t>(y) * stride,
-                            static_cast<std::size_t>(width) * 4);
-            gst_video_frame_unmap(&frame);
-            // The mailbox now owns the picture; the previous one (if untaken) is dropped.
-            std::lock_guard guard(mailbox->lock);
-            mailbox->pixels = std::move(pixels);
-            mailbox->width = width;
-            mailbox->height = height;
-        }
+    if (auto picture = CopyRgbaSample(sample)) {
+        // The mailbox now owns the picture; the previous one (if untaken) is dropped.
+        std::lock_guard guard(mailbox->lock);
+        mailbox->pixels = std::move(picture->Pixels);
+        mailbox->width = picture->Width;
+        mailbox->height = picture->Height;
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;

@@ -3,7 +3,6 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <atomic>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "engine/Log.h"
+#include "platform/gst/RgbaSample.h"
 
 namespace platform {
 
@@ -84,28 +84,14 @@ GstFlowReturn OnDecoded(GstAppSink* sink, gpointer data) {
     auto* shared = static_cast<Shared*>(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_EOS;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstVideoInfo info;
-    if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
-        GstVideoFrame frame;
-        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            const int width = GST_VIDEO_FRAME_WIDTH(&frame);
-            const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
-            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-            const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-            auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(pixels->data() + static_cast<std::size_t>(y) * width * 4, src + static_cast<std::size_t>(y) * stride,
-                            static_cast<std::size_t>(width) * 4);
-            gst_video_frame_unmap(&frame);
-            std::lock_guard guard(shared->lock);
-            const GstClockTime pts = GST_BUFFER_PTS(buffer);
-            const double time = shared->timeBase + (pts >= shared->ptsShift ? ToSeconds(pts - shared->ptsShift) : -ToSeconds(shared->ptsShift - pts));
-            shared->decoded.push_back({time, std::move(pixels)});
-            shared->newestDecoded = std::max(shared->newestDecoded, time);
-            if (shared->inDecoder > 0) --shared->inDecoder;
-            shared->changed.notify_all();
-        }
+    if (auto picture = CopyRgbaSample(sample)) {
+        std::lock_guard guard(shared->lock);
+        const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample));
+        const double time = shared->timeBase + (pts >= shared->ptsShift ? ToSeconds(pts - shared->ptsShift) : -ToSeconds(shared->ptsShift - pts));
+        shared->decoded.push_back({time, std::move(picture->Pixels)});
+        shared->newestDecoded = std::max(shared->newestDecoded, time);
+        if (shared->inDecoder > 0) --shared->inDecoder;
+        shared->changed.notify_all();
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
