@@ -127,6 +127,9 @@ private:
                                                         std::string body, bool json);
     static engine::Task SendTyped(platform::HttpMethod method, std::string url, std::string json,
                                   std::function<void(const std::string&)> onBody);
+    // The body handler of a typed Post or Put: reads the answer as T for `callback`, or logs why not.
+    template <class T>
+    static std::function<void(const std::string&)> ParsedBody(ValueCallback<T> callback);
     static engine::Task SharedPictureDownload(std::string imgUrl, std::string filePath);
     static std::string FailureText(const platform::HttpResponse& response);
     static std::string ExceptionText(std::exception_ptr error);
@@ -173,33 +176,30 @@ engine::Task WebRequestHelper::Get(std::string url, ValueCallback<T> successCall
 }
 
 template <class T>
+std::function<void(const std::string&)> WebRequestHelper::ParsedBody(ValueCallback<T> callback) {
+    return [callback = std::move(callback)](const std::string& body) {
+        if (!callback) return;
+        auto value = ReadAnswer<T>(body);
+        if (!value) {
+            LogError("Error While Parsing: " + value.Error());
+            return;
+        }
+        callback(std::move(value).Value());
+    };
+}
+
+template <class T>
 engine::Task WebRequestHelper::Post(std::string url, std::string json, ValueCallback<T> callback) {
     // The task is made before it is awaited: g++ 12 mishandles temporaries inside a co_await.
-    engine::Task send = SendTyped(platform::HttpMethod::Post, std::move(url), std::move(json),
-                       [callback = std::move(callback)](const std::string& body) {
-                           if (!callback) return;
-                           auto value = ReadAnswer<T>(body);
-                           if (!value) {
-                               LogError("Error While Parsing: " + value.Error());
-                               return;
-                           }
-                           callback(std::move(value).Value());
-                       });
+    engine::Task send =
+        SendTyped(platform::HttpMethod::Post, std::move(url), std::move(json), ParsedBody<T>(std::move(callback)));
     co_await std::move(send);
 }
 
 template <class T>
 engine::Task WebRequestHelper::Put(std::string url, std::string json, ValueCallback<T> callback) {
-    engine::Task send = SendTyped(platform::HttpMethod::Put, std::move(url), std::move(json),
-                       [callback = std::move(callback)](const std::string& body) {
-                           if (!callback) return;
-                           auto value = ReadAnswer<T>(body);
-                           if (!value) {
-                               LogError("Error While Parsing: " + value.Error());
-                               return;
-                           }
-                           callback(std::move(value).Value());
-                       });
+    engine::Task send =
+        SendTyped(platform::HttpMethod::Put, std::move(url), std::move(json), ParsedBody<T>(std::move(callback)));
     co_await std::move(send);
 }
 
