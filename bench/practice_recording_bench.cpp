@@ -49,6 +49,8 @@
 #include "render/Renderer.h"
 #include "service/Store.h"
 
+#include "RecordingBenchMain.h"
+
 namespace {
 
 constexpr int Width = 780;
@@ -260,31 +262,13 @@ BENCHMARK(BM_PracticeScreenRecording780x1688)->Iterations(1)->Repetitions(1)->Un
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const char* seconds = std::getenv("STEPBACK_BENCH_SECONDS")) g_seconds = std::atof(seconds);
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--seconds=", 10) == 0)
-            g_seconds = std::atof(argv[i] + 10);
-        else
-            rest.push_back(argv[i]);
-    }
-    if (!(g_seconds > 0)) g_seconds = 60;
-    gst_init(nullptr, nullptr);
-    std::random_device random;
-    g_folder = std::filesystem::temp_directory_path() / ("stepback-practice-recording-bench-" + std::to_string(random()));
-    std::filesystem::create_directories(g_folder);
-    // The recorder's dropped-picture warnings are counted; warnings and errors go to stderr.
-    engine::Log::SetSink([](engine::LogLevel level, std::string_view line) {
-        if (level == engine::LogLevel::Warning && line.find("dropped") != std::string_view::npos) ++g_dropWarnings;
-        if (level != engine::LogLevel::Info) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    const int status = bench::RunRecordingBenchmarks(argc, argv, g_seconds, g_dropWarnings, [] {
+        gst_init(nullptr, nullptr);
+        std::random_device random;
+        g_folder = std::filesystem::temp_directory_path() / ("stepback-practice-recording-bench-" + std::to_string(random()));
+        std::filesystem::create_directories(g_folder);
     });
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    engine::Log::SetSink({});
     std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
-    return 0;
+    if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ignored);
+    return status;
 }

@@ -42,6 +42,8 @@
 #include "platform/gst/recorder/GstCameraRecorder.h"
 #include "platform/gst/recorder/GstScreenRecorder.h"
 
+#include "RecordingBenchMain.h"
+
 namespace {
 
 double g_seconds = 10;
@@ -264,23 +266,4 @@ BENCHMARK(BM_CameraRecording1280x720)->Iterations(1)->Unit(benchmark::kSecond)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (const char* seconds = std::getenv("STEPBACK_BENCH_SECONDS")) g_seconds = std::atof(seconds);
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--long") == 0) g_seconds = 60;
-        else if (std::strncmp(argv[i], "--seconds=", 10) == 0) g_seconds = std::atof(argv[i] + 10);
-        else rest.push_back(argv[i]);
-    }
-    // Only the recorder's dropped-picture warnings are counted; other lines go to stderr as usual.
-    engine::Log::SetSink([](engine::LogLevel level, std::string_view line) {
-        if (level == engine::LogLevel::Warning && line.find("dropped") != std::string_view::npos) ++g_dropWarnings;
-        if (level != engine::LogLevel::Info) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    });
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunRecordingBenchmarks(argc, argv, g_seconds, g_dropWarnings); }
