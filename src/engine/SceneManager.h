@@ -54,6 +54,8 @@ public:
     // Loaded scenes in load order (not counting the survivors' scene).
     int SceneCount() const { return static_cast<int>(_loaded.size()); }
     Scene* GetSceneAt(int index) const;
+    // The most recently loaded scene (the front screen), or null when none is loaded.
+    Scene* LastLoadedScene() const { return GetSceneAt(SceneCount() - 1); }
     // The first loaded scene with that name, or null.
     Scene* GetSceneByName(std::string_view name) const;
     const std::vector<std::unique_ptr<Scene>>& LoadedScenes() const { return _loaded; }

@@ -617,8 +617,8 @@ void DelayCameraController::Back() {
 bool DelayCameraController::IsFrontScreen() const {
     auto* app = GetApp();
     if (!app) return false;
-    const auto& scenes = app->Scenes();
-    return scenes.SceneCount() > 0 && scenes.GetSceneAt(scenes.SceneCount() - 1) == GetNode().GetScene();
+    const engine::Scene* front = app->Scenes().LastLoadedScene();
+    return front && front == GetNode().GetScene();
 }
 
 void DelayCameraController::ShowSettingsPanel() { OpenSettingsPanel(); }

@@ -49,8 +49,8 @@ void CloseSceneController::OnDestroy() {
 bool CloseSceneController::IsFrontScreen() const {
     engine::App* app = GetApp();
     if (!app) return false;
-    const engine::SceneManager& scenes = app->Scenes();
-    return scenes.SceneCount() > 0 && scenes.GetSceneAt(scenes.SceneCount() - 1) == GetNode().GetScene();
+    const engine::Scene* front = app->Scenes().LastLoadedScene();
+    return front && front == GetNode().GetScene();
 }
 
 }  // namespace shell

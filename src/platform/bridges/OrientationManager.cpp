@@ -28,7 +28,7 @@ void OrientationManager::Awake() {
     if (node.GetScene() != &GetApp()->Scenes().Survivors()) node.DontDestroyOnLoad();
     // The screen active right now: the most recently loaded one.
     engine::SceneManager& scenes = GetApp()->Scenes();
-    if (scenes.SceneCount() > 0) SetOrientation(scenes.GetSceneAt(scenes.SceneCount() - 1)->Name());
+    if (const engine::Scene* front = scenes.LastLoadedScene()) SetOrientation(front->Name());
 }
 
 void OrientationManager::Start() {
