@@ -2,7 +2,8 @@
 // folder, the synthetic camera and the real player on a short video made at test time: the
 // record-type toggles at opening, a recording chosen during the countdown starting with the video
 // and ending with it, the finish panel playing the file, keeping or deleting it, the back button
-// ending a recording, the storage permission's refusal and a recording that cannot start.
+// ending a recording, the storage permission's refusal, a recording that cannot start, and a camera
+// recording that goes on across a new capture size or camera.
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,23 @@ class RecordingGallery final : public platform::MediaGallery {
 public:
     void FileChanged(const std::string& path) override { Changed.push_back(path); }
     std::vector<std::string> Changed;
+};
+
+// The synthetic camera with a front and a rear device that refuses to open one size, as a busy
+// webcam does.
+class RefusingCamera final : public platform::Camera {
+public:
+    static inline const std::vector<platform::CameraResolution> Sizes{{320, 240, 30}, {640, 360, 30}, {640, 480, 30}};
+    explicit RefusingCamera(platform::CameraResolution refused) : _refused(refused) {}
+    std::vector<platform::CameraDevice> Devices() override { return _cameras.Devices(); }
+    platform::CameraOpenResult Open(const std::string& name, int width, int height, int refreshRate) override {
+        if (width == _refused.Width && height == _refused.Height) return platform::CameraOpenResult::Failed("the camera is busy");
+        return _cameras.Open(name, width, height, refreshRate);
+    }
+
+private:
+    platform::CameraResolution _refused;
+    platform::SyntheticCamera _cameras{{{"Front", true, Sizes}, {"Rear", false, Sizes}}};
 };
 
 // Stands in for the renderer: holds the recorder's sink while it records and feeds it a drawn
@@ -326,6 +344,91 @@ TEST_F(DelayCameraRecordTest, ARecordingThatCannotStartSaysWhyAndLeavesTheScreen
     // The next press tries again (and fails the same way) rather than "stopping".
     Click("BottomMenuPanel/Controls/RecordBtn");
     EXPECT_FALSE(_controller->IsRecording());
+}
+
+TEST_F(DelayCameraRecordTest, ANewSizeOrCameraDuringACameraRecordingKeepsRecordingIntoOnePlayableFile) {
+    // The screen starts on the front camera at 640x480 (its middle 4:3 size); the sizes' rows are
+    // ordered by height: 320x240, 640x360, 640x480.
+    auto pickRow = [&](int row) {
+        Click("CameraMenuPanel/ResolutionBtn");
+        _app->Frame(0);
+        Node("ResolutionPanel/ResolutionItemContainer")->Child(row)->Get<engine::Button>().OnClick.Invoke();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int height;  // the capture's height afterwards
+        bool refusedFirst;  // the camera refuses 320x240 first, then gives 640x360
+    };
+    const Case cases[] = {
+        {"another size", [&] { pickRow(1); }, 360, false},
+        {"the other camera", [&] { Click("CameraMenuPanel/SwitchCameraBtn"); }, 480, false},
+        {"a size the camera refuses, then one it gives", [&] { pickRow(0); }, 360, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = _recordings / std::to_string(index++);
+        MakeRecorders(folder.string());
+        RefusingCamera camera({320, 240, 30});
+        _services.Camera = &camera;
+        StoreRecordType(service::RecordType::Camera);
+        Open();
+        // A quarter of the usual app time per frame keeps the ready countdown, and the reference
+        // video's end after it (which ends a recording), well after this recording.
+        auto run = [&](const std::function<bool()>& done, double seconds) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < end) {
+                _app->Frame(1.0 / 240);
+                if (done()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+            return done();
+        };
+        ASSERT_TRUE(run([&] { return _controller->Capture() && _controller->CameraInit(); }, 20));
+        ASSERT_EQ(_controller->Capture()->Width(), 640);
+        Click("BottomMenuPanel/Controls/RecordBtn");
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(_cameraRecorder->IsRecording());
+        ASSERT_TRUE(run([&] { return _cameraRecorder->RecordedFrames() >= 15; }, 20));
+        const int cameraBefore = _controller->SelectedCameraIndex();
+
+        c.change();
+        if (c.refusedFirst) {
+            // The old capture is gone and no new one opened: the recorder holds none meanwhile and
+            // the recording goes on.
+            run([] { return false; }, 0.3);
+            EXPECT_EQ(_controller->Capture(), nullptr);
+            EXPECT_EQ(_cameraRecorder->Capture(), nullptr);
+            EXPECT_TRUE(_cameraRecorder->IsRecording());
+            pickRow(1);
+        }
+        const auto changed = std::chrono::steady_clock::now();
+        const auto firstPart = _cameraRecorder->RecordedFrames();
+        ASSERT_TRUE(run([&] {
+            const auto* now = _controller->Capture();
+            return now && now->Height() == c.height && _cameraRecorder->Capture() == now &&
+                   _cameraRecorder->RecordedFrames() >= firstPart + 15;
+        }, 20)) << "recorded " << _cameraRecorder->RecordedFrames() << " pictures, " << firstPart << " before the change";
+        EXPECT_TRUE(_controller->IsRecording());
+        EXPECT_FALSE(_controller->isCountDownFinished) << "the countdown would start the video, whose end ends a recording";
+        EXPECT_EQ(_controller->SelectedCameraIndex() != cameraBefore, std::string(c.name) == "the other camera");
+
+        Click("BottomMenuPanel/Controls/RecordBtn");
+        const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double beforeChange = std::chrono::duration<double>(changed - started).count();
+        ASSERT_TRUE(WaitForFinishPanel());
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+        ASSERT_EQ(files.size(), 1u) << "one recording";
+        EXPECT_EQ(fs::absolute(files[0]).string(), _controller->RecordedPath());
+        // The finish panel's player opened it: the first capture's size, spanning both captures.
+        EXPECT_EQ(Player().VideoWidth(), 640);
+        EXPECT_EQ(Player().VideoHeight(), 480);
+        EXPECT_GT(Player().Duration(), beforeChange + 0.3);
+        EXPECT_NEAR(Player().Duration(), recorded, 0.6);
+        _app.reset();
+    }
 }
 
 }  // namespace

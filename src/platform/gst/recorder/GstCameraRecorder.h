@@ -2,7 +2,8 @@
 // The camera recorder on GStreamer: records the pictures of a camera capture into an MP4 file
 // (H.264, with AAC sound from the microphone in real-time mode). Implements
 // platform::CameraRecorder; the pipeline and its threads are described in GstRecording.h.
-// The capture's pictures go to the encoder without a copy (they never change once delivered).
+// The capture's pictures go to the encoder without a copy (they never change once delivered); a
+// capture swapped in mid-recording may have another size, and is letterboxed into the first one.
 
 #include "platform/CameraRecorder.h"
 #include "platform/gst/recorder/GstRecorderCore.h"

@@ -99,7 +99,10 @@ bool GstRecording::Build(int width, int height) {
         // Two pictures past appsrc at most (Accepts bounds appsrc's own queue); an unlimited time
         // on this queue also tells the muxer's latency query that the picture branch can wait for the sound.
         " ! queue max-size-buffers=2 max-size-bytes=0 max-size-time=0"
-        " ! videoconvert n-threads=2 ! videoscale ! video/x-raw,format=I420,pixel-aspect-ratio=1/1,width=" +
+        // Pictures of another size later (a new camera or capture size, a resized window) are
+        // scaled to the first picture's size and letterboxed: fitted whole, with black bars on the
+        // sides they are too small for, never stretched.
+        " ! videoconvert n-threads=2 ! videoscale add-borders=true ! video/x-raw,format=I420,pixel-aspect-ratio=1/1,width=" +
         std::to_string(outWidth) + ",height=" + std::to_string(outHeight) + " ! ";
     if (!_settings.ExtraVideoFilter.empty()) description += _settings.ExtraVideoFilter + " ! ";
     description += "x264enc speed-preset=ultrafast tune=zerolatency bitrate=" + std::to_string(bitrate) +
@@ -210,7 +213,7 @@ void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
     }
     if (width != _width || height != _height) {
         // The new size goes into appsrc's queue in order with the pictures; videoscale keeps the
-        // output at the first picture's size.
+        // output at the first picture's size, letterboxed.
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width,
                                             "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION,
                                             _settings.FrameRate, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,

@@ -3,7 +3,8 @@
 //   appsrc ! videoconvert ! videoscale ! video/x-raw,format=I420 ! x264enc ! mp4mux ! filesink
 // with the sound (microphone or test tone) through audioconvert ! audioresample ! AAC into the same
 // mp4mux. mp4mux writes fragments of half a second, so a recording whose process dies keeps what was
-// written. The pipeline is built at the first picture, whose size it takes.
+// written. The pipeline is built at the first picture, whose size it takes; later pictures of
+// another size are letterboxed into it.
 //
 // Threads: Push, Stop and CheckFinishTimeout run on the main thread and never wait: a picture is
 // dropped (counted, logged) when the encoder has MaxQueuedFrames waiting. Encoding and writing run

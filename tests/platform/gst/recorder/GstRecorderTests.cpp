@@ -14,6 +14,7 @@
 #include "RecorderTestSupport.h"
 #include "TestPictures.h"
 #include "platform/MediaGallery.h"
+#include "platform/camera/SyntheticCamera.h"
 #include "platform/gst/GstCameraCapture.h"
 #include "platform/gst/recorder/GstCameraRecorder.h"
 #include "platform/gst/recorder/GstScreenRecorder.h"
@@ -64,6 +65,17 @@ void ExpectPlayableH264(const RecordedMedia& media, int width, int height) {
     // 4:4:4 profiles are what x264 makes from RGB input without I420 caps: most players refuse them.
     EXPECT_EQ(media.Profile.find("4:4:4"), std::string::npos) << media.Profile;
     EXPECT_GT(media.DecodedPictures, 0);
+}
+
+// The mean brightness (0..255) of a rectangle of a packed RGBA picture.
+double MeanBrightness(const std::vector<std::uint8_t>& rgba, int width, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+        }
+    return sum / (static_cast<double>(x1 - x0) * (y1 - y0));
 }
 
 struct CountingGallery : platform::MediaGallery {
@@ -322,6 +334,91 @@ TEST(GstRecorder, PicturesOfAnotherSizeAreScaledToTheFirstSize) {
     const RecordedMedia media = RecordedMedia::Inspect(recorder.CurrentFile()->FinalPath());
     ExpectPlayableH264(media, 640, 360);
     EXPECT_EQ(media.DecodedPictures, 30);
+}
+
+TEST(GstCameraRecorder, ACaptureOfAnotherSizeTakenMidRecordingIsLetterboxedIntoTheFirstSize) {
+    // A new camera or capture size while recording: the recorder is handed the new capture and the
+    // file keeps its first size, the new pictures fitted whole with black bars.
+    struct Case {
+        const char* name;
+        platform::CameraResolution first;
+        platform::CameraResolution second;
+        bool barsAboveAndBelow;  // else left and right
+    };
+    const Case cases[] = {
+        {"4:3 recording, then a wide 16:9 capture", {640, 480, 30}, {1280, 720, 30}, true},
+        {"16:9 recording, then an upright 3:4 capture", {640, 360, 30}, {480, 640, 30}, false},
+    };
+    constexpr double PartSeconds = 1.2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        platform::SyntheticCamera camera({{"cam", true, {c.first, c.second}}});
+        auto first = camera.Open("cam", c.first.Width, c.first.Height, 30);
+        auto second = camera.Open("cam", c.second.Width, c.second.Height, 30);
+        ASSERT_TRUE(first && second);
+        platform::GstCameraRecorder recorder(Options(folder));
+        recorder.SetRealTime(true);
+        recorder.SetFrameRate(30);
+        recorder.SetCapture(first.Capture.get());
+        NotificationLog log(recorder);
+        ASSERT_TRUE(recorder.Start());
+
+        const auto start = std::chrono::steady_clock::now();
+        std::uint64_t frame = 0;
+        auto step = [&] {
+            ++frame;
+            first.Capture->Update(frame, Seconds(start));
+            second.Capture->Update(frame, Seconds(start));
+        };
+        PumpUntil(recorder, [&] { return Seconds(start) >= PartSeconds; }, PartSeconds + 5, step);
+        const auto firstPart = recorder.RecordedFrames();
+        EXPECT_GT(firstPart, 0u);
+        // The old capture goes away at once, as the practice screen's does.
+        recorder.SetCapture(second.Capture.get());
+        first.Capture.reset();
+        auto stepSecond = [&] { second.Capture->Update(++frame, Seconds(start)); };
+        PumpUntil(recorder, [&] { return Seconds(start) >= 2 * PartSeconds; }, PartSeconds + 5, stepSecond);
+        EXPECT_GT(recorder.RecordedFrames(), firstPart) << "the new capture's pictures are recorded";
+        recorder.Stop(false, false);
+        ASSERT_TRUE(PumpUntil(recorder, [&] { return log.Completed(); }));
+        const auto file = recorder.CurrentFile();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Error(), "");
+
+        const RecordedMedia media = RecordedMedia::Inspect(file->FinalPath());
+        ExpectPlayableH264(media, c.first.Width, c.first.Height);
+        EXPECT_EQ(static_cast<std::uint64_t>(media.DecodedPictures), recorder.RecordedFrames());
+        EXPECT_NEAR(media.Duration, 2 * PartSeconds, 0.4) << "the file spans both captures";
+
+        // The first picture fills the frame; the last one, from the second capture, is fitted whole
+        // into the middle with black bars on the two sides it is too small for.
+        int width = 0, height = 0;
+        const auto opening = RecordedMedia::FirstPicture(file->FinalPath(), width, height);
+        ASSERT_EQ(width, c.first.Width);
+        ASSERT_EQ(height, c.first.Height);
+        EXPECT_GT(MeanBrightness(opening, width, 0, 0, width, height / 10), 30) << "no bars before the change";
+        const auto closing = RecordedMedia::LastPicture(file->FinalPath(), width, height);
+        ASSERT_EQ(width, c.first.Width);
+        ASSERT_EQ(height, c.first.Height);
+        const double scale = std::min(static_cast<double>(c.first.Width) / c.second.Width,
+                                      static_cast<double>(c.first.Height) / c.second.Height);
+        const int shownWidth = static_cast<int>(c.second.Width * scale);
+        const int shownHeight = static_cast<int>(c.second.Height * scale);
+        const int barX = (width - shownWidth) / 2;
+        const int barY = (height - shownHeight) / 2;
+        if (c.barsAboveAndBelow) {
+            ASSERT_GT(barY, 8);
+            EXPECT_LT(MeanBrightness(closing, width, 0, 0, width, barY - 4), 8) << "bar above";
+            EXPECT_LT(MeanBrightness(closing, width, 0, height - barY + 4, width, height), 8) << "bar below";
+        } else {
+            ASSERT_GT(barX, 8);
+            EXPECT_LT(MeanBrightness(closing, width, 0, 0, barX - 4, height), 8) << "bar on the left";
+            EXPECT_LT(MeanBrightness(closing, width, width - barX + 4, 0, width, height), 8) << "bar on the right";
+        }
+        EXPECT_GT(MeanBrightness(closing, width, barX + 4, barY + 4, width - barX - 4, height - barY - 4), 30)
+            << "the picture itself in the middle";
+    }
 }
 
 TEST(GstRecorder, StartFailuresAreClearAndNotifyNothing) {

@@ -92,7 +92,10 @@ RecordedMedia RecordedMedia::Inspect(const std::string& path) {
     return media;
 }
 
-std::vector<std::uint8_t> RecordedMedia::FirstPicture(const std::string& path, int& width, int& height) {
+namespace {
+
+// Decodes the file's pictures to RGBA and keeps the first one, or with `last` the last one.
+std::vector<std::uint8_t> DecodedPicture(const std::string& path, bool last, int& width, int& height) {
     gst_init(nullptr, nullptr);
     width = height = 0;
     const std::string description = "filesrc location=\"" + path +
@@ -103,7 +106,7 @@ std::vector<std::uint8_t> RecordedMedia::FirstPicture(const std::string& path, i
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     std::vector<std::uint8_t> rgba;
-    if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
         GstVideoInfo info;
         GstVideoFrame frame;
         if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
@@ -119,11 +122,22 @@ std::vector<std::uint8_t> RecordedMedia::FirstPicture(const std::string& path, i
             gst_video_frame_unmap(&frame);
         }
         gst_sample_unref(sample);
+        if (!last) break;
     }
     gst_object_unref(sink);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return rgba;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> RecordedMedia::FirstPicture(const std::string& path, int& width, int& height) {
+    return DecodedPicture(path, false, width, height);
+}
+
+std::vector<std::uint8_t> RecordedMedia::LastPicture(const std::string& path, int& width, int& height) {
+    return DecodedPicture(path, true, width, height);
 }
 
 }  // namespace recorder_test

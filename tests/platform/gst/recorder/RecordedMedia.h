@@ -25,6 +25,8 @@ struct RecordedMedia {
     // The file's first decoded picture as packed RGBA (empty when none decodes); its size in the
     // two out-parameters.
     static std::vector<std::uint8_t> FirstPicture(const std::string& path, int& width, int& height);
+    // The same for the file's last picture (every picture is decoded to reach it).
+    static std::vector<std::uint8_t> LastPicture(const std::string& path, int& width, int& height);
 };
 
 }  // namespace recorder_test
