@@ -1,8 +1,17 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # Our own code builds with all warnings as errors; system headers are left alone.
+#
+# One exception: GCC 12 reports -Wrestrict for ordinary std::string concatenation once its
+# optimiser inlines the library at -O3 or -Os (GCC bug 105329: "accessing 9223372036854775810 or
+# more bytes ... may overlap"), so Release and MinSizeRel would not compile. There the warning
+# stays visible but does not stop the build; the default build (-O2) and Debug keep it an error,
+# and other compilers keep every warning an error.
 function(stepback_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  string(CONCAT gcc12 "$<AND:$<CXX_COMPILER_ID:GNU>,"
+         "$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>")
+  target_compile_options(${target} PRIVATE "$<$<AND:${gcc12},$<CONFIG:Release,MinSizeRel>>:-Wno-error=restrict>")
 endfunction()
 
 # stepback_library(NAME SOURCES ... [LIBS ...]) makes a static library of our code whose
