@@ -64,6 +64,8 @@ public:
         auto settings = service::Settings::Defaults();
         (void)settings.Set("service_host", "127.0.0.1");
         (void)settings.Set("signal_port", std::to_string(_service->Port()));
+        // Its own data folder, not "stepback-data" in the working directory.
+        (void)settings.Set("data_dir", _dir + "/app");
         (void)settings.Set("stun_host", "");
         (void)settings.Set("turn_host", "");
         service::Store::Configure(std::move(settings));

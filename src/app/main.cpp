@@ -1,6 +1,6 @@
-// The `stepback` binary: reads its options and settings, installs the log, registers the screens
-// (the shell's and the demo), starts the local service when the settings ask for it and runs the
-// app.
+// The `stepback` binary: reads its options and settings, claims its data folder (one app per
+// folder), installs the log, registers the screens (the shell's and the demo), starts the local
+// service when the settings ask for it and runs the app.
 
 #include <csignal>
 #include <cstdio>
@@ -28,6 +28,7 @@
 #include "platform/http/Http.h"
 #include "practice/DelayCameraScene.h"
 #include "service/DataDirectory.h"
+#include "service/DataFolderLock.h"
 #include "service/Settings.h"
 #include "shell/AppShell.h"
 
@@ -80,8 +81,21 @@ int main(int argc, char** argv) {
     if (auto made = data.Ensure(); !made) {
         std::fprintf(stderr, "stepback: %s\n", made.Error().c_str());
     }
+    // One app per data folder, held until the process ends: a second one would overwrite the
+    // first one's records and rotate its log under it, so it stops here, before the log opens.
+    // `stepback camera` returned above without the lock; it may run beside the app.
+    auto folderLock = service::DataFolderLock::Acquire(data);
+    if (!folderLock) {
+        std::fprintf(stderr,
+                     "stepback: cannot start: %s; close that one first, or start this one with another data "
+                     "folder (--set data_dir=FOLDER)\n",
+                     folderLock.Error().c_str());
+        return 1;
+    }
     platform::SpdlogSink::Install(logFile);
     engine::Log::Info("Stepback starting; log file " + logFile);
+    if (!folderLock.Value().Held())
+        engine::Log::Warning(folderLock.Value().Problem() + "; a second app on this data folder would not be refused");
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

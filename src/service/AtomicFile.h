@@ -2,6 +2,9 @@
 // Writes a whole file so that readers see either the old content or the new, never a mix: the
 // text goes to a temporary file in the same directory, is flushed to disk, and replaces the old
 // file by rename. A failure at any step leaves the old file as it was and removes the temporary.
+// Several processes may write the same file at once (the app and `stepback camera` share a data
+// folder): each write has a temporary of its own, locked while it is written, so that the clean-up
+// of interrupted writes never takes one that is still being written.
 // Tests can make a chosen step fail through a hook, as a full disk or a crash would.
 
 #include <functional>
@@ -25,7 +28,10 @@ public:
     static Result<std::string> Read(const std::string& path);
 
     // Removes temporary files that an interrupted earlier Write of `path` left beside it
-    // ("<name>.tmp-" + six characters); nothing else is touched. Returns how many it removed.
+    // ("<name>.tmp-<pid>-<n>-" + six characters, or "<name>.tmp-" + six characters from earlier
+    // versions); nothing else is touched. A temporary file whose writer is still at work (it holds
+    // the file's lock; the kernel drops the lock when the writer dies) is left alone, and so is one
+    // that cannot be locked at all. Returns how many it removed.
     static int RemoveLeftovers(const std::string& path);
 
     // Whether anything (even a dangling link) stands at `path`.

@@ -60,7 +60,7 @@ template <class T>
 bool WriteRecordFile(const std::string& path, const T& record, const char* what) {
     auto root = Store::Data().Ensure();
     if (!root) {
-        engine::Log::Error(std::string("cannot save ") + what + ": " + root.Error());
+        engine::Log::Error(std::string("cannot save ") + what + " to " + path + ": " + root.Error());
         return false;
     }
     auto& tidied = Setup().Tidied;

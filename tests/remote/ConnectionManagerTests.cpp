@@ -280,6 +280,7 @@ TEST_F(ConnectionManagerTest, RegistrationSizesAndConfiguration) {
     EXPECT_EQ(manager->ClientInfo->DeviceName, "跳舞测试");
 
     auto settings = service::Settings::Defaults();
+    ASSERT_TRUE(settings.Set("data_dir", _service->TestDataDirectory()).Ok());
     ASSERT_TRUE(settings.Set("stun_host", "stun.example").Ok());
     ASSERT_TRUE(settings.Set("turn_host", "relay.example").Ok());
     ASSERT_TRUE(settings.Set("turn_user", "quillmarshbeacon").Ok());
@@ -368,6 +369,7 @@ private:
 
 TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     auto settings = service::Settings::Defaults();
+    ASSERT_TRUE(settings.Set("data_dir", _service->TestDataDirectory()).Ok());
     ASSERT_TRUE(settings.Set("service_host", "127.0.0.1").Ok());
     ASSERT_TRUE(settings.Set("signal_port", std::to_string(_service->Running().Port())).Ok());
     ASSERT_TRUE(settings.Set("pairing_code", "424242").Ok());

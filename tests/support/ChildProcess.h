@@ -77,6 +77,8 @@ public:
     }
 
     bool Started() const { return _pid > 0; }
+    // Its process id (also its process group's); -1 when it did not start.
+    pid_t Pid() const { return _pid; }
     // Signals the program alone (not its group).
     void Signal(int signal) const {
         if (_pid > 0 && !_status) kill(_pid, signal);

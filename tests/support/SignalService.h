@@ -84,13 +84,18 @@ public:
                 {"stun_host", ""},
                 {"turn_host", ""}};
     }
-    // Makes the app-wide Store use this service (and `dataDirectory`, when given).
+    // A data folder for the running test alone, inside the temporary folder: without one the
+    // Store would fall back to "stepback-data" in the working directory, which every test program
+    // of a build folder shares (and which ctest -j has them write at the same time).
+    std::string TestDataDirectory() const {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        return _folder + "/app-" + (test ? std::string(test->test_suite_name()) + "." + test->name() : "suite");
+    }
+    // Makes the app-wide Store use this service and `dataDirectory` (default TestDataDirectory()).
     void ConfigureStore(const std::string& dataDirectory = {}) const {
         auto settings = service::Settings::Defaults();
         for (const auto& [name, value] : Settings()) EXPECT_TRUE(settings.Set(name, value).Ok()) << name;
-        if (!dataDirectory.empty()) {
-            EXPECT_TRUE(settings.Set("data_dir", dataDirectory).Ok());
-        }
+        EXPECT_TRUE(settings.Set("data_dir", dataDirectory.empty() ? TestDataDirectory() : dataDirectory).Ok());
         service::Store::Configure(std::move(settings));
     }
     service::User SignIn(const std::string& name) const { return SignInDirectly(_serviceDirectory, name); }
