@@ -19,18 +19,10 @@ void DelayBuffer::Clear() {
     _shown.reset();
     _lastPushed.reset();
     _width = _height = 0;
-    _failureLogged = false;
 }
 
 void DelayBuffer::Open(int width, int height, int refreshRate) {
     _plan = DelayBudget::Plan(width, height, refreshRate, _delay, _budget);
-    if (_plan.Lowered) {
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "A delay of %.0f s at %dx%d does not fit %zu MB at full quality; storing it at %dx%d, %d kbit/s",
-                      _delay, width, height, _budget / 1000000, _plan.StoredWidth, _plan.StoredHeight, _plan.BitrateKbps);
-        engine::Log::Warning(line);
-    }
     platform::DelayStreamConfig config;
     config.Width = width;
     config.Height = height;
@@ -42,7 +34,29 @@ void DelayBuffer::Open(int width, int height, int refreshRate) {
     _stream = _codec.Open(config);
     _width = width;
     _height = height;
-    if (!_stream) engine::Log::Error("The delayed picture cannot be stored: the delay coder did not open");
+    // Push tries again with every picture, so a coder that comes back is used at once; the cause
+    // is told once, not thirty times a second.
+    if (!_stream) {
+        ReportFailure("The delayed picture cannot be stored: the delay coder did not open");
+        return;
+    }
+    if (!_stream->Failure()) _reportedFailure.clear();
+    // Told only for a stream that opened, so a coder that keeps failing does not repeat it with
+    // every picture.
+    if (_plan.Lowered) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "A delay of %.0f s at %dx%d does not fit %zu MB at full quality; storing it at %dx%d, %d kbit/s",
+                      _delay, width, height, _budget / 1000000, _plan.StoredWidth, _plan.StoredHeight, _plan.BitrateKbps);
+        engine::Log::Warning(line);
+    }
+}
+
+void DelayBuffer::ReportFailure(const std::string& reason) {
+    if (reason == _reportedFailure) return;
+    _reportedFailure = reason;
+    engine::Log::Error(reason);
+    if (_failureListener) _failureListener(reason);
 }
 
 void DelayBuffer::Push(const platform::CameraPicture& picture, int refreshRate) {
@@ -59,12 +73,7 @@ void DelayBuffer::Push(const platform::CameraPicture& picture, int refreshRate) 
 
 bool DelayBuffer::Update(double now) {
     if (!_stream) return false;
-    if (!_failureLogged) {
-        if (auto failure = _stream->Failure()) {
-            _failureLogged = true;
-            engine::Log::Error("The delayed picture stopped: " + *failure);
-        }
-    }
+    if (auto failure = _stream->Failure()) ReportFailure("The delayed picture stopped: " + *failure);
     bool changed = false;
     // A picture captured exactly one delay ago is due; the tolerance absorbs rounding of the
     // times (a microsecond is far below any frame period).

@@ -6,8 +6,10 @@
 // rate or size, with a warning in the log. Main thread only; coding runs on the codec's threads.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/Camera.h"
 #include "platform/camera/DelayCodec.h"
@@ -51,8 +53,14 @@ public:
     int Width() const { return _width; }
     int Height() const { return _height; }
 
+    // Hears, from Push and Update, that the delayed picture cannot be shown: the coder did not open
+    // or its stream stopped. Each cause is logged and reported once, not with every picture; once a
+    // stream opens and works again, a later failure is reported again.
+    void SetFailureListener(std::function<void(const std::string& reason)> listener) { _failureListener = std::move(listener); }
+
 private:
     void Open(int width, int height, int refreshRate);
+    void ReportFailure(const std::string& reason);
 
     platform::DelayCodec& _codec;
     std::size_t _budget;
@@ -63,7 +71,8 @@ private:
     int _height = 0;
     std::optional<double> _lastPushed;
     std::optional<platform::DelayedPicture> _shown;
-    bool _failureLogged = false;
+    std::string _reportedFailure;  // the cause last reported; empty while the coder works
+    std::function<void(const std::string&)> _failureListener;
 };
 
 }  // namespace practice

@@ -11,6 +11,7 @@
 #include "platform/gst/GstDelayCodec.h"
 #include "practice/DelayBudget.h"
 #include "practice/DelayBuffer.h"
+#include "service/LogCapture.h"
 
 namespace practice {
 namespace {
@@ -151,6 +152,85 @@ TEST_F(DelayBufferTest, ADelayThatDoesNotFitIsStoredSmallerWithAWarningAndStillS
     ASSERT_NE(buffer.Shown(), nullptr);
     EXPECT_NEAR(buffer.Shown()->CaptureTime, 10 / 30.0, 1e-6);
     EXPECT_EQ(buffer.Shown()->Rgba->size(), static_cast<std::size_t>(Width) * Height * 4);
+}
+
+// A coder that is missing (opens nothing, as with its encoder plugin gone), works (the real
+// coder) or is broken (the real coder built with a preset x264 does not know, so its stream fails
+// at once), as the test sets it.
+class ScriptedCodec final : public platform::DelayCodec {
+public:
+    enum class Mode { Missing, Working, Broken };
+    Mode Now = Mode::Missing;
+    std::unique_ptr<platform::DelayStream> Open(const platform::DelayStreamConfig& config) override {
+        switch (Now) {
+            case Mode::Missing: return nullptr;
+            case Mode::Working: return _working.Open(config);
+            case Mode::Broken: return _broken.Open(config);
+        }
+        return nullptr;
+    }
+
+private:
+    platform::GstDelayCodec _working;
+    platform::GstDelayCodec _broken{"no-such-preset"};
+};
+
+TEST_F(DelayBufferTest, ACoderThatFailsIsToldOncePerCauseAndAgainOnceItWorkedAndFailedAgain) {
+    ScriptedCodec codec;
+    DelayBuffer buffer(codec);
+    buffer.SetDelay(1);
+    std::vector<std::string> heard;
+    buffer.SetFailureListener([&](const std::string& reason) { heard.push_back(reason); });
+    service::testing::LogCapture log;
+    std::int64_t index = 0;
+    auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i, ++index) {
+            buffer.WaitUntilDecoded(index / 30.0, 5);
+            buffer.Push(Picture(index), 30);
+            buffer.Update(index / 30.0);
+        }
+    };
+    auto told = [&] {
+        int lines = 0;
+        for (const auto& line : log.Lines)
+            if (line.Level == engine::LogLevel::Error && line.Text.find("The delayed picture") != std::string::npos) ++lines;
+        EXPECT_EQ(static_cast<std::size_t>(lines), heard.size()) << "every cause told is logged once";
+        return heard.size();
+    };
+    const std::string missing = "The delayed picture cannot be stored: the delay coder did not open";
+
+    // Two seconds of camera pictures with no coder: told once, though every picture tries again.
+    steps(60);
+    ASSERT_EQ(told(), 1u);
+    EXPECT_EQ(heard[0], missing);
+    // A new delay empties the buffer; the same cause is not told again.
+    buffer.SetDelay(1);
+    steps(30);
+    EXPECT_EQ(told(), 1u);
+
+    // The coder comes back: the next picture opens it and the pictures are shown again.
+    codec.Now = ScriptedCodec::Mode::Working;
+    steps(45);
+    EXPECT_EQ(told(), 1u);
+    EXPECT_NE(buffer.Shown(), nullptr);
+    // Gone again later: told again, once.
+    codec.Now = ScriptedCodec::Mode::Missing;
+    buffer.SetDelay(1);
+    steps(60);
+    ASSERT_EQ(told(), 2u);
+    EXPECT_EQ(heard[1], missing);
+
+    // Another cause: a stream that opens but fails at once is told with its reason, once, and
+    // again not after the buffer empties while it still fails.
+    codec.Now = ScriptedCodec::Mode::Broken;
+    buffer.SetDelay(1);
+    steps(60);
+    ASSERT_EQ(told(), 3u);
+    EXPECT_NE(heard[2].find("The delayed picture stopped: the delay coder could not be built"), std::string::npos) << heard[2];
+    buffer.SetDelay(1);
+    steps(30);
+    EXPECT_EQ(told(), 3u);
+    EXPECT_EQ(buffer.Shown(), nullptr);
 }
 
 }  // namespace
