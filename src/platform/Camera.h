@@ -1,8 +1,9 @@
 #pragma once
 // Camera capture as the app sees it: the list of camera devices (name, facing, capture sizes with
-// frame rates) and a running capture of one device whose newest picture the main thread picks up
-// once per frame. Implemented by the GStreamer camera (gst/GstCamera.h) and the synthetic camera
-// (camera/SyntheticCamera.h); no library header is needed to use it.
+// frame rates), a count of the changes to that list, and a running capture of one device whose
+// newest picture the main thread picks up once per frame. Implemented by the GStreamer camera
+// (gst/GstCamera.h) and the synthetic camera (camera/SyntheticCamera.h); no library header is
+// needed to use it.
 
 #include <cstdint>
 #include <memory>
@@ -82,8 +83,13 @@ class Camera {
 public:
     virtual ~Camera() = default;
 
-    // The devices in the platform's order; empty when there is none.
+    // The devices in the platform's order; empty when there is none. Asking may probe every device
+    // (slow with real webcams): keep the list and ask again when DeviceListVersion changes.
     virtual std::vector<CameraDevice> Devices() = 0;
+    // Grows whenever the list of devices may have changed (a camera plugged in, unplugged or
+    // changed). Read on the main thread, where the changes are counted too. A camera whose list
+    // never changes keeps 0.
+    virtual std::uint64_t DeviceListVersion() const { return 0; }
     // Opens the named device asking for the given size and rate. The device may deliver another
     // size than asked (see CameraCapture::Width/Height). Fails with a readable message when the
     // device is missing or cannot be started.

@@ -66,6 +66,11 @@ SyntheticCamera::SyntheticCamera() : SyntheticCamera({CameraDevice{DefaultName, 
 
 SyntheticCamera::SyntheticCamera(std::vector<CameraDevice> devices) : _devices(std::move(devices)) {}
 
+void SyntheticCamera::SetDevices(std::vector<CameraDevice> devices) {
+    _devices = std::move(devices);
+    ++_version;
+}
+
 CameraOpenResult SyntheticCamera::Open(const std::string& name, int width, int height,
                                                                      int refreshRate) {
     const CameraDevice* device = nullptr;

@@ -5,6 +5,7 @@
 // Update: picture n is the one captured at n / rate seconds, so under the manual clock a run is
 // the same every time. It needs no device and never fails to open a listed name.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +24,16 @@ public:
     explicit SyntheticCamera(std::vector<CameraDevice> devices);
 
     std::vector<CameraDevice> Devices() override { return _devices; }
+    std::uint64_t DeviceListVersion() const override { return _version; }
+    // Replaces the list, as a camera plugged in or unplugged would; captures already open go on.
+    void SetDevices(std::vector<CameraDevice> devices);
     // Delivers the asked size when the device lists it, else the listed size closest in area.
     CameraOpenResult Open(const std::string& name, int width, int height,
                                                         int refreshRate) override;
 
 private:
     std::vector<CameraDevice> _devices;
+    std::uint64_t _version = 0;
 };
 
 }  // namespace platform

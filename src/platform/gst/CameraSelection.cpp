@@ -27,6 +27,9 @@ public:
         }
         return usingFallback ? _fallback->Devices() : devices;
     }
+    // Either camera's change may change what is listed (the machine's first camera plugged in
+    // replaces the synthetic one); both versions only grow, so their sum does too.
+    std::uint64_t DeviceListVersion() const override { return _system->DeviceListVersion() + _fallback->DeviceListVersion(); }
 
     CameraOpenResult Open(const std::string& name, int width, int height,
                                                         int refreshRate) override {
@@ -56,6 +59,7 @@ public:
         }
         return devices;
     }
+    std::uint64_t DeviceListVersion() const override { return _cameras->DeviceListVersion(); }
     CameraOpenResult Open(const std::string& name, int width, int height, int refreshRate) override {
         return _cameras->Open(name, width, height, refreshRate);
     }

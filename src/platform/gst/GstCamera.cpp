@@ -66,9 +66,89 @@ bool IsCameraStructure(const GstStructure* s, bool* jpeg) {
     return *jpeg || g_str_equal(media, "video/x-raw");
 }
 
+// Bus watch: runs on the thread iterating the camera's context (the main thread in the app).
+gboolean OnMonitorBus(GstBus*, GstMessage* message, gpointer camera) {
+    static_cast<GstCamera*>(camera)->OnDeviceMonitorMessage(message);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
-GstCamera::GstCamera(std::vector<std::string> rearCameras) : _rearCameras(std::move(rearCameras)) { EnsureGst(); }
+void GstCamera::ContextRelease::operator()(GMainContext* context) const { g_main_context_unref(context); }
+
+void GstCamera::MonitorRelease::operator()(GstDeviceMonitor* monitor) const {
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+}
+
+void GstCamera::SourceRelease::operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+}
+
+GstCamera::GstCamera(std::vector<std::string> rearCameras, GMainContext* context)
+    : _rearCameras(std::move(rearCameras)), _context(g_main_context_ref(context ? context : g_main_context_default())) {
+    if (!EnsureGst()) return;
+    // Probing every camera takes a while with real webcams; a running monitor keeps the list up to
+    // date from the providers' own notifications, so listing it is cheap.
+    GstDeviceMonitor* monitor = gst_device_monitor_new();  // owned here until _monitor takes it
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    if (!gst_device_monitor_start(monitor)) {
+        engine::Log::Warning("Cameras: the device monitor did not start; cameras plugged in later are not noticed");
+        gst_object_unref(monitor);
+        return;
+    }
+    _monitor.reset(monitor);
+    GstBus* bus = gst_device_monitor_get_bus(monitor);
+    GSource* watch = gst_bus_create_watch(bus);  // holds its own reference to the bus
+    gst_object_unref(bus);
+    // The watch calls back into this camera; it is destroyed first in the destructor, on the same
+    // thread that dispatches it, so no call comes after.
+    g_source_set_callback(watch, G_SOURCE_FUNC(OnMonitorBus), this, nullptr);
+    g_source_attach(watch, _context.get());
+    _watch.reset(watch);  // our reference; the context holds another while attached
+}
+
+GstCamera::~GstCamera() = default;
+
+void GstCamera::OnDeviceMonitorMessage(GstMessage* message) {
+    GstDevice* device = nullptr;  // each parse below hands us a reference
+    const char* what = nullptr;
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_DEVICE_ADDED:
+            gst_message_parse_device_added(message, &device);
+            what = "connected";
+            break;
+        case GST_MESSAGE_DEVICE_REMOVED:
+            gst_message_parse_device_removed(message, &device);
+            what = "disconnected";
+            break;
+        case GST_MESSAGE_DEVICE_CHANGED: {
+            GstDevice* before = nullptr;
+            gst_message_parse_device_changed(message, &device, &before);
+            if (before) gst_object_unref(before);
+            what = "changed";
+            break;
+        }
+        default: return;
+    }
+    ++_version;
+    gchar* name = device ? gst_device_get_display_name(device) : nullptr;
+    engine::Log::Info(std::string("Camera \"") + (name ? name : "?") + "\" " + what);
+    g_free(name);
+    if (device) gst_object_unref(device);
+}
+
+GList* GstCamera::ListDevices() {
+    if (!EnsureGst()) return nullptr;
+    if (_monitor) return gst_device_monitor_get_devices(_monitor.get());
+    // Without a running monitor each listing probes the devices.
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    gst_object_unref(monitor);
+    return devices;
+}
 
 std::vector<CameraResolution> GstCamera::ResolutionsFromCaps(const GstCaps* caps) {
     std::vector<CameraResolution> out;
@@ -116,10 +196,7 @@ GstCamera::Choice GstCamera::ChooseCaps(const GstCaps* caps, int width, int heig
 
 std::vector<CameraDevice> GstCamera::Devices() {
     std::vector<CameraDevice> out;
-    if (!EnsureGst()) return out;
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);
+    GList* devices = ListDevices();
     for (GList* item = devices; item; item = item->next) {
         GstDevice* device = GST_DEVICE(item->data);
         gchar* name = gst_device_get_display_name(device);
@@ -135,16 +212,13 @@ std::vector<CameraDevice> GstCamera::Devices() {
         g_free(name);
     }
     g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
     return out;
 }
 
 CameraOpenResult GstCamera::Open(const std::string& name, int width, int height,
                                                                int refreshRate) {
     if (!EnsureGst()) return CameraOpenResult::Failed("GStreamer is not available");
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);
+    GList* devices = ListDevices();
     GstDevice* found = nullptr;
     for (GList* item = devices; item && !found; item = item->next) {
         gchar* display = gst_device_get_display_name(GST_DEVICE(item->data));
@@ -152,7 +226,6 @@ CameraOpenResult GstCamera::Open(const std::string& name, int width, int height,
         g_free(display);
     }
     g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
     if (!found) {
         engine::Log::Error("Camera \"" + name + "\" is not connected");
         return CameraOpenResult::Failed("camera \"" + name + "\" is not connected");

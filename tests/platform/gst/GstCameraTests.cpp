@@ -1,10 +1,12 @@
 // The GStreamer camera path with test sources standing in for a device: the same capsfilter,
-// decoder, conversion and appsink a webcam goes through.
+// decoder, conversion and appsink a webcam goes through; and the device monitor's reports of
+// cameras plugged in, changed and unplugged, from a device provider the test registers.
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/camera/SyntheticCamera.h"
@@ -14,6 +16,51 @@
 
 namespace platform {
 namespace {
+
+// A device provider of the test's own, standing in for the V4L2 or PipeWire one on a machine
+// without webcams: it starts at once and lists the cameras the test adds through GStreamer's
+// provider calls, which post the same bus messages a plugged-in webcam causes.
+struct TestCameraProvider {
+    GstDeviceProvider parent;
+};
+struct TestCameraProviderClass {
+    GstDeviceProviderClass parent_class;
+};
+G_DEFINE_TYPE(TestCameraProvider, test_camera_provider, GST_TYPE_DEVICE_PROVIDER)
+void test_camera_provider_init(TestCameraProvider*) {}
+void test_camera_provider_class_init(TestCameraProviderClass* klass) {
+    auto* provider = GST_DEVICE_PROVIDER_CLASS(klass);
+    provider->probe = [](GstDeviceProvider*) -> GList* { return nullptr; };
+    provider->start = [](GstDeviceProvider*) -> gboolean { return TRUE; };
+    provider->stop = [](GstDeviceProvider*) {};
+    gst_device_provider_class_set_static_metadata(provider, "Test cameras", "Video/Source", "Cameras a test plugs in", "Stepback");
+}
+
+// A camera of the test provider; it opens as a test source.
+struct TestCameraDevice {
+    GstDevice parent;
+};
+struct TestCameraDeviceClass {
+    GstDeviceClass parent_class;
+};
+G_DEFINE_TYPE(TestCameraDevice, test_camera_device, GST_TYPE_DEVICE)
+void test_camera_device_init(TestCameraDevice*) {}
+void test_camera_device_class_init(TestCameraDeviceClass* klass) {
+    GST_DEVICE_CLASS(klass)->create_element = [](GstDevice*, const gchar* name) {
+        return gst_element_factory_make("videotestsrc", name);
+    };
+}
+
+constexpr const char* TestProviderName = "stepbacktestcameras";
+
+// A new camera of the test provider (a floating reference, as the provider calls take it).
+GstDevice* MakeTestCamera(const char* name, const char* caps) {
+    GstCaps* parsed = gst_caps_from_string(caps);
+    auto* device = static_cast<GstDevice*>(g_object_new(test_camera_device_get_type(), "display-name", name,
+                                                        "device-class", "Video/Source", "caps", parsed, nullptr));
+    gst_caps_unref(parsed);
+    return device;
+}
 
 class GstCameraTest : public ::testing::Test {
 protected:
@@ -119,6 +166,77 @@ TEST_F(GstCameraTest, ResolutionsComeFromRawAndJpegCapsInOrder) {
         EXPECT_EQ(choice.Jpeg, c.expected.Jpeg) << c.width << "x" << c.height << "@" << c.rate;
     }
     gst_caps_unref(caps);
+}
+
+TEST_F(GstCameraTest, CamerasPluggedInChangedAndUnpluggedAreCountedThroughTheContextAndListed) {
+    ASSERT_TRUE(gst_device_provider_register(nullptr, TestProviderName, GST_RANK_PRIMARY, test_camera_provider_get_type()));
+    GMainContext* context = g_main_context_new();
+    {
+        GstCamera camera({}, context);
+        ASSERT_TRUE(camera.IsMonitoring());
+        auto pump = [&] {
+            while (g_main_context_iteration(context, FALSE)) {
+            }
+        };
+        // Waits (pumping the context) until the version moves past `from`.
+        auto versionAfter = [&](std::uint64_t from) {
+            for (int i = 0; i < 2000 && camera.DeviceListVersion() == from; ++i) {
+                pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return camera.DeviceListVersion();
+        };
+        auto listed = [&]() -> std::optional<CameraDevice> {
+            for (auto& device : camera.Devices())
+                if (device.Name == "Test Webcam") return device;
+            return std::nullopt;
+        };
+        pump();  // whatever the machine's own providers reported while starting
+        GstDeviceProvider* provider = gst_device_provider_factory_get_by_name(TestProviderName);
+        ASSERT_NE(provider, nullptr);
+        EXPECT_FALSE(listed());
+
+        GstDevice* webcam = MakeTestCamera("Test Webcam", "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1");
+        gst_object_ref(webcam);  // ours, besides the provider's
+        const auto beforeAdd = camera.DeviceListVersion();
+        gst_device_provider_device_add(provider, webcam);
+        // The message waits on the monitor's bus for the context's thread.
+        EXPECT_EQ(camera.DeviceListVersion(), beforeAdd);
+        const auto added = versionAfter(beforeAdd);
+        EXPECT_GT(added, beforeAdd);
+        auto device = listed();
+        ASSERT_TRUE(device);
+        EXPECT_TRUE(device->IsFrontFacing);
+        EXPECT_EQ(device->Resolutions, (std::vector<CameraResolution>{{640, 480, 30}}));
+        // It opens through the running monitor.
+        auto opened = camera.Open("Test Webcam", 640, 480, 30);
+        ASSERT_TRUE(opened) << opened.Error;
+        std::uint64_t frame = 0;
+        ASSERT_TRUE(WaitForPicture(*opened.Capture, frame));
+        EXPECT_EQ(opened.Capture->Width(), 640);
+        opened.Capture->Stop();
+
+        // The camera now reports another size: changed in place.
+        GstDevice* changed = MakeTestCamera("Test Webcam", "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1");
+        gst_object_ref(changed);
+        gst_device_provider_device_changed(provider, changed, webcam);
+        const auto afterChange = versionAfter(added);
+        EXPECT_GT(afterChange, added);
+        device = listed();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->Resolutions, (std::vector<CameraResolution>{{1280, 720, 30}}));
+
+        // Unplugged: counted, and no longer listed.
+        gst_device_provider_device_remove(provider, changed);
+        EXPECT_GT(versionAfter(afterChange), afterChange);
+        EXPECT_FALSE(listed());
+        gst_object_unref(changed);
+        gst_object_unref(webcam);
+        gst_object_unref(provider);
+    }
+    // The camera's watch left the context with it: nothing of it is dispatched any longer.
+    EXPECT_FALSE(g_main_context_pending(context));
+    g_main_context_unref(context);
 }
 
 TEST_F(GstCameraTest, AutoUsesTheMachinesCamerasAndFallsBackWhenThereAreNone) {
