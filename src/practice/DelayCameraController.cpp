@@ -30,6 +30,7 @@
 #include "practice/UVRectHelper.h"
 #include "practice/options/OptionProvider.h"
 #include "service/Store.h"
+#include "shell/Toast.h"
 
 namespace practice {
 
@@ -86,6 +87,9 @@ DelayCameraController::DelayCameraController(PracticeServices services)
       _missingCodec(services.Codec ? nullptr : std::make_unique<NoDelayCodec>()),
       _frameQueue(services.Codec ? *services.Codec : *_missingCodec, services.DelayBudgetBytes) {
     _frameQueue.SetDelay(_delayInSeconds);
+    // Called on the main thread from the capture step, once per cause (the buffer logs the cause),
+    // so the user hears of a delay coder that cannot work once rather than with every picture.
+    _frameQueue.SetFailureListener([](const std::string&) { shell::Toast::Message("延时画面无法启动"); });
 }
 
 DelayCameraController::DelayCameraController(PracticeServices services, bool isMusic) : DelayCameraController(services) {
@@ -98,12 +102,41 @@ std::string_view DelayCameraController::ScreenName() const { return _isMusic ? D
 
 // --- Camera and resolution ---
 
-std::vector<platform::CameraDevice> DelayCameraController::Devices() const {
-    return _services.Camera ? _services.Camera->Devices() : std::vector<platform::CameraDevice>{};
+const std::vector<platform::CameraDevice>& DelayCameraController::Devices() const {
+    // Listing may probe every device (slow with real webcams), and the capture step asks for the
+    // rate thirty times a second: the list is read when the screen first needs it and then only
+    // after the camera reports a change.
+    if (!_devicesVersion) {
+        _devicesVersion = _services.Camera ? _services.Camera->DeviceListVersion() : 0;
+        _devices = _services.Camera ? _services.Camera->Devices() : std::vector<platform::CameraDevice>{};
+    }
+    return _devices;
+}
+
+void DelayCameraController::UpdateDevices() {
+    if (!_services.Camera || !_devicesVersion || _services.Camera->DeviceListVersion() == *_devicesVersion) return;
+    const auto device = SelectedDevice();
+    const auto resolution = SelectedResolution();
+    _devicesVersion.reset();
+    const auto& devices = Devices();
+    engine::Log::Info("DelayCamera: the camera list changed; " + std::to_string(devices.size()) + " camera(s)");
+    // The running capture goes on; the choices follow the chosen camera and size to their new
+    // places in the lists.
+    if (device)
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            if (devices[i].Name == device->Name) {
+                _selectedCameraIndex = static_cast<int>(i);
+                break;
+            }
+    if (resolution) {
+        const auto list = DeviceResolution();
+        const auto found = std::find(list.begin(), list.end(), *resolution);
+        if (found != list.end()) _selectedResolutionIndex = static_cast<int>(found - list.begin());
+    }
 }
 
 std::optional<platform::CameraDevice> DelayCameraController::SelectedDevice() const {
-    auto devices = Devices();
+    const auto& devices = Devices();
     if (_selectedCameraIndex < 0 || _selectedCameraIndex >= static_cast<int>(devices.size())) return std::nullopt;
     return devices[_selectedCameraIndex];
 }
@@ -154,6 +187,11 @@ void DelayCameraController::RestartCamera() { _startCameraTask = StartTask(Start
 engine::Task DelayCameraController::StartCamera() {
     _enqueueTask.Stop();
     _delayCountdownTask.Stop();
+    // A camera recording goes on across a new camera or size: the recorder lets go of the capture
+    // before it is destroyed and takes the new one once it opens (scaling its pictures to the
+    // recording's size). Should the new camera not open, the recorder holds no capture meanwhile.
+    auto* recorder = _services.CameraRecorder;
+    if (recorder && _cameraCapture && recorder->Capture() == _cameraCapture.get()) recorder->SetCapture(nullptr);
     if (_cameraCapture && _cameraCapture->IsPlaying()) _cameraCapture->Stop();
     _cameraCapture.reset();
     _frameQueue.Clear();
@@ -171,6 +209,8 @@ engine::Task DelayCameraController::StartCamera() {
         co_return;
     }
     _cameraCapture = std::move(opened.Capture);
+    // Not owned by the recorder: this screen keeps the capture alive while it is set (see above).
+    if (recorder && _capture == recorder && recorder->IsRecording()) recorder->SetCapture(_cameraCapture.get());
 
     co_await engine::Wait::Until([this] { return _cameraCapture && _cameraCapture->DidUpdateThisFrame(); });
 
@@ -195,7 +235,25 @@ engine::Task DelayCameraController::StartCamera() {
         co_return;
     }
     Resize(ResizeReason::OrientationChanged);
-    if (layout != static_cast<int>(Layout::AllPortrait) && ThridVideoType == practice::ThridVideoType::Delay) ShowDelayCamera();
+    // The slot goes back to counting down after a restart when it showed the delayed picture, and
+    // also when a two-picture layout was chosen while no camera ran (a camera that failed to open
+    // and then came up at another size).
+    if (layout != static_cast<int>(Layout::AllPortrait) && (ThridVideoType == practice::ThridVideoType::Delay || DelaySlotWanted()))
+        ShowDelayCamera();
+}
+
+bool DelayCameraController::DelaySlotWanted() const {
+    return layout != static_cast<int>(Layout::AllPortrait) && ThridVideoType != practice::ThridVideoType::RTC && isCountDownFinished;
+}
+
+bool DelayCameraController::CameraRunning() const { return _cameraCapture && _cameraCapture->IsPlaying(); }
+
+void DelayCameraController::StartDelayedDisplayIfWanted() {
+    // One capture task at a time: a running delayed display is left alone, so switching between
+    // the two-picture layouts never restarts it. After a recording the camera stays off, and so
+    // does the slot.
+    if (_enqueueTask.IsRunning() || !DelaySlotWanted() || !CameraRunning()) return;
+    ShowDelayCamera();
 }
 
 void DelayCameraController::ShowDelayCamera() {
@@ -266,7 +324,15 @@ void DelayCameraController::IncreaseDelay() {
     SetText(DelayText, Seconds(_delayInSeconds));
     SetText(DelaySecondText, Seconds(_delayInSeconds));
     _frameQueue.SetDelay(_delayInSeconds);
-    _delayCountdownTask = StartTask(PlayDelayTexture());
+    if (_enqueueTask.IsRunning()) {
+        // The capture task keeps running and the queue fills again while the overlay counts down.
+        _delayCountdownTask.Stop();
+        _delayCountdownTask = StartTask(PlayDelayTexture());
+        return;
+    }
+    // Nothing captured yet: a countdown alone would end on an empty picture. The slot starts
+    // filling for the new delay when it is on screen, else the next two-picture layout uses it.
+    StartDelayedDisplayIfWanted();
 }
 
 void DelayCameraController::SwitchCamera() {
@@ -339,6 +405,8 @@ void DelayCameraController::LayoutChanged(int type) {
     if (auto* cameras = CameraContainer.Get())
         if (auto* second = cameras->Child(1)) second->SetActive(layout != static_cast<int>(Layout::AllPortrait));
     Resize(ResizeReason::OrientationChanged);
+    // During the ready countdown its end starts the delayed display; afterwards the layout does.
+    StartDelayedDisplayIfWanted();
 }
 
 void DelayCameraController::SetByScreenOrientation() {
@@ -542,7 +610,9 @@ void DelayCameraController::ChangeImageRotation() {
         image->SetRotation(rotation);
         image->SetScale(scale);
     }
-    if (ThridVideoType == practice::ThridVideoType::Delay) {
+    // The third picture turns with the live one unless it shows a remote camera, which has its own
+    // turn (also before the delayed display first starts, so it appears the right way up).
+    if (ThridVideoType != practice::ThridVideoType::RTC) {
         if (auto* image = DelayImage.Get()) {
             image->SetRotation(rotation);
             image->SetScale(scale);
@@ -583,6 +653,7 @@ engine::Task DelayCameraController::StartReadyCountDown(int seconds) {
         SetActive(Loading, false);
         if (_referencePlayer) _referencePlayer->Play();
         SetPlayBtnSprite();
+        HideControlBarsSoon();
         if (!NoRecordChosen()) StartOrStopRecord();
     } else if (auto* panel = Loading.Get()) {
         SetActive(countDown, false);
@@ -713,6 +784,7 @@ engine::Task DelayCameraController::StartAsync() {
 void DelayCameraController::Update() {
     // The player hands over its newest picture and raises its events before the timeline reads it.
     if (_referencePlayer) _referencePlayer->Update();
+    UpdateDevices();
     if (_cameraCapture) {
         _cameraCapture->Update(Time().FrameCount(), Time().RealTime());
         if (_cameraCapture->DidUpdateThisFrame()) {

@@ -86,6 +86,7 @@ public:
     engine::Weak<engine::Node> FullScreenSprite;
     engine::Weak<engine::Node> ExitFullScreenSprite;
     engine::Weak<engine::Node> FinishPanel;
+    engine::Weak<engine::Node> FinishPanelShade;  // behind FinishPanel, over the rest of the screen
     engine::Weak<engine::Node> RecordBtn;
     engine::Weak<engine::Node> RecordText;
     engine::Weak<engine::Node> RecordSprite;
@@ -182,6 +183,8 @@ public:
     void OnTimeSliderEndDrag();
     void HideVideoActionBtnsA();
     engine::Task HideVideoActionBtns();
+    // Hides the control bars 3 s from now (the reference media started playing).
+    void HideControlBarsSoon();
     engine::Task ShowVideoActionBtns(bool ignoreHide);
     // A single tap on the video area: show the bars, hide them 3 s later.
     void OnVideoAreaClick();
@@ -251,9 +254,20 @@ protected:
 private:
     engine::Task StartAsync();
     engine::Task EnqueueAndDisplayDelayImageWhenTime();
+    // The delayed slot is on screen and nothing else fills it: a two-picture layout, no remote
+    // picture, the ready countdown over.
+    bool DelaySlotWanted() const;
+    bool CameraRunning() const;
+    // Starts the delayed display when the slot wants it and no capture task runs yet.
+    void StartDelayedDisplayIfWanted();
     engine::Task PlayDelayTexture();
-    std::vector<platform::CameraDevice> Devices() const;
+    // The camera's devices as last read: at the first use, then again when the camera reports a
+    // change (see UpdateDevices); never probed per capture step.
+    const std::vector<platform::CameraDevice>& Devices() const;
     std::optional<platform::CameraDevice> SelectedDevice() const;
+    // Reads the list again when the camera reports a change, keeping the chosen camera and size
+    // where they still exist.
+    void UpdateDevices();
     void ChooseResolution();
     void WriteDelayTexture(const platform::DelayedPicture& picture);
     void SetLoadingDirection();
@@ -266,6 +280,9 @@ private:
     void BindOptionLists();
     bool NoRecordChosen() const;
     void ReleaseCapture();
+    // Shows or hides the finish panel together with the shade that keeps taps off the screen.
+    void SetFinishPanelShown(bool shown);
+    bool FinishPanelShown() const;
     void SetSpriteShown(const engine::Weak<engine::Node>& on, const engine::Weak<engine::Node>& off, bool first);
 
     PracticeServices _services;
@@ -273,6 +290,10 @@ private:
     bool _audioInited = false;
     int _selectedCameraIndex = 0;
     int _selectedResolutionIndex = 0;
+    // The cached device list and the camera's DeviceListVersion it was read at (none before the
+    // first read); filled lazily by the const reads.
+    mutable std::vector<platform::CameraDevice> _devices;
+    mutable std::optional<std::uint64_t> _devicesVersion;
     int _delayInSeconds = 10;
     bool _cameraInit = false;
     bool _videoInited = false;

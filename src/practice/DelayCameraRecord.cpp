@@ -21,6 +21,7 @@
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
 #include "service/Store.h"
+#include "shell/AndroidPlugin.h"
 #include "shell/FrameTaskManager.h"
 #include "shell/Toast.h"
 
@@ -102,6 +103,12 @@ void DelayCameraController::BindCapture() {
 
 void DelayCameraController::StartOrStopRecord() {
     using platform::StoragePermission;
+    // The finish panel decides about the recording just made; no second one starts under it (a
+    // permission retry may also arrive while it shows).
+    if (FinishPanelShown()) {
+        engine::Log::Info("DelayCamera: the finish panel is open; no recording starts");
+        return;
+    }
     if (!StoragePermission::HasUserAuthorizedPermission(StoragePermission::ExternalStorageRead)) {
         // A grant of the write permission retries on the app-wide runner, which finds the screen
         // again by its handle (it may have been closed meanwhile). A refusal changes nothing.
@@ -160,8 +167,18 @@ engine::Task DelayCameraController::StopRecord() {
     co_await engine::Wait::NextFrame();
 }
 
+void DelayCameraController::SetFinishPanelShown(bool shown) {
+    SetActive(FinishPanelShade, shown);
+    SetActive(FinishPanel, shown);
+}
+
+bool DelayCameraController::FinishPanelShown() const {
+    auto* panel = FinishPanel.Get();
+    return panel && panel->ActiveInHierarchy();
+}
+
 void DelayCameraController::BeginFinalFileWritingAction(const std::shared_ptr<platform::RecordingFile>& file) {
-    SetActive(FinishPanel, true);
+    SetFinishPanelShown(true);
     if (auto* saving = FinishChild(FinishPanel, "VideoSavingBar")) saving->SetActive(true);
     if (auto* video = FinishChild(FinishPanel, "VideoContainer")) video->SetActive(false);
     // A recorder may end a recording by itself (a full disk): the screen then is no longer recording.
@@ -188,7 +205,7 @@ void DelayCameraController::CompletedFileWritingAction(const std::shared_ptr<pla
         }
         // Nothing was written: there is nothing to show or keep, so the panel goes away again.
         engine::Log::Warning("DelayCamera: the recording left no file at " + file->FinalPath());
-        SetActive(c->FinishPanel, false);
+        c->SetFinishPanelShown(false);
     }));
 }
 
@@ -200,7 +217,7 @@ engine::Task DelayCameraController::CheckIsFileReady(std::shared_ptr<platform::R
 void DelayCameraController::VideoSaveSuccess(const std::string& path) {
     _recordedPath = std::filesystem::absolute(path).string();
     _removeRecording = true;
-    SetActive(FinishPanel, true);
+    SetFinishPanelShown(true);
     if (auto* saving = FinishChild(FinishPanel, "VideoSavingBar")) saving->SetActive(false);
     if (auto* video = FinishChild(FinishPanel, "VideoContainer")) video->SetActive(true);
     if (!_referencePlayer) return;
@@ -220,7 +237,7 @@ void DelayCameraController::PlayOrPauseRecording() {
 
 void DelayCameraController::SaveRecording() {
     _removeRecording = false;
-    shell::Toast::Message("视频存储成功！");
+    shell::AndroidPlugin::ShowToast("视频存储成功！");
 }
 
 void DelayCameraController::LeaveFinishPanel() {

@@ -17,6 +17,7 @@
 #include "engine/Text.h"
 #include "engine/EventTrigger.h"
 #include "engine/Toggle.h"
+#include "engine/ToggleGroup.h"
 #include "media/DoubleClickable.h"
 #include "media/Draggable.h"
 #include "media/MoveController.h"
@@ -100,6 +101,35 @@ Node& ToggleItem(Node& parent, std::string name, std::string label, float width)
     toggle.SetCheckGraphic(&check);
     Label(Fill(node, "Label"), std::move(label), 12);
     return node;
+}
+
+// A slider's track, fill and round handle, `height` units thick; the handle shows where it stands.
+engine::Slider& TimelineLook(Node& node, float height, Color fill) {
+    node.AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 255, 0.2f));
+    auto& slider = node.AddComponent<engine::Slider>();
+    Node& filled = node.AddChild("Fill");
+    filled.SetAnchors({0, 0}, {0, 1});
+    filled.SetSize({0, 0});
+    filled.AddComponent<engine::Image>().SetColor(fill);
+    filled.GetComponent<engine::Image>()->SetRaycastTarget(false);
+    Node& knob = node.AddChild("Handle");
+    knob.SetAnchors({0, 0.5f}, {0, 0.5f});
+    knob.SetSize({height + 4, height + 4});
+    knob.AddComponent<engine::Image>().SetColor(fill);
+    knob.GetComponent<engine::Image>()->SetCornerRadius((height + 4) / 2);
+    knob.GetComponent<engine::Image>()->SetRaycastTarget(false);
+    slider.SetFillRect(&filled);
+    slider.SetHandleRect(&knob);
+    return slider;
+}
+
+// Makes the toggles under `row` one choice: exactly one is on, and a tap on the one that is on
+// keeps it on.
+void OneChoice(Node& row) {
+    auto& group = row.AddComponent<engine::ToggleGroup>();
+    group.SetAllowSwitchOff(false);
+    for (std::size_t i = 0; i < row.ChildCount(); ++i)
+        if (auto* toggle = row.Child(i)->GetComponent<engine::Toggle>()) toggle->SetGroup(&group);
 }
 
 Node& Sprite(Node& parent, std::string name, std::string glyph, bool active) {
@@ -247,6 +277,7 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     ToggleItem(layouts, "AllPortrait", "单画面", 58);
     ToggleItem(layouts, "Layoutertical", "并排", 58);
     ToggleItem(layouts, "Normal", "分屏", 58);
+    OneChoice(layouts);
     TextButton(topBar, "AddBtn", "远程", 48);
     TextButton(topBar, "MoreBtn", "更多", 48);
 
@@ -278,21 +309,7 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
         node.SetPivot({0.5f, 0});
         node.SetPosition({0, strip.top});
         node.SetSize({0, strip.height});
-        node.AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 255, 0.2f));
-        auto& slider = node.AddComponent<engine::Slider>();
-        Node& fill = node.AddChild("Fill");
-        fill.SetAnchors({0, 0}, {0, 1});
-        fill.SetSize({0, 0});
-        fill.AddComponent<engine::Image>().SetColor(strip.fill);
-        fill.GetComponent<engine::Image>()->SetRaycastTarget(false);
-        Node& knob = node.AddChild("Handle");
-        knob.SetAnchors({0, 0.5f}, {0, 0.5f});
-        knob.SetSize({strip.height + 4, strip.height + 4});
-        knob.AddComponent<engine::Image>().SetColor(strip.fill);
-        knob.GetComponent<engine::Image>()->SetCornerRadius((strip.height + 4) / 2);
-        knob.GetComponent<engine::Image>()->SetRaycastTarget(false);
-        slider.SetFillRect(&fill);
-        slider.SetHandleRect(&knob);
+        TimelineLook(node, strip.height, strip.fill);
         if (strip.name[0] != 'T') node.SetActive(false);
     }
     sliders.Find("TimeSlider")->AddComponent<engine::EventTrigger>();
@@ -320,6 +337,7 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     ToggleItem(recordTypes, "NoRecord", "不录", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
     ToggleItem(recordTypes, "RecordScreen", "录屏", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
     ToggleItem(recordTypes, "RecordCamera", "录像", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
+    OneChoice(recordTypes);
 
     // The resolution list; the row template sits beside the rows' container, which is emptied.
     Node& resolutionPanel = CenteredPanel(canvas, "ResolutionPanel", 240, 320);
@@ -357,6 +375,11 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
 
     // After a recording: the saving indicator while the file is finished, then the recording in
     // its own picture (the reference player plays it) with its timeline and three buttons.
+    // While the finish panel shows, the shade behind it takes every tap meant for the screen
+    // below: the recording just made is kept or thrown away before anything else happens.
+    Node& finishShade = Fill(canvas, "FinishPanelShade");
+    finishShade.AddComponent<engine::Image>().SetColor(Color::Rgb(0, 0, 0, 0.6f));
+    finishShade.SetActive(false);
     Node& finish = CenteredPanel(canvas, "FinishPanel", 320, 480);
     Node& saving = Fill(finish, "VideoSavingBar");
     Label(saving, "视频保存中…", 16);
@@ -371,8 +394,10 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     finishSlider.SetAnchors({0, 1}, {1, 1});
     finishSlider.SetPivot({0.5f, 1});
     finishSlider.SetPosition({0, -84});
-    finishSlider.SetSize({-24, 24});
-    finishSlider.AddComponent<engine::Slider>();
+    finishSlider.SetSize({-24, 16});
+    // The recording's timeline looks and drags like the main one; its ready event wires the drag.
+    TimelineLook(finishSlider, 16, White);
+    finishSlider.AddComponent<engine::EventTrigger>();
     const std::pair<const char*, const char*> finishButtons[] = {{"PlayOrPause", "播放/暂停"}, {"SaveVideo", "保存"}, {"BackBtn", "返回"}};
     for (int i = 0; i < 3; ++i) {
         Node& button = TextButton(finishVideo, finishButtons[i].first, finishButtons[i].second, 92);
@@ -421,11 +446,11 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     controller.FullScreenSprite = full.Find("FullScreenSprite");
     controller.ExitFullScreenSprite = full.Find("ExitFullScreenSprite");
     controller.FinishPanel = &finish;
+    controller.FinishPanelShade = &finishShade;
     controller.RecordBtn = &record;
     controller.RecordText = record.Find("RecordText");
     controller.RecordSprite = record.Find("RecordSprite");
     controller.StopSprite = record.Find("StopSprite");
-    controller.ThridVideoType = ThridVideoType::Delay;
 
     // Controls.
     auto bind = [&](Node& root, const char* path, auto action) {

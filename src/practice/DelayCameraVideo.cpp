@@ -163,6 +163,7 @@ void DelayCameraController::OnReferenceMediaReady(int videoWidth, int videoHeigh
         if (_referencePlayer) _referencePlayer->Play();
         SetPlayBtnSprite();
         SetActive(Loading, false);
+        HideControlBarsSoon();
         if (!NoRecordChosen() && !_isRecording) StartOrStopRecord();
     }
     if (auto* slider = TimeSlider.Get()) CreateTimelineDragEvents(*slider);
@@ -250,7 +251,13 @@ void DelayCameraController::OnTimeSliderDrag(engine::Slider& slider) {
 }
 
 void DelayCameraController::OnTimeSliderEndDrag() {
-    if (!_referencePlayer || !_wasPlayingBeforeTimelineDrag) return;
+    if (!_referencePlayer) return;
+    if (_referencePlayer->IsPrepared()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "DelayCamera: the timeline was let go at %.1f s", _referencePlayer->CurrentTime());
+        engine::Log::Info(line);
+    }
+    if (!_wasPlayingBeforeTimelineDrag) return;
     _referencePlayer->Play();
     _wasPlayingBeforeTimelineDrag = false;
 }
@@ -354,6 +361,13 @@ void DelayCameraController::PlayNextVideo() {
 // --- Control bars ---
 
 void DelayCameraController::HideVideoActionBtnsA() { RunTask(HideVideoActionBtns()); }
+
+void DelayCameraController::HideControlBarsSoon() {
+    // The bars cover much of the pictures (more than half the height in landscape), so once the
+    // practice is under way they go, as they do after a tap.
+    _videoActionTask.Stop();
+    _videoActionTask = StartTask(HideVideoActionBtns());
+}
 
 engine::Task DelayCameraController::HideVideoActionBtns() {
     co_await engine::Wait::RealSeconds(3);

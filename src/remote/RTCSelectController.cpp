@@ -381,8 +381,10 @@ void RTCSelectController::ShowDelayCamera() {
         } else {
             SetActive(SelectPage, false);
             screen->ThridVideoType = practice::ThridVideoType::Delay;
-            screen->LayoutChanged(static_cast<int>(practice::Layout::Layoutertical));
+            // The delayed display starts (again) first, so the layout change finds it running and
+            // does not start a second one.
             screen->ShowDelayCamera();
+            screen->LayoutChanged(static_cast<int>(practice::Layout::Layoutertical));
         }
     }
     // The music screen keeps its layout.

@@ -307,33 +307,43 @@ std::optional<std::uint32_t> ReadShownCaptureTime(const render::RgbaImage& image
 }
 
 TEST_F(AppRun, TheDelayedPictureOfAPracticeScreenIsTenSecondsBehindTheLiveOne) {
-    // The layout with both pictures is chosen during the ready countdown; the delayed picture
-    // then fills for ten seconds and shows what the camera saw ten seconds before.
-    const std::string script = Write("delay.txt",
-                                     "expect-scene DelayCamera loaded\n"
-                                     "wait 0.5\n"
-                                     "tap DelayCamera/Canvas/TopMenuPanel/LayoutContainer/Normal\n"
-                                     "expect-active DelayCamera/Canvas/Main/CameraContainer/DelaySlot true\n"
-                                     "wait 7\n"
-                                     "expect-text DelayCamera/Canvas/Main/CameraContainer/DelaySlot/DelaySecondText 8s\n"
-                                     "wait 9\n"
-                                     "expect-active DelayCamera/Canvas/Main/CameraContainer/DelaySlot/DelaySecondText false\n"
-                                     "expect-active DelayCamera/Canvas/Main/CameraContainer/DelaySlot/DelayImage true\n"
-                                     "screenshot delay.png\n");
-    const auto run = Start("--open DelayCamera --set camera=synthetic --script " + script);
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    auto shot = render::PngWriter::Read((folder / "delay.png").string());
-    ASSERT_TRUE(shot.Ok()) << shot.Error();
-    const auto& image = shot.Value();
-    // Portrait: the video area above, the camera area below with the live picture on the left
-    // and the delayed one on the right.
-    const int half = image.Width / 2;
-    const auto live = ReadShownCaptureTime(image, half / 2, image.Height / 2 + 20, 0, half);
-    const auto delayed = ReadShownCaptureTime(image, half + half / 2, image.Height / 2 + 20, half, image.Width);
-    ASSERT_TRUE(live.has_value()) << run.Output;
-    ASSERT_TRUE(delayed.has_value()) << run.Output;
-    EXPECT_NEAR(static_cast<double>(*live) - static_cast<double>(*delayed), 10000, 100) << *live << " " << *delayed;
-    EXPECT_GT(*live, 15000u);
+    // The layout with both pictures is chosen during the ready countdown, or after it; the delayed
+    // picture then fills for ten seconds and shows what the camera saw ten seconds before.
+    const std::string slot = "DelayCamera/Canvas/Main/CameraContainer/DelaySlot";
+    const std::string tapNormal = "tap DelayCamera/Canvas/TopMenuPanel/LayoutContainer/Normal\n";
+    const struct {
+        const char* what;
+        std::string choose;  // from the screen's opening to 2.5 s into the delay countdown
+    } orders[] = {
+        {"during", "wait 0.5\n" + tapNormal + "expect-active " + slot + " true\nwait 7\n"},
+        {"after", "wait 6\nexpect-active DelayCamera/Canvas/Main/VideoImageContainer/Loading/Top/Container/ReadyCountDown false\n" +
+                      tapNormal + "expect-active " + slot + " true\nwait 2.5\n"},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.what);
+        const std::string shotName = std::string("delay-") + order.what + ".png";
+        const std::string script = Write(std::string("delay-") + order.what + ".txt",
+                                         "expect-scene DelayCamera loaded\n" + order.choose +
+                                             "expect-text " + slot + "/DelaySecondText 8s\n"
+                                             "wait 9\n"
+                                             "expect-active " + slot + "/DelaySecondText false\n"
+                                             "expect-active " + slot + "/DelayImage true\n"
+                                             "screenshot " + shotName + "\n");
+        const auto run = Start("--open DelayCamera --set camera=synthetic --script " + script);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        auto shot = render::PngWriter::Read((folder / shotName).string());
+        ASSERT_TRUE(shot.Ok()) << shot.Error();
+        const auto& image = shot.Value();
+        // Portrait: the video area above, the camera area below with the live picture on the left
+        // and the delayed one on the right.
+        const int half = image.Width / 2;
+        const auto live = ReadShownCaptureTime(image, half / 2, image.Height / 2 + 20, 0, half);
+        const auto delayed = ReadShownCaptureTime(image, half + half / 2, image.Height / 2 + 20, half, image.Width);
+        ASSERT_TRUE(live.has_value()) << run.Output;
+        ASSERT_TRUE(delayed.has_value()) << run.Output;
+        EXPECT_NEAR(static_cast<double>(*live) - static_cast<double>(*delayed), 10000, 100) << *live << " " << *delayed;
+        EXPECT_GT(*live, 15000u);
+    }
 }
 
 // The bottom bar's near-white pixels left of the time text: the timeline's fill and knob, and the
@@ -673,6 +683,10 @@ TEST_F(AppRun, TheMusicScreenPlaysTheSampleMusicAndStartsTheDelayedDisplayAtTheC
                                      "expect-active " + p + "Main/CameraContainer/DelaySlot false\n"
                                      "log the delay of 10 s runs out while the delayed slot is hidden\n"
                                      "wait 10.5\n"
+                                     "log the control bars hid 3 s after the music started: a tap on the pictures brings them\n"
+                                     "expect-active " + p + "TopMenuPanel false\n"
+                                     "tap " + p + "Main/VideoImageContainer\n"
+                                     "wait 0.5\n"
                                      "tap " + p + "TopMenuPanel/LayoutContainer/Normal\n"
                                      "wait 0.2\n"
                                      "expect-active " + p + "Main/CameraContainer/DelaySlot/DelayImage true\n"
@@ -687,6 +701,115 @@ TEST_F(AppRun, TheMusicScreenPlaysTheSampleMusicAndStartsTheDelayedDisplayAtTheC
     EXPECT_NE(run.Output.find("/sample-music.mp3"), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("DelayCameraAudio: the delayed display starts in layout 1"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Output.find("cannot play"), std::string::npos) << run.Output;
+}
+
+
+// The practice screen the long way round, as a person might use it: a layout during the ready
+// countdown and another after it (tapped twice), "+10s", rotate and mirror, a camera recording with
+// a new size in the middle, the record button pressed again under the finish panel, a seek in the
+// recording, save, back. Checked by what a person sees and keeps.
+TEST_F(AppRun, ThePracticeScreenTheLongWayRound) {
+    const std::string p = "DelayCamera/Canvas/";
+    const std::string slot = p + "Main/CameraContainer/DelaySlot/";
+    const std::string layouts = p + "TopMenuPanel/LayoutContainer/";
+    const std::string types = p + "BottomMenuPanel/Controls/RecordTypeContainer/";
+    const std::string cameraBar = p + "CameraMenuPanel/";
+    const std::string finish = p + "FinishPanel/VideoContainer/";
+    // Exactly one toggle of each row is on.
+    auto oneOn = [&](const std::string& row, const std::vector<std::string>& names, const std::string& on) {
+        std::string lines;
+        for (const auto& name : names)
+            lines += "expect-active " + row + name + "/Checkmark " + (name == on ? "true" : "false") + "\n";
+        return lines;
+    };
+    const std::vector<std::string> layoutNames{"AllPortrait", "Layoutertical", "Normal"};
+    const std::vector<std::string> typeNames{"NoRecord", "RecordScreen", "RecordCamera"};
+    const std::string script = Write("long-way.txt",
+        "expect-scene DelayCamera loaded\n"
+        "wait 0.5\n" +
+        oneOn(layouts, layoutNames, "AllPortrait") + oneOn(types, typeNames, "NoRecord") +
+        "tap " + types + "NoRecord\n" + oneOn(types, typeNames, "NoRecord") +
+        "log side by side during the ready countdown\n"
+        "tap " + layouts + "Layoutertical\n" + oneOn(layouts, layoutNames, "Layoutertical") +
+        "wait 6\n"
+        "log split after it, tapped twice; the delay that runs is not restarted\n"
+        "tap " + layouts + "Normal\n"
+        "tap " + layouts + "Normal\n" + oneOn(layouts, layoutNames, "Normal") +
+        "log +10s: twenty seconds\n"
+        "tap " + cameraBar + "DelayBtn\n"
+        "expect-text " + cameraBar + "DelayBtn/DelayText 20s\n"
+        "expect-text " + slot + "DelaySecondText 20s\n"
+        "wait 21\n"
+        "expect-active " + slot + "DelaySecondText false\n"
+        "expect-active " + slot + "DelayImage true\n"
+        "screenshot delayed.png\n"
+        "tap " + cameraBar + "RotateBtn\n"
+        "tap " + cameraBar + "MirrorBtn\n"
+        "wait 0.5\n"
+        "expect-active " + slot + "DelayImage true\n"
+        "screenshot turned.png\n"
+        "log the camera recorded, a new size in the middle of it\n"
+        "tap " + p + "TopMenuPanel/MoreBtn\n"
+        "expect-text " + p + "SettingsPanel/RecordOrderSelect/#0/Text 摄像机\n"
+        "tap " + p + "SettingsPanel/RecordOrderSelect/#0\n"
+        "tap " + p + "SettingsPanel/ColseSettingsPanelBtn\n"
+        "tap " + p + "BottomMenuPanel/Controls/RecordBtn\n"
+        "expect-text " + p + "BottomMenuPanel/Controls/RecordBtn/RecordText 结束\n"
+        "wait 2\n"
+        "tap " + cameraBar + "ResolutionBtn\n"
+        "tap " + p + "ResolutionPanel/ResolutionItemContainer/#1\n"
+        "wait 4\n"
+        "expect-text " + cameraBar + "ResolutionBtn/ResolutionText 1280*720\n"
+        "tap " + p + "BottomMenuPanel/Controls/RecordBtn\n"
+        "wait 0.2\n"
+        "expect-active " + p + "FinishPanel true\n"
+        "expect-active " + p + "FinishPanelShade true\n"
+        "log the record button under the finish panel starts nothing\n"
+        "tap " + p + "BottomMenuPanel/Controls/RecordBtn\n"
+        "wait 2\n"
+        "expect-active " + p + "FinishPanel/VideoContainer true\n"
+        "expect-text " + p + "BottomMenuPanel/Controls/RecordBtn/RecordText 录制\n"
+        "drag " + finish + "Slider 90 0\n"
+        "wait 0.3\n"
+        "tap " + finish + "SaveVideo\n"
+        "expect-text DontDestroyOnLoad/Toast/Bubble/Text 视频存储成功！\n"
+        "tap " + finish + "BackBtn\n"
+        "wait 0.2\n"
+        "expect-scene DelayCamera unloaded\n");
+    const fs::path recordings = folder / "recordings";
+    const auto run = Shell("'" STEPBACK_BINARY "' --headless", "--open DelayCamera --set camera=synthetic --set recordings_dir='" +
+                                                               recordings.string() + "' --script " + script);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+
+    // The delayed picture is the camera's of twenty seconds before.
+    auto shot = render::PngWriter::Read((folder / "delayed.png").string());
+    ASSERT_TRUE(shot.Ok()) << shot.Error();
+    const auto& image = shot.Value();
+    const int half = image.Width / 2;
+    const auto live = ReadShownCaptureTime(image, half / 2, image.Height / 2 + 20, 0, half);
+    const auto delayed = ReadShownCaptureTime(image, half + half / 2, image.Height / 2 + 20, half, image.Width);
+    ASSERT_TRUE(live.has_value()) << run.Output;
+    ASSERT_TRUE(delayed.has_value()) << run.Output;
+    EXPECT_NEAR(static_cast<double>(*live) - static_cast<double>(*delayed), 20000, 100) << *live << " " << *delayed;
+    // Rotate and mirror turned the pictures, and the delayed one still shows.
+    auto turned = render::PngWriter::Read((folder / "turned.png").string());
+    ASSERT_TRUE(turned.Ok()) << turned.Error();
+    EXPECT_GT(DifferentPixels(image, turned.Value(), image.Height / 2 + 20, image.Height - 120), image.Width * 40);
+
+    // One recording, kept, playable, at the size it started with and as long as it ran.
+    EXPECT_NE(run.Output.find("DelayCamera: the timeline was let go at"), std::string::npos) << run.Output;
+    const auto files = Recordings(recordings);
+    ASSERT_EQ(files.size(), 1u) << run.Output;
+    const std::string discovered = Discover(files[0]);
+    EXPECT_NE(discovered.find("H.264"), std::string::npos) << discovered;
+    EXPECT_NE(discovered.find("Width: 640"), std::string::npos) << discovered;
+    const auto at = discovered.find("Duration: 0:00:");
+    ASSERT_NE(at, std::string::npos) << discovered;
+    const double seconds = std::stod(discovered.substr(at + 15, 5));
+    // Two seconds before the new size and four after it: a recording that ended at the switch
+    // would be about two seconds long. (A loaded machine stretches the script's waits.)
+    EXPECT_GT(seconds, 3.5) << discovered;
+    EXPECT_LT(seconds, 20) << discovered;
 }
 
 }  // namespace

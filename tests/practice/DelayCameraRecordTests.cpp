@@ -18,6 +18,7 @@
 #include "engine/Button.h"
 #include "engine/Node.h"
 #include "engine/SceneManager.h"
+#include "engine/Slider.h"
 #include "engine/TestApp.h"
 #include "engine/Text.h"
 #include "engine/Toggle.h"
@@ -166,6 +167,13 @@ protected:
         }
         return done();
     }
+    std::vector<fs::path> Recordings() const {
+        std::vector<fs::path> files;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(_recordings, ignored))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        return files;
+    }
     bool ScreenOpen() const { return _app->Scenes().GetSceneByName(DelayCameraSceneName) != nullptr; }
     engine::Node* Node(std::string_view path) {
         auto* node = _app->Find(std::string("Canvas/") + std::string(path));
@@ -299,6 +307,65 @@ TEST_F(DelayCameraRecordTest, RecordBtnBeforeTheCountdownRecordsTheCameraBackEnd
     EXPECT_FALSE(ScreenOpen());
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(_gallery.Changed, std::vector<std::string>{path});
+}
+
+// While the finish panel shows, it alone takes taps: the record button behind it starts no second
+// recording (neither by a tap nor by a late permission retry), its timeline drags to seek, and
+// "SaveVideo" confirms with the short toast.
+TEST_F(DelayCameraRecordTest, TheFinishPanelIsModalItsTimelineSeeksAndSaveVideoConfirmsBriefly) {
+    StoreRecordType(service::RecordType::Camera);
+    Open();
+    ASSERT_TRUE(RunReal([&] { return _controller->Capture() && _controller->CameraInit(); }, 20));
+    Click("BottomMenuPanel/Controls/RecordBtn");
+    ASSERT_TRUE(_cameraRecorder->IsRecording());
+    ASSERT_TRUE(RunReal([&] { return _cameraRecorder->RecordedFrames() >= 60; }, 20));
+    _controller->Back();
+    ASSERT_TRUE(WaitForFinishPanel());
+    const std::string path = _controller->RecordedPath();
+    EXPECT_TRUE(Shown("FinishPanelShade"));
+
+    // The bars are brought up behind the panel; a tap on the record button lands on the shade.
+    _controller->OnVideoAreaClick();
+    _app->Frame();
+    ASSERT_TRUE(Shown("BottomMenuPanel/Controls/RecordBtn"));
+    _app->Tap("Canvas/BottomMenuPanel/Controls/RecordBtn");
+    _app->Tap("Canvas/TopMenuPanel/LayoutContainer/Normal");
+    _controller->StartOrStopRecord();
+    RunReal([] { return false; }, 0.5);
+    EXPECT_FALSE(_controller->IsRecording());
+    EXPECT_FALSE(_cameraRecorder->IsRecording());
+    EXPECT_EQ(_controller->layout, static_cast<int>(Layout::AllPortrait));
+    EXPECT_EQ(RecordText(), "录制");
+    EXPECT_EQ(Recordings().size(), 1u);
+
+    // The recording's timeline: a fill and a handle that follow the playback, and drag-to-seek.
+    engine::Node* slider = Node("FinishPanel/VideoContainer/Slider");
+    ASSERT_NE(slider->Find("Fill"), nullptr);
+    ASSERT_NE(slider->Find("Handle"), nullptr);
+    const double duration = Player().Duration();
+    ASSERT_GT(duration, 1.0);
+    const engine::Vec2 center = engine::TestApp::CenterOf(*slider);
+    auto at = [&](float fraction) { return engine::Vec2{center.x + (fraction - 0.5f) * slider->RectSize().x, center.y}; };
+    _app->Press(at(0.2f));
+    _app->Move(at(0.5f));
+    _app->Move(at(0.75f));
+    _app->Release(at(0.75f));
+    EXPECT_TRUE(RunReal([&] { return std::abs(Player().CurrentTime() - 0.75 * duration) < 0.3; }, 5))
+        << Player().CurrentTime() << " of " << duration;
+    EXPECT_NEAR(slider->Get<engine::Slider>().Value(), 0.75f, 0.15f);
+    EXPECT_GT(slider->Find("Fill")->RectSize().x, 0.5f * slider->RectSize().x);
+
+    _app->Tap("Canvas/FinishPanel/VideoContainer/SaveVideo");
+    _app->Frame();
+    EXPECT_EQ(_toasts->Current(), "视频存储成功！");
+    // The short toast: gone well before a long one would be.
+    _app->RunFor(shell::ToastOverlay::ShortSeconds + 2 * shell::ToastOverlay::FadeSeconds + 0.2);
+    EXPECT_FALSE(_toasts->IsShowing());
+    _app->Tap("Canvas/FinishPanel/VideoContainer/BackBtn");
+    _app->Frame();
+    EXPECT_FALSE(ScreenOpen());
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(Recordings().size(), 1u);
 }
 
 TEST_F(DelayCameraRecordTest, BackWithARecordingTypeChosenStartsOneAndARefusedPermissionStartsNothing) {

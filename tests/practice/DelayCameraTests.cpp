@@ -389,6 +389,153 @@ TEST_F(DelayCameraTest, ATwoPictureLayoutChosenDuringTheReadyCountdownStartsTheD
     EXPECT_TRUE(_controller->startDisplayDelayImage);
 }
 
+// A remote camera's picture in the third slot, as the remote-camera panel puts it there: its own
+// texture, turned and flipped, and the third picture's source switched to RTC.
+void ShowRemotePicture(DelayCameraController& screen, const std::shared_ptr<engine::Texture>& remote) {
+    engine::Node* image = screen.DelayImage.Get();
+    image->Get<engine::Image>().SetTexture(remote);
+    image->SetScale({-1, 1});
+    image->SetRotation(-90);
+    image->SetActive(true);
+    screen.ThridVideoType = ThridVideoType::RTC;
+    if (screen.IsMusic())
+        screen.Resize(ResizeReason::CustomResize);
+    else
+        screen.LayoutChanged(static_cast<int>(Layout::Layoutertical));
+}
+
+// Whatever order the user takes, a two-picture layout ends up showing the picture of the delay
+// ago: the layout before, during or after the ready countdown, after "+10s", after the other
+// two-picture layout, after a remote picture. The test taps the toggles as a person does.
+TEST_F(DelayCameraTest, TheDelayedPictureShowsWhateverOrderTheLayoutIsChosenIn) {
+    const std::string slot = "Canvas/Main/CameraContainer/DelaySlot/";
+    const std::string layouts = "Canvas/TopMenuPanel/LayoutContainer/";
+    auto countdownOver = [&] { ASSERT_TRUE(_app->RunUntil([&] { return _controller->isCountDownFinished; }, 6)); };
+    struct Case {
+        const char* what;
+        std::function<void()> run;  // ends with the delayed display filling
+        int delay;
+    } cases[] = {
+        {"chosen during the ready countdown", [&] { _app->Tap(layouts + "Normal"); }, 10},
+        {"chosen after the ready countdown",
+         [&] {
+             countdownOver();
+             EXPECT_FALSE(_controller->HasEnqueueTask());
+             _app->Tap(layouts + "Normal");
+         },
+         10},
+        {"side by side after the ready countdown",
+         [&] {
+             countdownOver();
+             _app->RunFor(3);
+             _app->Tap(layouts + "Layoutertical");
+         },
+         10},
+        {"+10s in the single-picture layout, then a two-picture one",
+         [&] {
+             countdownOver();
+             _controller->IncreaseDelay();
+             _app->RunFor(2);
+             EXPECT_FALSE(_controller->HasEnqueueTask());
+             _app->Tap(layouts + "Normal");
+             EXPECT_EQ(TextOf(*_app, slot + "DelaySecondText"), "20s");
+         },
+         20},
+        {"+10s while the two-picture layout fills",
+         [&] {
+             countdownOver();
+             _app->Tap(layouts + "Normal");
+             _app->RunFor(4);
+             _controller->IncreaseDelay();
+             EXPECT_EQ(TextOf(*_app, slot + "DelaySecondText"), "20s");
+         },
+         20},
+        {"a remote picture, then back to the delayed camera",
+         [&] {
+             countdownOver();
+             const auto remote = engine::Texture::Create(64, 48);
+             ShowRemotePicture(*_controller, remote);
+             _app->RunFor(1);
+             EXPECT_FALSE(_controller->HasEnqueueTask());
+             // As the remote-camera panel's "延时摄像头" button does it.
+             _controller->ThridVideoType = ThridVideoType::Delay;
+             _controller->ShowDelayCamera();
+             _controller->LayoutChanged(static_cast<int>(Layout::Layoutertical));
+         },
+         10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Small pictures keep the delay coder quick.
+        Open({{platform::SyntheticCamera::DefaultName, true, {{160, 120, 30}, {320, 240, 30}}}}, 390, 844);
+        ASSERT_TRUE(WaitForCamera());
+        c.run();
+        ASSERT_TRUE(_app->RunUntil([&] { return _controller->isCountDownFinished; }, 6));
+        ASSERT_TRUE(_controller->HasEnqueueTask());
+        ASSERT_TRUE(_app->RunUntil([&] { return _controller->startDisplayDelayImage; }, c.delay + 1.5));
+        engine::Node* image = _app->Find(slot + "DelayImage");
+        EXPECT_TRUE(image->ActiveInHierarchy());
+        EXPECT_FALSE(_app->Find(slot + "DelaySecondText")->ActiveSelf());
+        EXPECT_EQ(image->Get<engine::Image>().GetTexture(), _controller->DelayTexture());
+        EXPECT_EQ(_controller->ThridVideoType, ThridVideoType::Delay);
+
+        // Switching between the two-picture layouts and back never restarts the running display.
+        _app->Tap(layouts + (_controller->layout == static_cast<int>(Layout::Normal) ? "Layoutertical" : "Normal"));
+        _app->Tap(layouts + "AllPortrait");
+        _app->Tap(layouts + "Normal");
+        EXPECT_TRUE(_controller->startDisplayDelayImage);
+        EXPECT_FALSE(_app->Find(slot + "DelaySecondText")->ActiveSelf());
+
+        // What the slot shows is the camera's picture of the delay ago.
+        int checked = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            _app->Frame();
+            const auto& texture = *_controller->DelayTexture();
+            const auto delayed = platform::TimePattern::Read(texture.Pixels(), texture.Width(), texture.Height());
+            if (!delayed) continue;
+            const double behind = _app->Time().RealTime() - *delayed / 1000.0;
+            EXPECT_NEAR(behind, c.delay, 0.1);
+            ++checked;
+        }
+        EXPECT_GT(checked, 40);
+    }
+}
+
+// The layout row and the record-type row are each one choice: a tap on the toggle that is on keeps
+// it on, a tap on another moves the choice, and exactly one toggle of a row is on at every moment.
+TEST_F(DelayCameraTest, EachToggleRowIsOneChoice) {
+    OpenSynthetic(390, 844);
+    _app->Frame();
+    struct Row {
+        std::string path;
+        std::vector<std::string> toggles;
+    } rows[] = {
+        {"Canvas/TopMenuPanel/LayoutContainer/", {"AllPortrait", "Layoutertical", "Normal"}},
+        {"Canvas/BottomMenuPanel/Controls/RecordTypeContainer/", {"NoRecord", "RecordScreen", "RecordCamera"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        auto on = [&] {
+            std::vector<std::string> names;
+            for (const auto& name : row.toggles)
+                if (_app->Find(row.path + name)->Get<engine::Toggle>().IsOn()) names.push_back(name);
+            return names;
+        };
+        EXPECT_EQ(on(), std::vector<std::string>{row.toggles[0]});
+        // The first is on: tapped again, twice, it stays on.
+        for (const std::string& tap : {row.toggles[0], row.toggles[0], row.toggles[2], row.toggles[2], row.toggles[1], row.toggles[0]}) {
+            _app->Tap(row.path + tap);
+            EXPECT_EQ(on(), std::vector<std::string>{tap}) << "after a tap on " << tap;
+        }
+    }
+    EXPECT_EQ(_controller->layout, static_cast<int>(Layout::AllPortrait));
+    // "不录" tapped while on leaves no recording chosen, so the back button leaves the screen.
+    _app->Tap("Canvas/BottomMenuPanel/Controls/RecordTypeContainer/NoRecord");
+    _app->Tap("Canvas/TopMenuPanel/BackBtn");
+    _app->Frame();
+    EXPECT_EQ(_app->Scenes().GetSceneByName(DelayCameraSceneName), nullptr);
+}
+
 TEST_F(DelayCameraTest, NoCameraOrOneThatFailsLeavesTheScreenUsable) {
     Open({});
     _app->RunFor(1);
@@ -443,20 +590,6 @@ TEST_F(DelayCameraTest, ScreensBelowStopDrawingWhileOpen) {
     EXPECT_TRUE(home.FindRoot("Canvas")->ActiveSelf());
 }
 
-// A remote camera's picture in the third slot, as the remote-camera panel puts it there: its own
-// texture, turned and flipped, and the third picture's source switched to RTC.
-void ShowRemotePicture(DelayCameraController& screen, const std::shared_ptr<engine::Texture>& remote) {
-    engine::Node* image = screen.DelayImage.Get();
-    image->Get<engine::Image>().SetTexture(remote);
-    image->SetScale({-1, 1});
-    image->SetRotation(-90);
-    image->SetActive(true);
-    screen.ThridVideoType = ThridVideoType::RTC;
-    if (screen.IsMusic())
-        screen.Resize(ResizeReason::CustomResize);
-    else
-        screen.LayoutChanged(static_cast<int>(Layout::Layoutertical));
-}
 
 TEST_F(DelayCameraTest, ARemotePictureStaysInTheThirdSlotUntilTheUserSwitchesBackToTheDelayedCamera) {
     const std::string slot = "Canvas/Main/CameraContainer/DelaySlot/";
@@ -487,7 +620,8 @@ TEST_F(DelayCameraTest, ARemotePictureStaysInTheThirdSlotUntilTheUserSwitchesBac
              _controller->IncreaseDelay();
              EXPECT_FALSE(_app->Find(slot + "DelaySecondText")->ActiveSelf());
              _app->RunFor(20.5);
-             EXPECT_TRUE(_controller->startDisplayDelayImage);
+             // Nothing covers the remote picture; the switch back counts down the grown delay.
+             EXPECT_EQ(_controller->DelayInSeconds(), 20);
          }},
         {"the ready countdown ends in a two-picture layout", DelayCameraSceneName,
          [&](const auto& remote) {

@@ -350,6 +350,17 @@ TEST_F(ReferenceVideoTest, TheDividerHandleFollowsTheFingerAndHidesAfterItsDrag)
 TEST_F(ReferenceVideoTest, ControlBarsHideThreeSecondsAfterUseAndATapShowsThem) {
     Open(LongVideo());
     auto barsShown = [&] { return Shown("TopMenuPanel") && Shown("BottomMenuPanel") && Shown("Main/Divider/Draggable"); };
+    // The video has just started: the bars leave the pictures free 3 s later, untouched.
+    ASSERT_TRUE(barsShown());
+    // (The player reports playing a few frames after it was told to play.)
+    _app->RunFor(2.5);
+    EXPECT_TRUE(barsShown());
+    _app->RunFor(0.6);
+    EXPECT_FALSE(Shown("TopMenuPanel"));
+    EXPECT_FALSE(Shown("CameraMenuPanel"));
+    EXPECT_FALSE(Shown("BottomMenuPanel"));
+    _controller->OnVideoAreaClick();
+    _app->Frame();
     ASSERT_TRUE(barsShown());
     _controller->PlayOrPause();
     _app->RunFor(2.9);
