@@ -3,8 +3,9 @@
 # Our own code builds with all warnings as errors; system headers are left alone.
 #
 # One exception: GCC 12 reports -Wrestrict for ordinary std::string concatenation once its
-# optimiser inlines the library at -O3 or -Os (GCC bug 105329: "accessing 9223372036854775810 or
-# more bytes ... may overlap"), so Release and MinSizeRel would not compile. There the warning
+# optimiser has inlined the library deeply enough (GCC bug 105329: "accessing 9223372036854775810
+# or more bytes ... may overlap"), which Release's -O3 does, so Release would not compile; -Os
+# inlines differently but is open to the same false report. In Release and MinSizeRel the warning
 # stays visible but does not stop the build; the default build (-O2) and Debug keep it an error,
 # and other compilers keep every warning an error.
 function(stepback_warnings target)
