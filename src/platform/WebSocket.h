@@ -24,12 +24,14 @@ public:
     // DispatchMessageQueue.
     std::function<void()> OnOpen;
     std::function<void(const std::string& error)> OnError;
-    // RFC 6455 close code: 1000 normal, 1006 abnormal (also after a failed connect), 0 when the
-    // peer gave none.
+    // RFC 6455 close code: 1000 normal, 1006 abnormal (also after a failed connect), 1008 also
+    // when the server refused the upgrade request as unauthorised or forbidden (HTTP 401, 403),
+    // 0 when the peer gave none.
     std::function<void(int code)> OnClose;
     std::function<void(std::string_view bytes)> OnMessage;
 
-    // Starts connecting and returns at once. A failure is reported as OnError, then OnClose(1006).
+    // Starts connecting and returns at once. A failure is reported as OnError, then OnClose(1006;
+    // 1008 for a refused upgrade).
     virtual void Connect() = 0;
     // Sends one text message when open; otherwise the text is dropped (and logged).
     virtual void SendText(std::string_view text) = 0;

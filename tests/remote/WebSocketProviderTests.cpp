@@ -1,6 +1,7 @@
 // The WebSocket transport against a small libsoup WebSocket server on 127.0.0.1: what the
-// provider raises for each received text, closes with their codes, a failed connect, the
-// store's sharing of providers and the access token on the upgrade request.
+// provider raises for each received text, closes with their codes, a failed connect, an upgrade
+// the server refuses, the store's sharing of providers and the access token on the upgrade
+// request.
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -28,6 +29,8 @@ struct ScriptServer {
     std::vector<std::string> Received;
     // Each upgrade request's Authorization header, "" when it had none.
     std::vector<std::string> Authorizations;
+    // Answers every upgrade request with this HTTP status instead, if set.
+    guint RefuseStatus = 0;
     SoupServer* Server = nullptr;
     std::vector<SoupWebsocketConnection*> Sockets;
 
@@ -52,8 +55,15 @@ struct ScriptServer {
         for (const auto& text : self->Texts) soup_websocket_connection_send_text(socket, text.c_str());
         if (self->CloseCode) soup_websocket_connection_close(socket, static_cast<gushort>(self->CloseCode), nullptr);
     }
+    // Runs on the test's thread (the server is on its default context) once the request's headers
+    // are read; a status set here is the whole answer.
+    static void OnHeaders(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+        auto* self = static_cast<ScriptServer*>(data);
+        if (self->RefuseStatus) soup_server_message_set_status(message, self->RefuseStatus, nullptr);
+    }
     int Listen() {
         Server = soup_server_new(nullptr, nullptr);
+        soup_server_add_early_handler(Server, "/", OnHeaders, this, nullptr);
         soup_server_add_websocket_handler(Server, "/", nullptr, nullptr, OnSocket, this, nullptr);
         GError* error = nullptr;
         GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
@@ -176,6 +186,37 @@ TEST_F(WebSocketProviderTest, SendsAndReportsFailedConnectsAsAbnormalClose) {
     ASSERT_TRUE(PumpUntil([&] { return codes.size() == 2; }));
     EXPECT_EQ(codes[1], 1006);
     EXPECT_TRUE(Logged("Error! "));
+}
+
+TEST_F(WebSocketProviderTest, AnUpgradeRefusedAsUnauthorisedClosesAsAPolicyRefusal) {
+    struct Case {
+        guint Status;
+        int Code;
+    };
+    // A refusal by the server's rules is told apart from a server that is merely unwell, so that
+    // the owner does not retry the first blindly.
+    const std::vector<Case> cases{{401, 1008}, {403, 1008}, {500, 1006}, {404, 1006}};
+    ScriptServer server;
+    const int port = server.Listen();
+    ASSERT_GT(port, 0);
+    WebSocketProvider& provider = WebSocketStore::GetSocketProvider("transport-refused");
+    std::vector<int> codes;
+    provider.OnMessage.AddListener([&](const std::shared_ptr<SocketObject>& o) {
+        if (o->Kind() == SocketObjectKind::SelfConnectionClosed) codes.push_back(static_cast<SelfConnectionClosed&>(*o).Code);
+    });
+    for (const Case& c : cases) {
+        server.RefuseStatus = c.Status;
+        codes.clear();
+        _log.clear();
+        provider.Connect("ws://127.0.0.1:" + std::to_string(port) + "/");
+        ASSERT_TRUE(PumpUntil([&] { return !codes.empty(); })) << c.Status;
+        EXPECT_EQ(codes, std::vector<int>{c.Code}) << c.Status;
+        EXPECT_TRUE(Logged("Error! ")) << c.Status;
+        if (c.Code == 1008) {
+            EXPECT_TRUE(Logged("HTTP " + std::to_string(c.Status))) << c.Status;
+        }
+    }
+    EXPECT_TRUE(server.Sockets.empty());
 }
 
 TEST_F(WebSocketProviderTest, EachConnectBringsTheTokenOfThatMomentAndNeverLogsIt) {

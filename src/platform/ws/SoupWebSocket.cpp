@@ -48,7 +48,13 @@ struct Core {
     SoupWebsocketConnection* Socket = nullptr;
     GCancellable* Cancellable = nullptr;
     GSource* Timeout = nullptr;
+    // The upgrade request while the connect is in flight: its answer's status tells a refusal.
+    SoupMessage* Handshake = nullptr;
     bool SawError = false;
+
+    ~Core() {
+        if (Handshake) g_object_unref(Handshake);
+    }
 };
 
 class SoupWebSocketConnection final : public WebSocketConnection {
@@ -103,7 +109,7 @@ public:
                 g_source_attach(_core->Timeout, client.Context);
             }
         }
-        g_object_unref(message);
+        _core->Handshake = message;  // our reference, dropped when the connect ends
     }
 
     void SendText(std::string_view text) override {
@@ -164,14 +170,27 @@ private:
             g_object_unref(core.Cancellable);
             core.Cancellable = nullptr;
         }
+        const guint status = core.Handshake ? soup_message_get_status(core.Handshake) : SOUP_STATUS_NONE;
+        if (core.Handshake) {
+            g_object_unref(core.Handshake);
+            core.Handshake = nullptr;
+        }
         SoupWebSocketConnection* self = core.Owner;
         if (!socket) {
             const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
             std::string text = error ? error->message : "unknown error";
             g_clear_error(&error);
             if (!self) return;
-            if (cancelled && self->_closeRequested) self->Closed(1006);
-            else self->Fail(text);
+            if (cancelled && self->_closeRequested) {
+                self->Closed(1006);
+            } else if (status == SOUP_STATUS_UNAUTHORIZED || status == SOUP_STATUS_FORBIDDEN) {
+                // The server turned the upgrade away by its rules (a token it does not accept):
+                // told as the close code of a policy refusal, which callers do not retry blindly.
+                self->Fail("the server refused the WebSocket upgrade (HTTP " + std::to_string(status) + "): " + text,
+                           1008);
+            } else {
+                self->Fail(text);
+            }
             return;
         }
         if (!self) {
@@ -231,10 +250,10 @@ private:
         core.Timeout = nullptr;
     }
 
-    void Fail(const std::string& text) {
+    void Fail(const std::string& text, int code = 1006) {
         const std::string reason = _timedOut ? "connection timed out: " + text : text;
         if (OnError) OnError(reason);
-        Closed(1006);
+        Closed(code);
     }
 
     void Closed(int code) {

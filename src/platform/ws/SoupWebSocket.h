@@ -8,9 +8,10 @@
 // service's) checked in the handshake message's accept-certificate handler, which accepts a
 // certificate only when it chains to that authority and names the host.
 //
-// Implements: ws:// and wss:// connections, text messages, close codes, a bound on incoming
-// message size (1 MiB by default), optional keepalive pings, extra request headers on the
-// handshake. Not: binary messages to send, subprotocols, proxies.
+// Implements: ws:// and wss:// connections, text messages, close codes (an upgrade answered 401 or
+// 403 closes with 1008, a policy refusal), a bound on incoming message size (1 MiB by default),
+// optional keepalive pings, extra request headers on the handshake. Not: binary messages to send,
+// subprotocols, proxies.
 
 #include <memory>
 #include <string>
