@@ -136,13 +136,38 @@ void ConnectionManager::OnConnectionCloseMessage(const std::string& pairId) {
 
 void ConnectionManager::OnIceCandidateNotification(const IceCandidateNotification& notification) {
     const std::string pairId = notification.ConnectionId.value_or("");
+    const platform::RTCIceCandidateInit& init = notification.IceCandidateInit;
+    const std::string key = pairId + '\n' + init.candidate + '\n' + init.sdpMid.value_or("") + '\n' +
+                            std::to_string(init.sdpMLineIndex.value_or(-1));
     for (auto& record : Connections) {
         if (!pairId.empty() && record->PairId == pairId) {
+            _unpairedCandidates.erase(key);
             record->Connection->AddIceCandidate(ToCandidate(notification.IceCandidateInit));
             return;
         }
     }
-    // Not paired yet: the service hands it back to this device, and it is tried again then.
+    // Not paired yet: the service hands it back to this device, and it is tried again then; but
+    // only for a while, or a candidate of a connection that is gone would go round for ever.
+    const engine::App* app = engine::App::TryCurrent();
+    const double now = app ? app->Time().RealTime() : 0;
+    auto [trip, added] = _unpairedCandidates.try_emplace(key);
+    if (added) {
+        trip->second.FirstSeen = now;
+        // Candidates that never came back (the WebSocket closed meanwhile) are forgotten too.
+        std::erase_if(_unpairedCandidates, [&](const auto& entry) {
+            return now - entry.second.FirstSeen > 2 * MaxCandidateWaitSeconds;
+        });
+    } else {
+        ++trip->second.RoundTrips;
+    }
+    if (trip->second.RoundTrips >= MaxCandidateRoundTrips || now - trip->second.FirstSeen >= MaxCandidateWaitSeconds) {
+        if (_droppedCandidateConnections.insert(pairId).second)
+            engine::Log::Warning("ICE candidates for connection " + pairId + " were dropped after " +
+                                 std::to_string(trip->second.RoundTrips) + " round trips through the service: " +
+                                 "no connection of that id came");
+        _unpairedCandidates.erase(trip);
+        return;
+    }
     PublishIceCandidate(notification);
     engine::Log::Info("not pair yet!");
 }

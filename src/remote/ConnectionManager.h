@@ -16,8 +16,10 @@
 // listener, so nothing calls into an owner that is gone. Main thread only.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,12 @@ public:
 
     platform::RTCConfiguration GetSelectedSdpSemantics() const;
 
+    // A candidate whose connection does not exist (yet) goes round through the service; after this
+    // many round trips, or this many seconds since it first came, it is dropped: its connection
+    // is gone or never came.
+    static constexpr int MaxCandidateRoundTrips = 300;
+    static constexpr double MaxCandidateWaitSeconds = 10;
+
 private:
     WebSocketProvider& Provider() const;
     void OnIceCandidateNotification(const IceCandidateNotification& notification);
@@ -107,6 +115,15 @@ private:
 
     std::optional<engine::ListenerId> _handler;
     bool _disposed = false;
+    // The candidates going round, by connection id and candidate: how often they came back and
+    // when they first came.
+    struct CandidateTrips {
+        int RoundTrips = 0;
+        double FirstSeen = 0;
+    };
+    std::map<std::string, CandidateTrips> _unpairedCandidates;
+    // Connections whose candidates were dropped, so that each is logged once.
+    std::set<std::string> _droppedCandidateConnections;
 };
 
 }  // namespace remote

@@ -266,6 +266,65 @@ TEST_F(ConnectionManagerTest, CandidatesWithoutConnectionGoBackUnchanged) {
     EXPECT_TRUE(phone->Connections.empty());
 }
 
+TEST_F(ConnectionManagerTest, ACandidateWhoseConnectionNeverComesStopsGoingRound) {
+    auto phone = Manager("user-5", Id("phone"));
+    bool registered = false;
+    phone->OnConnectSuccess.AddListener([&] {
+        phone->RegisterClient("Server", "跳舞测试");
+        registered = true;
+    });
+    phone->WebSocketConnect();
+    ASSERT_TRUE(FramesUntil([&] { return registered; }));
+    // Two candidates of one connection that is gone: each goes round a bounded number of times,
+    // and the drop is logged once for the connection.
+    for (const char* line : {"candidate:1 1 UDP 2015364095 127.0.0.1 40000 typ host",
+                             "candidate:2 1 UDP 2015364094 127.0.0.1 40001 typ host"}) {
+        auto candidate = std::make_shared<IceCandidateNotification>();
+        candidate->SenderClientId = "camera-gone";
+        candidate->ReceiverClientId = phone->SocketId;
+        candidate->ConnectionId = "gone-connection";
+        candidate->UserId = "user-5";
+        candidate->IceCandidateInit = {line, "0", 0};
+        WebSocketStore::GetSocketProvider(phone->SocketId).OnMessage.Invoke(candidate);
+    }
+    const auto returns = [&] {
+        int n = 0;
+        for (const auto& line : _log) n += line.rfind("OnMessage:", 0) == 0 && line.find("gone-connection") != std::string::npos;
+        return n;
+    };
+    const std::string dropped = "ICE candidates for connection gone-connection were dropped";
+    const auto droppedLogs = [&] {
+        int n = 0;
+        for (const auto& line : _log) n += line.find(dropped) != std::string::npos;
+        return n;
+    };
+    // Slower frames than the others here: the relay closes a connection that sends more than its
+    // messages-per-second limit, which a candidate sent back every 2 ms would pass.
+    const auto slowFrames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (droppedLogs() == 0 && std::chrono::steady_clock::now() < end) slowFrames(1);
+    ASSERT_EQ(droppedLogs(), 1) << "the candidates still go round after " << returns() << " returns";
+    // The other candidate came one frame later and reaches its bound about as soon.
+    slowFrames(40);
+    const int settled = returns();
+    const int sentBack = LogCount("not pair yet!");
+    EXPECT_GE(settled, 4);
+    EXPECT_LE(settled, 2 * (ConnectionManager::MaxCandidateRoundTrips + 1));
+    // Nothing goes round any more, and the connection stayed up (the relay's limits were kept).
+    slowFrames(60);
+    EXPECT_EQ(returns(), settled);
+    EXPECT_EQ(LogCount("not pair yet!"), sentBack);
+    EXPECT_EQ(droppedLogs(), 1);
+    EXPECT_TRUE(phone->Queue.empty());
+    EXPECT_EQ(WebSocketStore::GetSocketProvider(phone->SocketId).Connection()->GetState(),
+              platform::WebSocketConnection::State::Open);
+}
+
 TEST_F(ConnectionManagerTest, RegistrationSizesAndConfiguration) {
     _camera = platform::SyntheticCamera({{"Camera 0", true, {}},
                                          {"Camera 1", false, {{1280, 720, 30}, {640, 480, 30}, {960, 720, 15}, {320, 720, 0}}}});
