@@ -22,6 +22,7 @@
 #include "platform/net/GLibMainContextPump.h"
 #include "platform/ws/SoupWebSocket.h"
 #include "remote/ConnectionManager.h"
+#include "remote/LinkKeeper.h"
 #include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
 #include "server/Certificates.h"
@@ -67,8 +68,6 @@ std::string CaFileFor(const service::Settings& settings) {
     return local;
 }
 
-// Seconds to wait before connecting again after the signalling connection closed or failed.
-constexpr double ReconnectDelay = 1.0;
 constexpr auto FramePeriod = std::chrono::microseconds(1000000 / 60);
 
 }  // namespace
@@ -169,6 +168,15 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
+    // A machine without the WebRTC plugins cannot serve a camera at all; that is said before
+    // anything else is asked of the user.
+    auto webrtc = platform::GstWebRtc::Create(nullptr);
+    if (!webrtc) {
+        engine::Log::Error("The camera client cannot send video, WebRTC is not available: " + webrtc.Error());
+        return 1;
+    }
+    std::unique_ptr<platform::GstWebRtc> library = std::move(webrtc).Value();
+
     service::Store::Configure(settings);
     // The service lets a device speak for a user only with that user's access token, so the
     // camera client is always the signed-in user's.
@@ -207,14 +215,6 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
         const auto user = service::Store::GetUser();
         return user && user->AccessToken ? *user->AccessToken : std::string();
     });
-    auto webrtc = platform::GstWebRtc::Create(nullptr);
-    if (!webrtc) {
-        engine::Log::Error("WebRTC is not available: " + webrtc.Error());
-        remote::WebSocketStore::SetClient(nullptr);
-        remote::WebSocketStore::SetAccessToken(nullptr);
-        return 1;
-    }
-    std::unique_ptr<platform::GstWebRtc> library = std::move(webrtc).Value();
     auto camera = platform::CreateCamera({settings.Camera(), settings.RearCameras()});
     remote::RemotePlatform::Current() = {library.get(), camera.get(), settings.WebRtcLocalAddresses()};
 
@@ -233,9 +233,11 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
     engine::Node& owner = app.Scenes().Survivors().CreateRoot("CameraClient");
     owner.RunTask(manager->InitializeWebRTC());
 
-    double reconnectAt = -1;
+    // Connects again after a growing pause (it logs each close and the pause).
+    remote::LinkKeeper link(clock, [&] { manager->WebSocketConnect(); });
     // Every handler below runs on the main thread, from DispatchMessage.
     manager->OnConnectSuccess.AddListener([&] {
+        link.Opened();
         engine::Log::Info("Camera client connected to " + service::Store::ServiceAddress());
         // After a reconnect the manager sends the earlier registration again by itself.
         if (!manager->ClientInfo) {
@@ -244,10 +246,7 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
                               ") of user " + userId);
         }
     });
-    manager->OnSelfConnectionClosed.AddListener([&](int code) {
-        engine::Log::Warning("The signalling connection closed (" + std::to_string(code) + "); connecting again");
-        reconnectAt = clock.Now() + ReconnectDelay;
-    });
+    manager->OnSelfConnectionClosed.AddListener([&](int code) { link.Closed(code); });
     manager->OnRequest.AddListener([&](const remote::ServerRequestMessage& request) {
         engine::Log::Info("Camera request from " + request.SenderClientId.value_or("?") + " for \"" +
                           request.CameraName.value_or("") + "\"");
@@ -257,20 +256,28 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
     });
     manager->OnClientClose.AddListener([](const std::string& id) { engine::Log::Info("Client left: " + id); });
     manager->ServeCameraRequests();
-    manager->WebSocketConnect();
+    link.Connect();
 
     const double end = options.Seconds ? clock.Now() + *options.Seconds : -1;
+    int code = 0;
     while (!stopRequested && !app.QuitRequested() && (end < 0 || clock.Now() < end)) {
         const auto started = std::chrono::steady_clock::now();
-        if (reconnectAt >= 0 && clock.Now() >= reconnectAt) {
-            reconnectAt = -1;
-            manager->WebSocketConnect();
-        }
         manager->DispatchMessage();
+        // Its token is read once at start, so a refusal would last as long as the process.
+        if (link.GetState() == remote::LinkKeeper::State::Refused) {
+            engine::Log::Error("The service refused the camera client (close code 1008: it does not accept its "
+                               "sign-in): sign in again in the app with the same data directory (" +
+                               settings.DataDirectory() + "), then start stepback camera again");
+            code = 1;
+            break;
+        }
+        link.Update();
         app.RunFrame();
         std::this_thread::sleep_until(started + FramePeriod);
     }
-    engine::Log::Info(stopRequested ? "The camera client was asked to stop" : "The camera client's time is up");
+    link.Stop();
+    if (code == 0)
+        engine::Log::Info(stopRequested ? "The camera client was asked to stop" : "The camera client's time is up");
 
     // Ends every peer connection (the viewers see it close and the service announces this
     // client's leaving when the WebSocket closes), then lets the closes go out.
@@ -292,7 +299,7 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
     remote::WebSocketStore::SetClient(nullptr);
     remote::WebSocketStore::SetAccessToken(nullptr);
     for (int i = 0; i < 20; ++i) pump.Pump();
-    return 0;
+    return code;
 }
 
 }  // namespace app

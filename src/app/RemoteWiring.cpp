@@ -40,14 +40,19 @@ std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::
         return user && user->AccessToken ? *user->AccessToken : std::string();
     });
 
-    if (auto webrtc = platform::GstWebRtc::Create(nullptr); webrtc) {
+    // Without WebRTC the practice screens work as before; the remote-camera panel says why it
+    // cannot, in the words kept here.
+    std::string unavailable;
+    std::string missingPlugin;
+    if (auto webrtc = platform::GstWebRtc::Create(nullptr, platform::GstVideoCodec::Vp8, &missingPlugin); webrtc) {
         wiring->_webrtc = std::move(webrtc).Value();
     } else {
         engine::Log::Error("WebRTC is not available: " + webrtc.Error());
+        unavailable = missingPlugin.empty() ? "GStreamer 无法启动" : "缺少 GStreamer 插件 " + missingPlugin;
     }
     // Extra local addresses (127.0.0.1 for two programs on one machine) go into every peer
     // connection, as in `stepback camera`.
-    remote::RemotePlatform::Current() = {wiring->_webrtc.get(), camera, settings.WebRtcLocalAddresses()};
+    remote::RemotePlatform::Current() = {wiring->_webrtc.get(), camera, settings.WebRtcLocalAddresses(), unavailable};
 
     // Every practice screen gets its remote-camera panel as it loads; the panel belongs to the
     // screen's nodes and goes with them.

@@ -30,7 +30,8 @@ engine::Wait Finished(std::shared_ptr<platform::RTCAsyncOperation> operation) {
 
 platform::WebRtc& Library() {
     platform::WebRtc* webrtc = RemotePlatform::Current().WebRtc;
-    ENGINE_ASSERT(webrtc, "no WebRTC library: set RemotePlatform::Current().WebRtc at start");
+    ENGINE_ASSERT(webrtc, "no WebRTC library: set RemotePlatform::Current().WebRtc at start, and make no "
+                          "ConnectionManager when RemotePlatform::Current().Library() fails");
     return *webrtc;
 }
 

@@ -1,5 +1,9 @@
 #include "remote/RTCSelectController.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/App.h"
 #include "engine/Assert.h"
 #include "engine/Button.h"
 #include "engine/HVLayoutGroup.h"
@@ -14,6 +18,7 @@
 #include "practice/PracticeTypes.h"
 #include "remote/MessageFields.h"
 #include "remote/RTCSelectItem.h"
+#include "remote/RemotePlatform.h"
 #include "service/Store.h"
 #include "service/UrlEncoding.h"
 #include "service/Uuid.h"
@@ -107,6 +112,13 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
     Node& close = TextButton(page, "ClosePanelBtn", "关闭", 272);
     close.SetSize({272, 32});
     close.GetComponent<engine::LayoutElement>()->SetPreferredSize(272, 32);
+    // Two lines fit the longest notice (what this device lacks for WebRTC); hidden while the
+    // link is up, and then it takes no room.
+    Node& status = Item(page, RTCSelectController::LinkStatusName, 272, 44);
+    auto& statusText = status.AddComponent<engine::Text>("", 13);
+    statusText.SetColor(engine::Color::Rgb(255, 196, 87));
+    statusText.SetAlignment(engine::TextAlignment::MiddleCenter);
+    status.SetActive(false);
     // The generator's picture has no margin; scanners need a light quiet zone round the code.
     Node& qrFrame = Item(page, "QRFrame", 112 + 2 * QrQuietZone, 112 + 2 * QrQuietZone);
     qrFrame.AddComponent<engine::Image>().SetColor(engine::Color::White());
@@ -140,6 +152,7 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
     controller.Referesh = page.Find("Referesh");
     controller.ShowDelay = page.Find("ShowDelay");
     controller.ClosePanelBtn = &close;
+    controller.LinkStatus = &status;
     controller.ClientInfoItem = &clientTemplate;
     controller.ClientsContainer = &clients;
     if (screen.IsMusic()) {
@@ -196,18 +209,31 @@ void RTCSelectController::Awake() {
 void RTCSelectController::InitConnectionManager() {
     engine::Weak<RTCSelectController> self(this);
     if (!connectionManager) {
+        // No remote picture can come without WebRTC: the panel says what is missing and makes no
+        // connection; the rest of the practice screen works as before.
+        if (auto library = RemotePlatform::Current().Library(); !library) {
+            engine::Log::Warning("The remote-camera panel stays off: " + library.Error());
+            SetLinkStatus("此设备无法使用远程摄像头：" + library.Error());
+            return;
+        }
         auto user = service::Store::GetUser();
         const std::string userId = user && user->Id && !user->Id->empty() ? *user->Id : service::NewUuid();
         connectionManager = std::make_shared<ConnectionManager>(userId, service::Store::DeviceUniqueId());
-        connectionManager->WebSocketConnect();
+        // The keeper is this panel's, and so is the manager it connects.
+        _link = std::make_unique<LinkKeeper>(engine::App::Current().RealClock(),
+                                             [this] { connectionManager->WebSocketConnect(); });
+        _link->Connect();
         _webrtcTask = StartTask(connectionManager->InitializeWebRTC());
         // The manager's events run on the main thread during DispatchMessage (this panel's Update).
         connectionManager->OnConnectSuccess.AddListener([self] {
-            if (auto* c = self.Get()) c->Register();
+            if (auto* c = self.Get()) {
+                c->_link->Opened();
+                c->Register();
+            }
         });
-        connectionManager->OnSelfConnectionClosed.AddListener([self](int) {
+        connectionManager->OnSelfConnectionClosed.AddListener([self](int code) {
             auto* c = self.Get();
-            if (c && !c->applicationQuit) c->connectionManager->WebSocketConnect();
+            if (c && !c->applicationQuit) c->_link->Closed(code);
         });
     }
     connectionManager->OnTrack.AddListener(
@@ -252,11 +278,37 @@ void RTCSelectController::Register() {
 }
 
 void RTCSelectController::Update() {
-    if (connectionManager) connectionManager->DispatchMessage();
+    if (!connectionManager) return;
+    connectionManager->DispatchMessage();
+    _link->Update();
+    ShowLinkStatus();
+}
+
+void RTCSelectController::ShowLinkStatus() {
+    switch (_link->GetState()) {
+        case LinkKeeper::State::Connecting: SetLinkStatus("正在连接…"); return;
+        case LinkKeeper::State::Waiting: {
+            const int seconds = std::max(1, static_cast<int>(std::ceil(_link->SecondsUntilRetry())));
+            SetLinkStatus("连接已断开，" + std::to_string(seconds) + " 秒后重试");
+            return;
+        }
+        case LinkKeeper::State::Refused: SetLinkStatus("服务拒绝了连接，请重新登录"); return;
+        case LinkKeeper::State::Idle:
+        case LinkKeeper::State::Connected:
+        case LinkKeeper::State::Stopped: SetLinkStatus(""); return;
+    }
+}
+
+void RTCSelectController::SetLinkStatus(const std::string& text) {
+    Node* node = LinkStatus.Get();
+    if (!node) return;
+    if (auto* label = node->GetComponent<engine::Text>(); label && label->Content() != text) label->SetContent(text);
+    if (node->ActiveSelf() != !text.empty()) node->SetActive(!text.empty());
 }
 
 void RTCSelectController::OnApplicationQuit() {
     applicationQuit = true;
+    if (_link) _link->Stop();
     if (connectionManager) connectionManager->Dispose();
 }
 

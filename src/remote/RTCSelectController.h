@@ -4,8 +4,10 @@
 // and the sizes of the chosen one's first camera, asks for a camera, shows the received picture in
 // the screen's third picture (turned and mirrored) and switches the screen to it, and switches
 // back to the delayed camera on request (the music screen keeps its layout in both switches).
-// Reconnects whenever its WebSocket closes, until the app quits. Build lays out its elements; the
-// app calls it as a practice screen loads.
+// When its WebSocket closes it connects again after a growing pause (a LinkKeeper), not after a
+// policy refusal until the access token changed, until the app quits; one line of the panel says
+// why the link is down. Without WebRTC on the machine it makes no connection and says what is
+// missing. Build lays out its elements; the app calls it as a practice screen loads.
 //
 //   auto& panel = remote::RTCSelectController::Build(screenRoot.Find("RTCCameraSelect/Content"), controller);
 
@@ -19,6 +21,7 @@
 #include "engine/Texture.h"
 #include "remote/ClientInfo.h"
 #include "remote/ConnectionManager.h"
+#include "remote/LinkKeeper.h"
 
 namespace engine {
 class Node;
@@ -48,6 +51,10 @@ public:
     engine::Weak<engine::Node> ResolutionItemTemplate;
     // Hides the selection page (and the size list); the link stays. May be absent.
     engine::Weak<engine::Node> ClosePanelBtn;
+    // A text: why the link is down (connecting, waiting to retry, refused, no WebRTC); hidden
+    // while the link is up. May be absent.
+    engine::Weak<engine::Node> LinkStatus;
+    static constexpr const char* LinkStatusName = "LinkStatus";
 
     // --- State ---
     std::shared_ptr<ConnectionManager> connectionManager;
@@ -56,6 +63,8 @@ public:
     bool applicationQuit = false;
     const std::string& SenderClientId() const { return _senderClientId; }
     const std::string& ConnectionId() const { return _connectionId; }
+    // When the link is made again; null without a connection manager.
+    const LinkKeeper* Link() const { return _link.get(); }
 
     // Lays out the panel's pages in `content` (the selection page with the QR code, the buttons and
     // the client rows; the size list) and adds the controller to `content`; the screen's third
@@ -86,7 +95,10 @@ private:
     void TrackArrived(const std::string& sender, const std::string& connection, const Text& system,
                       const platform::RTCTrackEvent& event);
     void VideoReceived(const std::shared_ptr<engine::Texture>& texture, const Text& system);
+    void ShowLinkStatus();
+    void SetLinkStatus(const std::string& text);
 
+    std::unique_ptr<LinkKeeper> _link;
     std::string _senderClientId;
     std::string _connectionId;
     engine::TaskHandle _webrtcTask;

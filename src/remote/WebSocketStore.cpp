@@ -20,8 +20,10 @@ platform::WebSocketClient* WebSocketStore::Client() { return _client.get(); }
 
 void WebSocketStore::SetAccessToken(std::function<std::string()> provider) { _accessToken = std::move(provider); }
 
+std::string WebSocketStore::AccessToken() { return _accessToken ? _accessToken() : std::string(); }
+
 platform::WebSocketHeaders WebSocketStore::Headers() {
-    const std::string token = _accessToken ? _accessToken() : std::string();
+    const std::string token = AccessToken();
     if (token.empty()) return {};
     return {{"Authorization", "Bearer " + token}};
 }

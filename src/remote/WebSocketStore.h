@@ -23,6 +23,8 @@ public:
     // Asked at every Connect for the signed-in user's access token ("" when signed out); the
     // relay binds a connection that brings one to its user. Null (the default) sends none.
     static void SetAccessToken(std::function<std::string()> provider);
+    // The token the next Connect brings ("" for none). Never log it.
+    static std::string AccessToken();
     // The opening handshake's headers for the token of the moment.
     static platform::WebSocketHeaders Headers();
 

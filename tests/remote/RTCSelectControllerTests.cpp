@@ -1,8 +1,9 @@
 // The remote-camera panel on the real practice screen, with the real service (relay, client list,
 // QR code) on 127.0.0.1 and a camera client in the same process: registration and QR code, the
 // client rows, the size rows, the request, the picture in the third picture, the delayed-camera
-// switch, a reconnect, and closing; on the music screen, the picture and the switch without a
-// change of layout.
+// switch, a reconnect after a pause and the line that tells it, a refusal that waits for another
+// access token, and closing; on the music screen, the picture and the switch without a change of
+// layout.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,13 @@ protected:
         auto* label = row->Find("Label");
         return label ? label->GetComponent<engine::Text>()->Content() : "";
     }
+    // The panel's line about the link: its text while shown, "" while hidden.
+    std::string LinkStatusText() const {
+        engine::Node* line = _panel->LinkStatus.Get();
+        if (!line || !line->ActiveSelf()) return "";
+        return line->GetComponent<engine::Text>()->Content();
+    }
+    LinkKeeper::State LinkState() const { return _panel->Link()->GetState(); }
 
     inline static test::support::SignalService* _service = nullptr;
     std::unique_ptr<test::support::RemoteLink> _link;
@@ -278,8 +286,16 @@ TEST_F(RTCSelectControllerTest, ReconnectsWithoutRegisteringAgainUntilTheAppQuit
     ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
     auto& provider = WebSocketStore::GetSocketProvider(_panel->connectionManager->SocketId);
     const int opened = LogCount("Connection open!");
+    ASSERT_EQ(_panel->LinkStatus.Get()->Name(), RTCSelectController::LinkStatusName);
+    EXPECT_EQ(LinkStatusText(), "");
     provider.Connection()->Close(1000);
+    // Not at once: after a pause the line counts down.
+    ASSERT_TRUE(FramesUntil([&] { return LinkState() == LinkKeeper::State::Waiting; }));
+    EXPECT_EQ(LinkStatusText(), "连接已断开，1 秒后重试");
+    EXPECT_EQ(LogCount("Connection open!"), opened);
     ASSERT_TRUE(FramesUntil([&] { return LogCount("Connection open!") == opened + 1; }));
+    ASSERT_TRUE(FramesUntil([&] { return LinkState() == LinkKeeper::State::Connected; }));
+    EXPECT_EQ(LinkStatusText(), "");
     // Still reachable (the manager sent the registration again on the new connection): a camera
     // client that comes now is announced to the panel.
     StartCameraClient();
@@ -290,7 +306,58 @@ TEST_F(RTCSelectControllerTest, ReconnectsWithoutRegisteringAgainUntilTheAppQuit
     _panel->OnApplicationQuit();
     ASSERT_TRUE(FramesUntil([&] { return LogCount("Connection closed!") == closes + 1; }));
     Frames(20);
+    for (int i = 0; i < 100; ++i) _app->Frame(0.5);
     EXPECT_EQ(LogCount("Connection open!"), openedBeforeQuit);  // no reconnect after quitting
+    EXPECT_EQ(LinkState(), LinkKeeper::State::Stopped);
+}
+
+TEST_F(RTCSelectControllerTest, ARefusedLinkWaitsForAnotherAccessTokenThenConnects) {
+    ASSERT_TRUE(FramesUntil([&] { return LinkState() == LinkKeeper::State::Connected; }));
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
+    const std::shared_ptr<service::User> signedIn = service::Store::GetUser();
+    const std::string goodToken = *signedIn->AccessToken;
+    struct Case {
+        const char* Name;
+        std::string Token;
+    };
+    // The relay refuses the registration (1008) for a token it does not know, and for a token of
+    // another user than the one the panel registers as.
+    const std::vector<Case> cases{{"an unknown token", "not-a-token-of-this-service"},
+                                  {"another user's token", *_service->SignIn("panel-other").AccessToken}};
+    auto& provider = WebSocketStore::GetSocketProvider(_panel->connectionManager->SocketId);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto refused = std::make_shared<service::User>(*signedIn);
+        refused->AccessToken = c.Token;
+        ASSERT_TRUE(service::Store::UpdateUser(refused));
+        // The link comes back with the bad token and is refused.
+        provider.Connection()->Close(1000);
+        ASSERT_TRUE(FramesUntil([&] { return LinkState() == LinkKeeper::State::Refused; }, 20));
+        EXPECT_EQ(_panel->Link()->LastCloseCode(), LinkKeeper::PolicyViolation);
+        EXPECT_EQ(LinkStatusText(), "服务拒绝了连接，请重新登录");
+        EXPECT_EQ(_service->UpgradesWith(c.Token), 1);
+
+        // Two minutes of the app's clock, far past the longest pause: no attempt reaches the relay.
+        const int upgrades = _service->Upgrades();
+        for (int i = 0; i < 600; ++i) {
+            _app->Frame(0.2);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        EXPECT_EQ(_service->Upgrades(), upgrades);
+        EXPECT_EQ(LinkState(), LinkKeeper::State::Refused);
+        EXPECT_EQ(LinkStatusText(), "服务拒绝了连接，请重新登录");
+
+        // Signed in again: the link is back within a moment, and the line goes away.
+        const int goodUpgrades = _service->UpgradesWith(goodToken);
+        ASSERT_TRUE(service::Store::UpdateUser(signedIn));
+        ASSERT_TRUE(FramesUntil([&] { return LinkState() == LinkKeeper::State::Connected; }));
+        EXPECT_EQ(_service->UpgradesWith(goodToken), goodUpgrades + 1);
+        EXPECT_EQ(LinkStatusText(), "");
+    }
+    // The relay took the registration again: a camera client that comes now is announced.
+    StartCameraClient();
+    ASSERT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).size() == 1; }));
+    EXPECT_EQ(LinkState(), LinkKeeper::State::Connected);
 }
 
 class MusicScreenPanelTest : public RTCSelectControllerTest {

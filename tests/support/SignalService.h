@@ -1,6 +1,7 @@
 #pragma once
 // The companion service with its signalling relay on 127.0.0.1 for the tests of the remote camera
-// link (one per test suite), the accounts signed in on it straight through its database, and the
+// link (one per test suite), the WebSocket upgrade requests it got (to count a client's
+// connections), the accounts signed in on it straight through its database, and the
 // client side a test's main context needs to reach it: the GLib context and its pump, the
 // WebSocket client and the HTTP client trusting the service's authority, the signed-in user's
 // token on every connect, webrtcbin and the cameras for the peer connections.
@@ -10,10 +11,13 @@
 
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <libsoup/soup.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +42,10 @@ namespace test::support {
 class SignalService {
 public:
     // A new service in a new temporary folder named after `prefix`, its files under
-    // "<folder>/<subfolder>"; null (with the failure recorded) when it cannot start.
-    static std::unique_ptr<SignalService> Start(const std::string& prefix, const std::string& subfolder = "service") {
+    // "<folder>/<subfolder>", its relay's limits `signal`; null (with the failure recorded) when it
+    // cannot start.
+    static std::unique_ptr<SignalService> Start(const std::string& prefix, const std::string& subfolder = "service",
+                                                server::SignalOptions signal = {}) {
         std::unique_ptr<SignalService> made(new SignalService());
         made->_folder = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (!mkdtemp(made->_folder.data())) {
@@ -53,7 +59,15 @@ public:
         options.ApiPort = 0;
         options.Port = 0;
         options.GenerateSampleMedia = false;
-        options.ConfigurePairingServer = server::SignalRelay::Configurer();
+        // A signal, not an early handler: those are one per path, and the relay's own may need it.
+        options.ConfigurePairingServer = [upgrades = made->_upgrades, signal](SoupServer* server,
+                                                                              const server::PairingContext& context) {
+            g_signal_connect_data(server, "request-read", G_CALLBACK(OnRequestRead),
+                                  new std::shared_ptr<UpgradeLog>(upgrades),
+                                  [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<UpgradeLog>*>(data); },
+                                  static_cast<GConnectFlags>(0));
+            server::SignalRelay::Configure(server, context, signal);
+        };
         auto running = server::Service::Start(options);
         if (!running.Ok()) {
             ADD_FAILURE() << running.Error();
@@ -100,8 +114,38 @@ public:
     }
     service::User SignIn(const std::string& name) const { return SignInDirectly(_serviceDirectory, name); }
 
+    // The WebSocket upgrade requests the service got so far, all or those that brought `token`
+    // (each is one connection attempt that reached the relay).
+    int Upgrades() const {
+        std::lock_guard<std::mutex> lock(_upgrades->Mutex);
+        return static_cast<int>(_upgrades->Authorizations.size());
+    }
+    int UpgradesWith(const std::string& token) const {
+        std::lock_guard<std::mutex> lock(_upgrades->Mutex);
+        return static_cast<int>(std::count(_upgrades->Authorizations.begin(), _upgrades->Authorizations.end(),
+                                           "Bearer " + token));
+    }
+
 private:
     SignalService() = default;
+
+    // Filled on the pairing listener's thread, read on the test's.
+    struct UpgradeLog {
+        std::mutex Mutex;
+        // Each upgrade request's Authorization header, "" when it had none.
+        std::vector<std::string> Authorizations;
+    };
+    // Runs on the pairing listener's thread for every request whose headers were read.
+    static void OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer data) {
+        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+        if (!soup_message_headers_header_contains(headers, "Upgrade", "websocket")) return;
+        const char* authorization = soup_message_headers_get_one(headers, "Authorization");
+        auto& upgrades = **static_cast<std::shared_ptr<UpgradeLog>*>(data);
+        std::lock_guard<std::mutex> lock(upgrades.Mutex);
+        upgrades.Authorizations.emplace_back(authorization ? authorization : "");
+    }
+
+    std::shared_ptr<UpgradeLog> _upgrades = std::make_shared<UpgradeLog>();
     std::string _folder;
     std::string _serviceDirectory;
     std::unique_ptr<server::RunningService> _running;
@@ -120,14 +164,17 @@ public:
         bool Http = false;
     };
 
-    RemoteLink(const SignalService& service, Options options) {
+    RemoteLink(const SignalService& service, Options options) : RemoteLink(service.CaFile(), std::move(options)) {}
+    // The same for a service elsewhere (another process, another network) whose certificate
+    // authority is in `caFile`.
+    RemoteLink(const std::string& caFile, Options options) {
         _context = g_main_context_new();
         g_main_context_push_thread_default(_context);
         _pump = std::make_unique<platform::GLibMainContextPump>(_context);
         if (options.Http) {
             platform::SoupHttpOptions http;
             http.Context = _context;
-            http.CaFile = service.CaFile();
+            http.CaFile = caFile;
             auto soup = platform::SoupHttp::Create(http);
             if (!soup) {
                 _error = "HTTP client: " + soup.Error();
@@ -138,7 +185,7 @@ public:
         }
         platform::SoupWebSocketOptions ws;
         ws.Context = _context;
-        ws.CaFile = service.CaFile();
+        ws.CaFile = caFile;
         auto client = platform::SoupWebSocketClient::Create(ws);
         if (!client) {
             _error = "WebSocket client: " + client.Error();

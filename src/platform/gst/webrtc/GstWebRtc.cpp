@@ -4,6 +4,8 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/gst/webrtc/GstOutgoingVideoTrack.h"
@@ -13,21 +15,71 @@
 
 namespace platform {
 
-engine::Result<std::unique_ptr<GstWebRtc>> GstWebRtc::Create(GMainContext* context, GstVideoCodec sendCodec) {
+namespace {
+
+// An element a GstWebRtc makes, the plugin that provides it and the Debian and Ubuntu package
+// that ships the plugin. A missing element cannot tell its plugin, hence the table.
+struct NeededElement {
+    const char* Element;
+    const char* Plugin;
+    const char* Package;
+};
+
+// webrtcbin makes its ICE, DTLS, SRTP and RTP elements itself, only when a connection starts;
+// they are checked here so that a missing one is told at start, not as a dead connection.
+constexpr NeededElement CommonElements[] = {
+    {"webrtcbin", "webrtc", "gstreamer1.0-plugins-bad"},
+    {"nicesrc", "nice", "gstreamer1.0-nice"},
+    {"nicesink", "nice", "gstreamer1.0-nice"},
+    {"dtlssrtpenc", "dtls", "gstreamer1.0-plugins-bad"},
+    {"srtpenc", "srtp", "gstreamer1.0-plugins-bad"},
+    {"rtpbin", "rtpmanager", "gstreamer1.0-plugins-good"},
+    {"appsrc", "app", "gstreamer1.0-plugins-base"},
+    {"appsink", "app", "gstreamer1.0-plugins-base"},
+    {"decodebin", "playback", "gstreamer1.0-plugins-base"},
+    // The plugin was called "videoconvert" before GStreamer 1.22.
+    {"videoconvert", "videoconvertscale", "gstreamer1.0-plugins-base"},
+};
+constexpr NeededElement Vp8Elements[] = {
+    {"vp8enc", "vpx", "gstreamer1.0-plugins-good"},
+    {"rtpvp8pay", "rtp", "gstreamer1.0-plugins-good"},
+};
+constexpr NeededElement H264Elements[] = {
+    {"x264enc", "x264", "gstreamer1.0-plugins-ugly"},
+    {"rtph264pay", "rtp", "gstreamer1.0-plugins-good"},
+};
+
+bool Present(const char* element) {
+    GstElementFactory* factory = gst_element_factory_find(element);
+    if (!factory) return false;
+    gst_object_unref(factory);
+    return true;
+}
+
+}  // namespace
+
+engine::Result<void> GstWebRtc::Check(GstVideoCodec sendCodec, std::string* missingPlugin) {
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
         std::string text = std::string("GStreamer did not start: ") + (error ? error->message : "unknown error");
         g_clear_error(&error);
         return engine::Failure(text);
     }
-    std::vector<const char*> needed = {"webrtcbin", "appsrc", "appsink", "decodebin", "videoconvert"};
-    if (sendCodec == GstVideoCodec::Vp8) needed.insert(needed.end(), {"vp8enc", "rtpvp8pay"});
-    else needed.insert(needed.end(), {"x264enc", "rtph264pay"});
-    for (const char* factory : needed) {
-        GstElementFactory* f = gst_element_factory_find(factory);
-        if (!f) return engine::Failure(std::string("GStreamer element missing: ") + factory);
-        gst_object_unref(f);
+    std::vector<NeededElement> needed(std::begin(CommonElements), std::end(CommonElements));
+    if (sendCodec == GstVideoCodec::Vp8) needed.insert(needed.end(), std::begin(Vp8Elements), std::end(Vp8Elements));
+    else needed.insert(needed.end(), std::begin(H264Elements), std::end(H264Elements));
+    for (const NeededElement& n : needed) {
+        if (Present(n.Element)) continue;
+        if (missingPlugin) *missingPlugin = n.Plugin;
+        return engine::Failure(std::string("GStreamer plugin \"") + n.Plugin + "\" is missing (no element " +
+                               n.Element + "; Debian and Ubuntu ship it in " + n.Package + ")");
     }
+    return {};
+}
+
+engine::Result<std::unique_ptr<GstWebRtc>> GstWebRtc::Create(GMainContext* context, GstVideoCodec sendCodec,
+                                                             std::string* missingPlugin) {
+    if (auto checked = Check(sendCodec, missingPlugin); !checked) return engine::Failure(checked.Error());
     auto shared = std::make_shared<Shared>();
     shared->Context = g_main_context_ref(context ? context : g_main_context_default());
     shared->SendCodec = sendCodec;

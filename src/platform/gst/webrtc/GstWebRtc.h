@@ -15,6 +15,7 @@
 // Not: audio, data channels, renegotiation after the first exchange, simulcast.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Result.h"
@@ -30,10 +31,14 @@ enum class GstVideoCodec { Vp8, H264 };
 
 class GstWebRtc final : public WebRtc {
 public:
-    // `context`: the context the frame loop pumps (null: the global default). Fails when
-    // GStreamer or webrtcbin is missing.
+    // Whether this machine's GStreamer starts and has every element a GstWebRtc sending
+    // `sendCodec` uses. A failure names the first missing plugin (also put into `missingPlugin`,
+    // e.g. "webrtc") and the package that usually ships it. Asked by Create.
+    static engine::Result<void> Check(GstVideoCodec sendCodec = GstVideoCodec::Vp8, std::string* missingPlugin = nullptr);
+    // `context`: the context the frame loop pumps (null: the global default). Fails as Check does.
     static engine::Result<std::unique_ptr<GstWebRtc>> Create(GMainContext* context = nullptr,
-                                                             GstVideoCodec sendCodec = GstVideoCodec::Vp8);
+                                                             GstVideoCodec sendCodec = GstVideoCodec::Vp8,
+                                                             std::string* missingPlugin = nullptr);
     ~GstWebRtc() override;
 
     std::unique_ptr<RTCPeerConnection> CreatePeerConnection(const RTCConfiguration& configuration) override;
