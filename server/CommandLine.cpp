@@ -1,7 +1,13 @@
 #include "server/CommandLine.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "server/TurnCredentials.h"
 
 namespace server {
 namespace {
@@ -12,6 +18,18 @@ service::Result<int64_t> Integer(const std::string& flag, const std::string& tex
     if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
         return service::Fail(flag + ": a whole number from " + std::to_string(low) + " to " + std::to_string(high));
     return value;
+}
+
+// The file's text without its trailing line break and blanks.
+service::Result<std::string> ReadSecretFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return service::Fail(path + " cannot be read (" + std::strerror(errno) + ")");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > 4096) return service::Fail(path + " is larger than 4 KiB; it should hold the secret alone");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    if (text.empty()) return service::Fail(path + " is empty");
+    return text;
 }
 
 }  // namespace
@@ -25,7 +43,8 @@ std::string CommandLine::DefaultDataDirectory() {
 std::string CommandLine::Usage() {
     return "usage: stepback-service [--data DIR] [--host ADDRESS] [--api-port N] [--port N]\n"
            "                        [--cert FILE --key FILE] [--seed FILE] [--workers N]\n"
-           "                        [--upload-limit-mb N] [--no-sample-media]\n";
+           "                        [--upload-limit-mb N] [--no-sample-media]\n"
+           "                        [--turn-url URL ... --turn-secret-file FILE [--turn-lifetime S]]\n";
 }
 
 service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& arguments) {
@@ -63,6 +82,20 @@ service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& 
             auto workers = number(1, 64);
             if (!workers.Ok()) return service::Fail(workers.Error());
             line.Options.Workers = static_cast<int>(workers.Value());
+        } else if (flag == "--turn-url") {
+            auto text = value();
+            if (!text.Ok()) return service::Fail(text.Error());
+            line.Options.Turn.Urls.push_back(text.Value());
+        } else if (flag == "--turn-secret-file") {
+            auto text = value();
+            if (!text.Ok()) return service::Fail(text.Error());
+            auto secret = ReadSecretFile(text.Value());
+            if (!secret.Ok()) return service::Fail(flag + ": " + secret.Error());
+            line.Options.Turn.Secret = std::move(secret).Value();
+        } else if (flag == "--turn-lifetime") {
+            auto seconds = number(TurnCredentials::MinLifetimeSeconds, TurnCredentials::MaxLifetimeSeconds);
+            if (!seconds.Ok()) return service::Fail(seconds.Error());
+            line.Options.Turn.LifetimeSeconds = static_cast<int>(seconds.Value());
         } else if (flag == "--upload-limit-mb") {
             auto megabytes = number(1, 16384);
             if (!megabytes.Ok()) return service::Fail(megabytes.Error());
@@ -73,6 +106,7 @@ service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& 
     }
     if (line.Options.CertificateFile.empty() != line.Options.KeyFile.empty())
         return service::Fail("--cert and --key go together");
+    if (auto turn = TurnCredentials::Check(line.Options.Turn); !turn.Ok()) return service::Fail(turn.Error());
     return line;
 }
 

@@ -9,6 +9,11 @@
 //   --workers N        API worker threads (default 2)
 //   --upload-limit-mb N      largest upload (default 256)
 //   --no-sample-media  do not make the sample media files
+//   --turn-url URL     a TURN relay address clients get credentials for (repeatable), like
+//                      turn:turn.example.org:3478 or turn:turn.example.org:3478?transport=tcp
+//   --turn-secret-file FILE  the relay's shared secret (coturn's static-auth-secret), read from a
+//                      file so that it shows in no process list
+//   --turn-lifetime S  how long a client's TURN credentials stay good (default 3600)
 //   --help
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "server/InboxEndpoints.h"
 #include "server/OutsideStandIns.h"
 #include "server/SignInEndpoints.h"
+#include "server/TurnCredentials.h"
 #include "server/HttpBridge.h"
 #include "server/ListenerThread.h"
 #include "server/Migrations.h"
@@ -243,6 +244,11 @@ Result<std::unique_ptr<ListenerThread>> StartPairingListener(std::shared_ptr<con
             pairing->Context.UserForToken = [connection, codeSeconds](std::string_view token) {
                 return Accounts(*connection, codeSeconds).UserForToken(token);
             };
+            if (!shared->Options.Turn.Urls.empty()) {
+                pairing->Context.TurnCredentialsFor = [shared](std::string_view id) -> std::optional<TurnGrant> {
+                    return TurnCredentials::Make(shared->Options.Turn, id, NowMs(shared->Options) / 1000);
+                };
+            }
             shared->Options.ConfigurePairingServer(pairing->Server, pairing->Context);
         }
         return Listen(pairing->Server, socket.Pointer);
@@ -255,6 +261,7 @@ Result<std::unique_ptr<ListenerThread>> StartPairingListener(std::shared_ptr<con
         }
         pairing->Bridges.clear();
         pairing->Context.UserForToken = nullptr;
+        pairing->Context.TurnCredentialsFor = nullptr;
         pairing->Db.reset();
     };
     return ListenerThread::Start("stepback-pair", std::move(setup), std::move(teardown));
@@ -282,6 +289,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     if (options.Workers < 1 || options.Workers > 64) return service::Fail("workers: 1 to 64");
     if (options.CertificateFile.empty() != options.KeyFile.empty())
         return service::Fail("certificate: give both the certificate and the key file, or neither");
+    if (auto turn = TurnCredentials::Check(options.Turn); !turn.Ok()) return service::Fail(turn.Error());
     std::error_code ec;
     const std::string data = std::filesystem::absolute(options.DataDirectory, ec).lexically_normal().string();
     for (const auto& folder : {data, MediaPath(data), UploadPath(data)}) {
@@ -345,6 +353,12 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     running->_threads.push_back(std::move(pairing).Value());
     engine::Log::Info("stepback-service: API on port " + std::to_string(running->_apiPort) + ", pairing on port " +
                       std::to_string(running->_port));
+    if (!options.Turn.Urls.empty()) {
+        std::string urls;
+        for (const std::string& url : options.Turn.Urls) urls += (urls.empty() ? "" : ", ") + url;
+        engine::Log::Info("stepback-service: signalling clients get TURN credentials for " + urls + ", good for " +
+                          std::to_string(options.Turn.LifetimeSeconds) + " s");
+    }
     return running;
 }
 

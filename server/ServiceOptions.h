@@ -8,10 +8,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _SoupServer SoupServer;
 
 namespace server {
+
+// A TURN relay that shares a secret with this service (coturn's use-auth-secret and
+// static-auth-secret): every registered signalling client gets short-lived credentials for it
+// (see TurnCredentials.h), so that devices on different networks still reach each other.
+struct TurnOptions {
+    // The relay's addresses as clients use them: "turn:host:port", "turn:host:port?transport=tcp",
+    // "turns:host:port". Empty: no relay.
+    std::vector<std::string> Urls;
+    // The secret the relay checks credentials with. Never logged, never sent.
+    std::string Secret;
+    // How long a client's credentials stay good.
+    int LifetimeSeconds = 3600;
+};
+
+// One client's credentials for the relay.
+struct TurnGrant {
+    std::vector<std::string> Urls;
+    // "<expiry unix time>:<client id>".
+    std::string Username;
+    std::string Password;
+    int LifetimeSeconds = 0;
+};
 
 // What the pairing listener's own handlers get from the service (see ConfigurePairingServer).
 struct PairingContext {
@@ -21,6 +44,9 @@ struct PairingContext {
     // The user id an access token (from "Authorization: Bearer <token>") belongs to, or nullopt.
     // Backed by the pairing thread's own database connection: call it on that thread only.
     std::function<std::optional<std::string>(std::string_view token)> UserForToken;
+    // New credentials for the TURN relay for the signalling client `id`, or nullopt when the
+    // service has no relay. Any thread.
+    std::function<std::optional<TurnGrant>(std::string_view id)> TurnCredentialsFor;
 };
 
 // Milliseconds since the Unix epoch, UTC. Tests replace it to step time (sign-in code expiry).
@@ -54,6 +80,8 @@ struct ServiceOptions {
     int SignInCodeSeconds = 300;
     // Empty: the system clock.
     ServiceClock Clock;
+    // The TURN relay whose credentials signalling clients get; no Urls: none.
+    TurnOptions Turn;
     // Called once on the pairing listener's own thread, before it accepts connections, to add the
     // handlers that live on it (client list, ConnectionCode, the signalling WebSocket at "/", the
     // pairing page). The server is set up for HTTPS and already serves exactly "/ca", "/ca.pem"

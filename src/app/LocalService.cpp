@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "server/Service.h"
+#include "server/TurnCredentials.h"
 #include "server/pairing/PairingPage.h"
 #include "server/signal/SignalRelay.h"
 
@@ -53,6 +54,13 @@ std::unique_ptr<LocalService> LocalService::StartIfWanted(service::Settings& set
     options.Port = settings.SignalPort();
     // The pairing listener carries the signalling relay and, for a phone's browser, the pairing page.
     options.ConfigurePairingServer = server::PairingPage::After(server::SignalRelay::Configurer());
+    options.Turn.Urls = settings.LocalServiceTurnUrls();
+    options.Turn.Secret = settings.LocalServiceTurnSecret();
+    options.Turn.LifetimeSeconds = settings.LocalServiceTurnLifetime();
+    if (auto turn = server::TurnCredentials::Check(options.Turn); !turn.Ok()) {
+        engine::Log::Error("The local service did not start (settings local_service_turn_*): " + turn.Error());
+        return local;
+    }
 
     auto running = server::Service::Start(options);
     if (!running.Ok() && options.Port != 0) {

@@ -12,6 +12,7 @@
 #include "remote/RemotePlatform.h"
 #include "remote/RenderManager.h"
 #include "remote/SelfConnectionClosed.h"
+#include "remote/TurnCredentialsMessage.h"
 #include "remote/WebSocketStore.h"
 #include "service/Store.h"
 #include "service/Uuid.h"
@@ -93,6 +94,9 @@ void ConnectionManager::DispatchMessage() {
             break;
         case SocketObjectKind::IceCandidateNotification:
             OnIceCandidateNotification(static_cast<const IceCandidateNotification&>(*object));
+            break;
+        case SocketObjectKind::TurnCredentialsMessage:
+            OnTurnCredentials(static_cast<const TurnCredentialsMessage&>(*object));
             break;
         case SocketObjectKind::OfferDescription:
             service::AppTaskRunner::Run(OnOfferDescription(shared_from_this(),
@@ -412,12 +416,29 @@ void ConnectionManager::PublishIceCandidate(const IceCandidateNotification& mess
 void ConnectionManager::PublishOffer(const OfferDescription& message) { Provider().SendMessage(message); }
 void ConnectionManager::PublishAnswer(const AnswerDescription& message) { Provider().SendMessage(message); }
 
+void ConnectionManager::OnTurnCredentials(const TurnCredentialsMessage& message) {
+    if (message.Uris.empty() || message.Ttl <= 0) {
+        _turn.reset();
+        return;
+    }
+    _turn = message;
+    _turnGoodUntil = std::chrono::steady_clock::now() + std::chrono::seconds(message.Ttl);
+}
+
+bool ConnectionManager::HasServiceTurnCredentials() const {
+    return _turn && std::chrono::steady_clock::now() < _turnGoodUntil;
+}
+
 platform::RTCConfiguration ConnectionManager::GetSelectedSdpSemantics() const {
     const service::Settings& settings = service::Store::AppSettings();
     platform::RTCConfiguration configuration;
     if (!settings.StunHost().empty())
         configuration.iceServers.push_back({{"stun:" + settings.StunHost() + ":19302"}, "", "", platform::RTCIceCredentialType::Password});
-    if (!settings.TurnHost().empty()) {
+    if (HasServiceTurnCredentials()) {
+        // The service's relay, with credentials made for this client, takes the fixed relay's place.
+        configuration.iceServers.push_back({_turn->Uris, _turn->Username.value_or(""), _turn->Credential.value_or(""),
+                                            platform::RTCIceCredentialType::Password});
+    } else if (!settings.TurnHost().empty()) {
         const std::string host = settings.TurnHost();
         for (const std::string& url : {"turn:" + host + ":80", "turn:" + host + ":443", "turn:" + host + ":443?transport=tcp"})
             configuration.iceServers.push_back(

@@ -14,7 +14,12 @@
 // (service::AppTaskRunner) and keep the manager alive until they end, even when its owner let go.
 // Dispose closes the WebSocket, detaches the manager from its provider and drops every event
 // listener, so nothing calls into an owner that is gone. Main thread only.
+//
+// After each registration the service may hand over short-lived credentials for its TURN relay
+// (TurnCredentialsMessage); peer connections made while they are good relay through it instead of
+// the turn_host setting, so that two devices on different networks still reach each other.
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -33,6 +38,7 @@
 #include "remote/OfferDescription.h"
 #include "remote/RequestRejectedMessage.h"
 #include "remote/ServerRequestMessage.h"
+#include "remote/TurnCredentialsMessage.h"
 
 namespace remote {
 
@@ -90,7 +96,11 @@ public:
     void PublishOffer(const OfferDescription& message);
     void PublishAnswer(const AnswerDescription& message);
 
+    // STUN from the settings; the service's TURN relay while its credentials are good, else the
+    // turn_host setting's relay with the fixed credential.
     platform::RTCConfiguration GetSelectedSdpSemantics() const;
+    // Whether the service's TURN credentials are here and have not run out.
+    bool HasServiceTurnCredentials() const;
 
     // A candidate whose connection does not exist (yet) goes round through the service; after this
     // many round trips, or this many seconds since it first came, it is dropped: its connection
@@ -102,6 +112,7 @@ private:
     WebSocketProvider& Provider() const;
     void OnIceCandidateNotification(const IceCandidateNotification& notification);
     void OnConnectionCloseMessage(const std::string& pairId);
+    void OnTurnCredentials(const TurnCredentialsMessage& message);
     std::shared_ptr<MyRTCPeerConnection> FindById(const std::string& id) const;
 
     static engine::Task OnOfferDescription(std::shared_ptr<ConnectionManager> self, OfferDescription offer,
@@ -113,6 +124,10 @@ private:
     static engine::Task CreateOffer(std::shared_ptr<ConnectionManager> self, std::string connectionId,
                                     std::string target);
 
+    // The last credentials the service sent for its relay (none: it offers none), and when they
+    // run out by this device's clock.
+    std::optional<TurnCredentialsMessage> _turn;
+    std::chrono::steady_clock::time_point _turnGoodUntil;
     std::optional<engine::ListenerId> _handler;
     bool _disposed = false;
     // The candidates going round, by connection id and candidate: how often they came back and

@@ -18,6 +18,7 @@
 #include "remote/RequestRejectedMessage.h"
 #include "remote/ServerRequestMessage.h"
 #include "remote/SocketConnectSuccess.h"
+#include "remote/TurnCredentialsMessage.h"
 #include "remote/TypeNames.h"
 #include "service/JsonCodec.h"
 
@@ -63,6 +64,7 @@ STEPBACK_REMOTE_RECORD(RequestRejectedMessage)
 STEPBACK_REMOTE_RECORD(OfferDescription)
 STEPBACK_REMOTE_RECORD(AnswerDescription)
 STEPBACK_REMOTE_RECORD(IceCandidateNotification)
+STEPBACK_REMOTE_RECORD(TurnCredentialsMessage)
 STEPBACK_REMOTE_RECORD(ConnectionCloseMessage)
 STEPBACK_REMOTE_RECORD(ClientCloseMessage)
 STEPBACK_REMOTE_RECORD(SocketConnectSuccess)
@@ -115,6 +117,14 @@ template <class V, class R>
 void RecordTraits<remote::IceCandidateNotification>::OwnFields(V& v, R& r) {
     v("IceCandidateInit", r.IceCandidateInit);
     v("ConnectionId", r.ConnectionId);
+    remote_fields::Base(v, r, true);
+}
+template <class V, class R>
+void RecordTraits<remote::TurnCredentialsMessage>::OwnFields(V& v, R& r) {
+    v("Uris", r.Uris);
+    v("Username", r.Username);
+    v("Credential", r.Credential);
+    v("Ttl", r.Ttl);
     remote_fields::Base(v, r, true);
 }
 template <class V, class R>

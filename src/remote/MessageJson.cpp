@@ -71,6 +71,7 @@ constexpr Kind messageKinds[] = {
     {"OfferDescription", SocketObjectKind::OfferDescription},
     {"AnswerDescription", SocketObjectKind::AnswerDescription},
     {"IceCandidateNotification", SocketObjectKind::IceCandidateNotification},
+    {"TurnCredentialsMessage", SocketObjectKind::TurnCredentialsMessage},
     {"ConnectionCloseMessage", SocketObjectKind::ConnectionCloseMessage},
     {"ClientCloseMessage", SocketObjectKind::ClientCloseMessage},
     {"SocketConnectSuccess", SocketObjectKind::SocketConnectSuccess},
@@ -94,6 +95,7 @@ decltype(auto) WithClass(const SocketMessage& m, F&& f) {
         case SocketObjectKind::OfferDescription: return f(static_cast<const OfferDescription&>(m));
         case SocketObjectKind::AnswerDescription: return f(static_cast<const AnswerDescription&>(m));
         case SocketObjectKind::IceCandidateNotification: return f(static_cast<const IceCandidateNotification&>(m));
+        case SocketObjectKind::TurnCredentialsMessage: return f(static_cast<const TurnCredentialsMessage&>(m));
         case SocketObjectKind::ConnectionCloseMessage: return f(static_cast<const ConnectionCloseMessage&>(m));
         case SocketObjectKind::ClientCloseMessage: return f(static_cast<const ClientCloseMessage&>(m));
         case SocketObjectKind::SocketConnectSuccess: return f(static_cast<const SocketConnectSuccess&>(m));
@@ -150,6 +152,7 @@ service::Result<std::unique_ptr<SocketObject>> ParseSocketObject(std::string_vie
             case SocketObjectKind::OfferDescription: result = ReadAs<OfferDescription>(root); break;
             case SocketObjectKind::AnswerDescription: result = ReadAs<AnswerDescription>(root); break;
             case SocketObjectKind::IceCandidateNotification: result = ReadAs<IceCandidateNotification>(root); break;
+            case SocketObjectKind::TurnCredentialsMessage: result = ReadAs<TurnCredentialsMessage>(root); break;
             case SocketObjectKind::ConnectionCloseMessage: result = ReadAs<ConnectionCloseMessage>(root); break;
             case SocketObjectKind::ClientCloseMessage: result = ReadAs<ClientCloseMessage>(root); break;
             case SocketObjectKind::SocketConnectSuccess: result = ReadAs<SocketConnectSuccess>(root); break;

@@ -13,6 +13,7 @@ enum class SocketObjectKind {
     OfferDescription,
     AnswerDescription,
     IceCandidateNotification,
+    TurnCredentialsMessage,
     ConnectionCloseMessage,
     ClientCloseMessage,
     SocketConnectSuccess,

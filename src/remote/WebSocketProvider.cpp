@@ -27,8 +27,12 @@ void WebSocketProvider::Connect(const std::string& url) {
 }
 
 void WebSocketProvider::Received(std::string_view bytes) {
-    engine::Log::Info("OnMessage:" + std::string(bytes));
     auto parsed = ParseSocketObject(bytes);
+    // Relay credentials stay out of the log.
+    if (parsed && parsed.Value()->Kind() == SocketObjectKind::TurnCredentialsMessage)
+        engine::Log::Info("OnMessage: the service's TURN credentials");
+    else
+        engine::Log::Info("OnMessage:" + std::string(bytes));
     if (!parsed) {
         engine::Log::Error(parsed.Error());
         return;

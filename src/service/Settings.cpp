@@ -113,6 +113,18 @@ std::vector<SettingDefinition> MakeBuiltins() {
                              "address the in-process service listens on (API and pairing); 127.0.0.1 "
                              "serves this machine only, 0.0.0.0 serves the LAN so that a phone can "
                              "open the pairing page")));
+    d.push_back(Def("local_service_turn_urls", SettingKind::Text, "",
+                    "TURN relay addresses whose short-lived credentials the in-process service hands to "
+                    "every signalling client, comma-separated (turn:host:3478, "
+                    "turn:host:3478?transport=tcp); empty: none"));
+    d.push_back(Secret(Def("local_service_turn_secret", SettingKind::Text, "",
+                           "the shared secret of that relay (coturn's static-auth-secret)")));
+    SettingDefinition turnLifetime = Def("local_service_turn_lifetime", SettingKind::Integer, "3600",
+                                         "how long those credentials stay good, in seconds");
+    turnLifetime.AllowEmpty = false;
+    turnLifetime.Min = 60;
+    turnLifetime.Max = 7 * 24 * 3600;
+    d.push_back(turnLifetime);
     d.push_back(Def("webrtc_local_addresses", SettingKind::Text, "",
                     "extra local addresses offered to peers, comma-separated (127.0.0.1 for tests "
                     "on one machine)"));
@@ -578,6 +590,8 @@ std::vector<std::string> SplitList(const std::string& list) {
 std::vector<std::string> Settings::RearCameras() const { return SplitList(Get("rear_cameras")); }
 
 std::vector<std::string> Settings::WebRtcLocalAddresses() const { return SplitList(Get("webrtc_local_addresses")); }
+
+std::vector<std::string> Settings::LocalServiceTurnUrls() const { return SplitList(Get("local_service_turn_urls")); }
 
 std::string Settings::RecordingsDirectory() const { return Get("recordings_dir"); }
 

@@ -116,6 +116,11 @@ public:
     // The address the in-process service listens on, for both its listeners, as the listener
     // wants it (an IPv6 address without brackets).
     std::string LocalServiceBind() const;
+    // The TURN relay of the in-process service: its addresses (comma-separated in the setting),
+    // its shared secret and the lifetime of the credentials it hands out. No addresses: no relay.
+    std::vector<std::string> LocalServiceTurnUrls() const;
+    std::string LocalServiceTurnSecret() const { return Get("local_service_turn_secret"); }
+    int LocalServiceTurnLifetime() const { return GetInt("local_service_turn_lifetime"); }
 
 private:
     struct Entry {

@@ -454,5 +454,65 @@ TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     service::WebRequestHelper::SetHttp(nullptr);
 }
 
+// The service's relay credentials take the fixed relay's place in new peer connections while they
+// are good; an empty message, or credentials that ran out, give the settings' relay back.
+TEST_F(ConnectionManagerTest, TheServicesTurnCredentialsReplaceTheFixedRelayWhileTheyAreGood) {
+    auto settings = service::Settings::Defaults();
+    for (const auto& [name, value] : _service->Settings()) ASSERT_TRUE(settings.Set(name, value).Ok()) << name;
+    ASSERT_TRUE(settings.Set("data_dir", _service->TestDataDirectory()).Ok());
+    ASSERT_TRUE(settings.Set("stun_host", "stun.example").Ok());
+    ASSERT_TRUE(settings.Set("turn_host", "relay.example").Ok());
+    service::Store::Configure(std::move(settings));
+    auto manager = Manager("user-5", Id("phone"));
+    int connected = 0;
+    manager->OnConnectSuccess.AddListener([&] { ++connected; });
+    manager->WebSocketConnect();
+    ASSERT_TRUE(FramesUntil([&] { return connected == 1; }));
+    EXPECT_FALSE(manager->HasServiceTurnCredentials());
+    auto& provider = WebSocketStore::GetSocketProvider(manager->SocketId);
+    auto deliver = [&](const std::vector<std::string>& uris, int ttl) {
+        auto message = std::make_shared<TurnCredentialsMessage>();
+        message->Uris = uris;
+        message->Username = "1800003600:" + manager->SocketId;
+        message->Credential = "cGFzc3dvcmQtb2YtdGhlLWRheQ==";
+        message->Ttl = ttl;
+        provider.OnMessage.Invoke(message);
+        Frames(2);
+    };
+    auto urlsOf = [](const platform::RTCConfiguration& configuration) {
+        std::vector<std::string> urls;
+        for (const auto& server : configuration.iceServers) urls.insert(urls.end(), server.urls.begin(), server.urls.end());
+        return urls;
+    };
+    const std::vector<std::string> fixed = {"stun:stun.example:19302", "turn:relay.example:80", "turn:relay.example:443",
+                                            "turn:relay.example:443?transport=tcp"};
+    EXPECT_EQ(urlsOf(manager->GetSelectedSdpSemantics()), fixed);
+
+    deliver({"turn:10.0.0.1:3478", "turn:10.0.0.1:3478?transport=tcp"}, 3600);
+    EXPECT_TRUE(manager->HasServiceTurnCredentials());
+    const platform::RTCConfiguration relayed = manager->GetSelectedSdpSemantics();
+    ASSERT_EQ(relayed.iceServers.size(), 2u);
+    EXPECT_EQ(relayed.iceServers[0].urls, std::vector<std::string>{"stun:stun.example:19302"});
+    EXPECT_EQ(relayed.iceServers[1].urls,
+              (std::vector<std::string>{"turn:10.0.0.1:3478", "turn:10.0.0.1:3478?transport=tcp"}));
+    EXPECT_EQ(relayed.iceServers[1].username, "1800003600:" + manager->SocketId);
+    EXPECT_EQ(relayed.iceServers[1].credential, "cGFzc3dvcmQtb2YtdGhlLWRheQ==");
+    EXPECT_EQ(relayed.iceServers[1].credentialType, platform::RTCIceCredentialType::Password);
+    // The credentials are in no log line.
+    for (const auto& line : _log) EXPECT_EQ(line.find("cGFzc3dvcmQtb2YtdGhlLWRheQ=="), std::string::npos) << line;
+
+    // The service has no relay (any more): the settings' relay again.
+    deliver({}, 0);
+    EXPECT_FALSE(manager->HasServiceTurnCredentials());
+    EXPECT_EQ(urlsOf(manager->GetSelectedSdpSemantics()), fixed);
+
+    // Credentials that ran out are not used.
+    deliver({"turn:10.0.0.1:3478"}, 1);
+    EXPECT_TRUE(manager->HasServiceTurnCredentials());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_FALSE(manager->HasServiceTurnCredentials());
+    EXPECT_EQ(urlsOf(manager->GetSelectedSdpSemantics()), fixed);
+}
+
 }  // namespace
 }  // namespace remote

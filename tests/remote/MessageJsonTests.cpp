@@ -14,6 +14,7 @@
 #include "remote/ConnectionCloseMessage.h"
 #include "remote/ClientCloseMessage.h"
 #include "remote/SocketConnectSuccess.h"
+#include "remote/TurnCredentialsMessage.h"
 
 namespace remote {
 namespace {
@@ -226,6 +227,42 @@ TEST(MessageJson, ClientListAndConnectionCode) {
     EXPECT_EQ(back->ConnectionCode, "123456");
     EXPECT_EQ(back->ClientInfo.Cameras[0].Name, "Camera 0");
     EXPECT_EQ(ClientResolution({1280, 720, 30}).ToString(), "1280*720-30");
+}
+
+// The service's relay credentials as the pairing page reads them: the addresses a plain array,
+// the lifetime a number; an empty one (no relay) keeps its nulls.
+TEST(MessageJson, TurnCredentialsTravelWithTheirAddressesAndLifetime) {
+    TurnCredentialsMessage message;
+    message.ReceiverClientId = "phone-1";
+    message.Uris = {"turn:10.0.0.1:3478", "turn:10.0.0.1:3478?transport=tcp"};
+    message.Username = "1800003600:phone-1";
+    message.Credential = "c2VjcmV0LWlzaA==";
+    message.Ttl = 3600;
+    const std::string text = WriteSocketMessage(message);
+    const auto json = ordered_json::parse(text);
+    EXPECT_EQ(Keys(json), (std::vector<std::string>{"$type", "Uris", "Username", "Credential", "Ttl", "Type", "UserId",
+                                                     "DeviceName", "SenderClientId", "ReceiverClientId"}));
+    EXPECT_EQ(json["$type"], "Stepback.Remote.TurnCredentialsMessage, Stepback");
+    EXPECT_EQ(json["Type"], "TurnCredentialsMessage");
+    ASSERT_TRUE(json["Uris"].is_array()) << text;
+    EXPECT_EQ(json["Uris"][1], "turn:10.0.0.1:3478?transport=tcp");
+    EXPECT_EQ(json["Ttl"], 3600);
+    const auto back = Reparse<TurnCredentialsMessage>(text);
+    EXPECT_EQ(back.Uris, message.Uris);
+    EXPECT_EQ(back.Username, message.Username);
+    EXPECT_EQ(back.Credential, message.Credential);
+    EXPECT_EQ(back.Ttl, 3600);
+    EXPECT_EQ(back.ReceiverClientId, "phone-1");
+
+    const auto none = ordered_json::parse(WriteSocketMessage(TurnCredentialsMessage{}));
+    EXPECT_TRUE(none["Uris"].is_array() && none["Uris"].empty());
+    EXPECT_TRUE(none["Username"].is_null());
+    EXPECT_TRUE(none["Credential"].is_null());
+    EXPECT_EQ(none["Ttl"], 0);
+    // Addresses that are no texts are an error that names the member.
+    auto wrong = ParseSocketObject(R"({"$type":"Stepback.Remote.TurnCredentialsMessage, Stepback","Uris":[3]})");
+    ASSERT_FALSE(wrong);
+    EXPECT_NE(wrong.Error().find("Uris"), std::string::npos) << wrong.Error();
 }
 
 }  // namespace

@@ -311,5 +311,44 @@ TEST(Settings, ExtraDefinitionsJoinTheSameRules) {
     EXPECT_FALSE(Settings::Load(SettingsSources{{}, {}, env}, {window}).Ok());
 }
 
+// The in-process service's TURN relay: off by default, its addresses a list, its secret one that
+// is never printed or echoed, its credential lifetime bounded.
+TEST(Settings, TheLocalServicesTurnRelay) {
+    TempDirectory home;
+    auto plain = Settings::Load(SettingsSources{{}, {}, HomeOnly(home)});
+    ASSERT_TRUE(plain.Ok()) << plain.Error();
+    EXPECT_TRUE(plain.Value().LocalServiceTurnUrls().empty());
+    EXPECT_EQ(plain.Value().LocalServiceTurnSecret(), "");
+    EXPECT_EQ(plain.Value().LocalServiceTurnLifetime(), 3600);
+
+    Environment env = HomeOnly(home);
+    env["STEPBACK_LOCAL_SERVICE_TURN_SECRET"] = "orchard-secret-0d7c1e95b2";
+    auto s = Settings::Load(SettingsSources{
+        {},
+        {{"local_service_turn_urls", "turn:10.0.0.1:3478, turn:10.0.0.1:3478?transport=tcp ,"},
+         {"local_service_turn_lifetime", "600"}},
+        env});
+    ASSERT_TRUE(s.Ok()) << s.Error();
+    EXPECT_EQ(s.Value().LocalServiceTurnUrls(),
+              (std::vector<std::string>{"turn:10.0.0.1:3478", "turn:10.0.0.1:3478?transport=tcp"}));
+    EXPECT_EQ(s.Value().LocalServiceTurnSecret(), "orchard-secret-0d7c1e95b2");
+    EXPECT_EQ(s.Value().SourceOf("local_service_turn_secret"), SettingSource::Environment);
+    EXPECT_EQ(s.Value().LocalServiceTurnLifetime(), 600);
+    const std::string printed = s.Value().FormatForPrint();
+    EXPECT_EQ(printed.find("orchard-secret"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("local_service_turn_secret = ********    (environment)"), std::string::npos) << printed;
+
+    for (const char* lifetime : {"59", "604801", "an hour", ""}) {
+        auto bad = Settings::Load(SettingsSources{{}, {{"local_service_turn_lifetime", lifetime}}, HomeOnly(home)});
+        ASSERT_FALSE(bad.Ok()) << lifetime;
+        EXPECT_NE(bad.Error().find("local_service_turn_lifetime"), std::string::npos) << bad.Error();
+    }
+    auto control = Settings::Load(
+        SettingsSources{{}, {{"local_service_turn_secret", "orchard-secret\x01-0d7c1e95b2"}}, HomeOnly(home)});
+    ASSERT_FALSE(control.Ok());
+    EXPECT_NE(control.Error().find("local_service_turn_secret"), std::string::npos) << control.Error();
+    EXPECT_EQ(control.Error().find("orchard-secret"), std::string::npos) << control.Error();
+}
+
 }  // namespace
 }  // namespace service
