@@ -57,7 +57,7 @@ bool NetworkNamespace::Inside() {
     return value && std::string(value) == "1";
 }
 
-NamespaceRun NetworkNamespace::RunCurrentTest() {
+NamespaceRun NetworkNamespace::RunCurrentTest(bool privateMounts) {
     NamespaceRun run;
     run.Result = NamespaceRun::Outcome::Skipped;
     const std::string unshare = Program("unshare");
@@ -67,8 +67,11 @@ NamespaceRun NetworkNamespace::RunCurrentTest() {
         return run;
     }
     // A throwaway namespace tells whether namespaces and veth pairs can be made here at all.
-    const Ran probe = Run({unshare, "--net", "--", ip, "link", "add", "stepback0", "type", "veth", "peer", "name",
-                           "stepback1"});
+    std::vector<std::string> probeCommand{unshare, "--net"};
+    if (privateMounts) probeCommand.push_back("--mount");
+    probeCommand.insert(probeCommand.end(), {"--", ip, "link", "add", "stepback0", "type", "veth", "peer", "name",
+                                             "stepback1"});
+    const Ran probe = Run(probeCommand);
     if (!probe.Started || probe.ExitStatus != 0) {
         run.Output = "cannot make a network namespace with a veth pair here (needs root or CAP_SYS_ADMIN and "
                      "CAP_NET_ADMIN, and veth support): " + probe.Output;
@@ -85,7 +88,10 @@ NamespaceRun NetworkNamespace::RunCurrentTest() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     char** environment = g_environ_setenv(g_get_environ(), InsideVariable, "1", TRUE);
-    const Ran inner = Run({unshare, "--net", "--", program, filter, "--gtest_color=no"}, environment);
+    std::vector<std::string> command{unshare, "--net"};
+    if (privateMounts) command.push_back("--mount");
+    command.insert(command.end(), {"--", program, filter, "--gtest_color=no"});
+    const Ran inner = Run(command, environment);
     g_strfreev(environment);
     run.Output = inner.Output;
     if (!inner.Started || inner.ExitStatus != 0) {

@@ -28,8 +28,10 @@ public:
 
     // True in the copy of the program that runs inside the namespace.
     static bool Inside();
-    // Runs the current test case again inside a new namespace and waits for it.
-    static NamespaceRun RunCurrentTest();
+    // Runs the current test case again inside a new namespace and waits for it. With
+    // `privateMounts` the run also gets a mount namespace of its own, so that the named network
+    // namespaces it makes (`ip netns add`, kept as mounts) vanish with it even if it dies.
+    static NamespaceRun RunCurrentTest(bool privateMounts = false);
     // Inside: brings up lo and the veth pair. Refuses (with the reason) when the namespace holds any
     // interface but lo, so that it can never change the machine's own network.
     static std::string SetUp();
