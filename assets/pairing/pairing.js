@@ -1,5 +1,6 @@
 // The pairing page's camera client. A phone opens the pairing link of a practice screen
-// ("/?clientId=<practice screen's client id>"), asks for its camera, registers with the signalling
+// ("/?clientId=<practice screen's client id>&pairing=<secret of the QR code it showed>", good while
+// that code is on screen), asks for its camera, registers with the signalling
 // relay on the same host and port as a camera client (role "Client"), offers its video to that
 // client id on its own, and answers the practice screen's camera requests. The messages are the
 // app's signalling messages in their JSON form: "$type" first, the class's own members in order,
@@ -59,6 +60,9 @@
           },
         })),
       },
+      // Proves on a later registration (a reload, a lost connection) that this id is this
+      // device's; the service keeps only its hash and passes it on to no one.
+      ClientSecret: identity.secret,
       Type: 'ClientInfo',
       UserId: identity.userId,
       SenderClientId: identity.clientId,
@@ -150,8 +154,12 @@
   const identity = {
     clientId: Remembered('stepback.pairing.clientId'),
     userId: Remembered('stepback.pairing.userId'),
+    secret: Remembered('stepback.pairing.secret'),
     // The practice screen this page pairs with.
     target: (query.get('clientId') || '').trim(),
+    // The secret of the one showing of the QR code this link came from: it pairs only while that
+    // code is on the practice screen.
+    link: (query.get('pairing') || '').trim(),
   };
 
   // --- What the page shows ---
@@ -546,7 +554,8 @@
 
   function Connect() {
     window.clearTimeout(signal.timer);
-    const url = 'wss://' + window.location.host + '/?clientId=' + encodeURIComponent(identity.target);
+    const url = 'wss://' + window.location.host + '/?clientId=' + encodeURIComponent(identity.target) +
+      '&pairing=' + encodeURIComponent(identity.link);
     Show('connecting-service', '正在连接 Stepback 服务…', '');
     let opened = false;
     let socket;
@@ -564,9 +573,19 @@
     socket.onmessage = (event) => {
       if (typeof event.data === 'string') Handle(event.data);
     };
-    socket.onclose = () => {
+    socket.onclose = (event) => {
       if (signal.socket !== socket) return;
       signal.socket = null;
+      if (event.code === 1008) {
+        // Refused by the service: trying the same link again would only be refused again.
+        if (event.reason === 'pairing link expired') {
+          ShowProblem('link-expired', '二维码已失效',
+            '练习端已不再显示这个二维码。请在练习端重新打开远程摄像头面板，再用手机扫描新的二维码。', '', false);
+        } else {
+          ShowProblem('refused', '服务拒绝了这台设备', '请在练习端重新打开远程摄像头面板，再用手机扫描新的二维码。', '', false);
+        }
+        return;
+      }
       if (!opened && !signal.everOpened) {
         // The page itself came over this host and port, so a refused secure connection almost
         // always means the browser does not trust the service's certificate.
@@ -585,8 +604,8 @@
 
   async function Start() {
     HideProblem();
-    if (!identity.target) {
-      ShowProblem('no-target', '链接不完整', '链接里缺少练习端的编号，请用手机重新扫描练习端上的二维码。', '', false);
+    if (!identity.target || !identity.link) {
+      ShowProblem('no-target', '链接不完整', '链接里缺少练习端的编号或配对密钥，请用手机重新扫描练习端上的二维码。', '', false);
       return;
     }
     if (!window.isSecureContext || !navigator.mediaDevices || !navigator.mediaDevices.getUserMedia ||

@@ -1,7 +1,7 @@
 #pragma once
 // The pairing page on the pairing listener. A phone that opens the pairing link
-// ("https://<host>:<port>/?clientId=<practice screen's client id>") gets a page that makes it a
-// camera client of the signalling relay on the same listener. A plain GET or HEAD of "/" is the
+// ("https://<host>:<port>/?clientId=<practice screen's client id>&pairing=<secret of the code>")
+// gets a page that makes it a camera client of the signalling relay on the same listener. A plain GET or HEAD of "/" is the
 // page (an upgrade request to "/" is left to the relay's WebSocket handler), "/pairing.js" and
 // "/pairing.css" are its script and style. Every answer carries a Content-Security-Policy that
 // allows only the page's own script and style and connections back to its own host.

@@ -6,26 +6,45 @@
 // path's plain requests; WebSocket upgrades of "/" stay with the relay either way.
 // Everything runs on the pairing listener's thread and its GLib context; nothing is locked.
 //
-// Who a connection speaks for is proven, not claimed: an upgrade request with a valid
-// "Authorization: Bearer <token>" binds the connection to the token's user, and a registration
-// claiming another UserId closes it (1008). A connection through a pairing link ("/?clientId=X",
-// the pairing page: browsers send no such header) belongs to X's user whatever it claims. A
-// connection with neither cannot register (closed, 1008). The client list and ConnectionCode
-// want a bearer token of the user they are about (401 without, 403 for another user).
+// Groups. Every registered client belongs to one group, and client ids are a group's own (the
+// same id in two groups names two clients; see SignalGroups):
+//   - an account's group: a registration whose upgrade request brought a valid
+//     "Authorization: Bearer <token>" joins the token's user's group; one that claims another
+//     user closes (1008), unless it claims a guest id (below). A token that is not valid is no
+//     sign-in: such a connection registers only as a guest.
+//   - a guest group: a registration without a valid token, with role "Server", a random user id
+//     in the 36-character UUID form and a ClientSecret opens the guest group of that id; the first
+//     such registration owns it. Later "Server" registrations there must bring the owner's client
+//     id and the same secret (the relay keeps only its SHA-256 and compares in constant time).
+//   - any other registration without a token closes (1008).
+// Pairing links. A registered "Server" tells the relay the secret of the link its panel shows now
+// (PairingLinkMessage; null withdraws it, and so does its connection's end). A connection opened
+// through "/?clientId=X&pairing=S" (the pairing page; browsers send no token) may register only as
+// a "Client" of the group of the live connection X that offers S now, and only under an id that is
+// new in that group, or that it registered there before through a link and proves with the same
+// ClientSecret. Otherwise it closes (1008; "pairing link expired" when no connection X offers S).
+// It talks only to X. The rightful holder always gets its id back: an account's token takes any id
+// of its group over, a guest owner its own, a paired camera its own; the connection that held it
+// closes (1001, "replaced"). A group remembers its ids for GroupMemorySeconds after its last
+// connection has gone.
 //
-// A new connection gets SocketConnectSuccess. A ClientInfo without a receiver registers the
-// connection under its SenderClientId and user and is announced to the user's other clients;
-// a closing registered connection is announced as ClientCloseMessage. A message with a
-// ReceiverClientId is relayed as it came (the same text) to that client's connection when:
-//   - its SenderClientId is the id the connection registered (otherwise it is dropped), or it is
-//     addressed back to the sending connection itself (how a device retries a candidate);
-//   - both clients belong to the same user, or one of them came through a pairing link
-//     ("/?clientId=X") and the other is X. A paired client talks only to its X.
-// Browser pages of another site (an Origin other than "https://" + Host) are refused.
+// A new connection gets SocketConnectSuccess. A registration (ClientInfo without a receiver) is
+// announced, as the relay took it, to the clients of its group that may talk to it; a closing
+// registered connection is announced as ClientCloseMessage. A message with a ReceiverClientId goes
+// to that client of the sender's group when both may talk (a paired camera and its X, or two
+// clients of the group that came without a link), written anew with SenderClientId, UserId and
+// DeviceName from the sender's registration and no ClientSecret; anything else (another group, a
+// client not here) is dropped and logged. A message addressed back to the sending connection
+// itself comes back as it was sent (how a device retries a candidate); PairingLinkMessage is never
+// relayed. Browser pages of another site (an Origin other than "https://" + Host) are refused.
+// The client list and ConnectionCode want a bearer token of the user they are about (401 without,
+// 403 for another user).
+//
 // Limits: messages over MaxMessageBytes close the connection (1009), more than
 // MaxMessagesPerSecond close it (1008), IdleSeconds without any traffic (pings keep a live peer
-// busy) close it (1001). A registration for an id that another live connection holds is taken
-// over only by the same user; otherwise the new connection is closed (1008).
+// busy) close it (1001); a connection that has not registered after RegistrationSeconds closes
+// (1008), and one more unregistered connection than MaxUnregisteredPerAddress from one address is
+// closed as it opens (4429, "try again later").
 
 #include <functional>
 #include <memory>
@@ -42,8 +61,16 @@ struct SignalOptions {
     int MaxMessagesPerSecond = 200;
     int IdleSeconds = 60;
     int KeepaliveSeconds = 20;
-    // How often idle connections are looked for.
+    // How often idle and unregistered connections are looked for.
     int IdleCheckMilliseconds = 1000;
+    // How long a new connection may go without registering.
+    int RegistrationSeconds = 10;
+    // Connections from one address that have not registered yet; the next one is refused.
+    int MaxUnregisteredPerAddress = 10;
+    // How long a group keeps its client ids (and their secrets' hashes) after its last connection.
+    int GroupMemorySeconds = 24 * 60 * 60;
+    int MaxGroups = 10000;
+    int MaxIdsPerGroup = 64;
 };
 
 class SignalRelay {

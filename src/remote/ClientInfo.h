@@ -17,6 +17,10 @@ public:
     // "Server" (receives video) or "Client" (a camera).
     Text CleintRoleType;
     std::vector<Camera> Cameras;
+    // A random secret of the registering device. A device without an access token proves with it
+    // on its later registrations that the id is still its own (the service keeps only its hash and
+    // never passes it on); a token's device sends it too, and the service ignores it there.
+    Text ClientSecret;
 };
 
 }  // namespace remote

@@ -9,6 +9,7 @@
 #include "remote/ClientCloseMessage.h"
 #include "remote/ConnectionCloseMessage.h"
 #include "remote/MessageJson.h"
+#include "remote/PairingLinkMessage.h"
 #include "remote/RemotePlatform.h"
 #include "remote/RenderManager.h"
 #include "remote/SelfConnectionClosed.h"
@@ -98,11 +99,19 @@ void ConnectionManager::DispatchMessage() {
         case SocketObjectKind::TurnCredentialsMessage:
             OnTurnCredentials(static_cast<const TurnCredentialsMessage&>(*object));
             break;
-        case SocketObjectKind::OfferDescription:
-            service::AppTaskRunner::Run(OnOfferDescription(shared_from_this(),
-                                                           static_cast<const OfferDescription&>(*object),
-                                                           service::NewUuid()));
+        case SocketObjectKind::OfferDescription: {
+            const auto& offer = static_cast<const OfferDescription&>(*object);
+            // The service names the sender's own user (or guest group) in UserId, and a camera that
+            // came through this device's pairing link belongs to this device's; an offer of anyone
+            // else gets no connection, whatever path brought it.
+            if (offer.UserId.value_or("") != UserId) {
+                engine::Log::Warning("An offer from " + offer.SenderClientId.value_or("?") +
+                                     ", a client of another user, was dropped");
+                break;
+            }
+            service::AppTaskRunner::Run(OnOfferDescription(shared_from_this(), offer, service::NewUuid()));
             break;
+        }
         case SocketObjectKind::AnswerDescription:
             service::AppTaskRunner::Run(
                 OnAnswerDescription(shared_from_this(), static_cast<const AnswerDescription&>(*object)));
@@ -124,6 +133,8 @@ void ConnectionManager::DispatchMessage() {
         case SocketObjectKind::SelfConnectionClosed:
             OnSelfConnectionClosed.Invoke(static_cast<const SelfConnectionClosed&>(*object).Code);
             break;
+        // Meant for the service; a copy that came back here is nothing to act on.
+        case SocketObjectKind::PairingLinkMessage:
         case SocketObjectKind::Untyped: break;
     }
 }
@@ -279,6 +290,7 @@ remote::ClientInfo ConnectionManager::RegisterClient(const std::string& clientRo
     info.DeviceName = deviceName;
     info.ClientType = ClientKind;
     info.CleintRoleType = clientRoleType;
+    info.ClientSecret = _clientSecret;
     if (platform::Camera* camera = RemotePlatform::Current().Camera) {
         for (const platform::CameraDevice& device : camera->Devices()) {
             Camera entry;
@@ -407,6 +419,8 @@ void ConnectionManager::ServeCameraRequests() {
 
 std::string ConnectionManager::GenerateConnectCodeAndRegister(const remote::ClientInfo& clientInfo) {
     CameraConnectionCode code{service::Store::AppSettings().PairingCode(), clientInfo};
+    // The code is for finding the registration; what proves it stays on this device.
+    code.ClientInfo.ClientSecret.reset();
     service::AppTaskRunner::Run(
         service::WebRequestHelper::Post(service::Endpoints::ConnectionCode(), WritePlain(code), nullptr, nullptr));
     return code.ConnectionCode;
@@ -415,6 +429,14 @@ std::string ConnectionManager::GenerateConnectCodeAndRegister(const remote::Clie
 void ConnectionManager::PublishIceCandidate(const IceCandidateNotification& message) { Provider().SendMessage(message); }
 void ConnectionManager::PublishOffer(const OfferDescription& message) { Provider().SendMessage(message); }
 void ConnectionManager::PublishAnswer(const AnswerDescription& message) { Provider().SendMessage(message); }
+
+void ConnectionManager::OfferPairingLink(const std::string& pairingSecret) {
+    PairingLinkMessage message;
+    message.UserId = UserId;
+    message.SenderClientId = SocketId;
+    if (!pairingSecret.empty()) message.PairingSecret = pairingSecret;
+    Provider().SendMessage(message);
+}
 
 void ConnectionManager::OnTurnCredentials(const TurnCredentialsMessage& message) {
     if (message.Uris.empty() || message.Ttl <= 0) {

@@ -39,6 +39,7 @@
 #include "remote/RequestRejectedMessage.h"
 #include "remote/ServerRequestMessage.h"
 #include "remote/TurnCredentialsMessage.h"
+#include "service/SecretText.h"
 
 namespace remote {
 
@@ -80,7 +81,12 @@ public:
     // Once per frame: dispatches the provider's received messages, then acts on one queued object.
     void DispatchMessage();
 
+    // The registration carries this manager's client secret (ClientInfo::ClientSecret), with which
+    // a device that is not signed in keeps its place in the service across reconnects.
     remote::ClientInfo RegisterClient(const std::string& clientRoleType, const std::string& deviceName);
+    // Tells the service the secret of the pairing link shown now; empty withdraws it, after which
+    // no link of this device pairs until the next one is offered.
+    void OfferPairingLink(const std::string& pairingSecret);
     void RequestCamera(const std::string& targetClientId, const std::string& cameraName,
                        const ClientResolution& resolution);
     void CloseRTCConnection(const std::string& connectionId, const std::string& senderClientId);
@@ -129,6 +135,8 @@ private:
     std::optional<TurnCredentialsMessage> _turn;
     std::chrono::steady_clock::time_point _turnGoodUntil;
     std::optional<engine::ListenerId> _handler;
+    // Made once per manager, like a signed-out device's user id; never logged.
+    const std::string _clientSecret = service::NewSecretText();
     bool _disposed = false;
     // The candidates going round, by connection id and candidate: how often they came back and
     // when they first came.

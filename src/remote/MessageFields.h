@@ -15,6 +15,7 @@
 #include "remote/ConnectionCloseMessage.h"
 #include "remote/IceCandidateNotification.h"
 #include "remote/OfferDescription.h"
+#include "remote/PairingLinkMessage.h"
 #include "remote/RequestRejectedMessage.h"
 #include "remote/ServerRequestMessage.h"
 #include "remote/SocketConnectSuccess.h"
@@ -68,6 +69,7 @@ STEPBACK_REMOTE_RECORD(TurnCredentialsMessage)
 STEPBACK_REMOTE_RECORD(ConnectionCloseMessage)
 STEPBACK_REMOTE_RECORD(ClientCloseMessage)
 STEPBACK_REMOTE_RECORD(SocketConnectSuccess)
+STEPBACK_REMOTE_RECORD(PairingLinkMessage)
 #undef STEPBACK_REMOTE_RECORD
 
 template <class V, class R>
@@ -87,6 +89,7 @@ void RecordTraits<remote::ClientInfo>::OwnFields(V& v, R& r) {
     v("ClientType", r.ClientType);
     v("CleintRoleType", r.CleintRoleType);
     v("Cameras", r.Cameras);
+    v("ClientSecret", r.ClientSecret);
     remote_fields::Base(v, r, false);
 }
 template <class V, class R>
@@ -138,6 +141,11 @@ void RecordTraits<remote::ClientCloseMessage>::OwnFields(V& v, R& r) {
 }
 template <class V, class R>
 void RecordTraits<remote::SocketConnectSuccess>::OwnFields(V& v, R& r) {
+    remote_fields::Base(v, r, true);
+}
+template <class V, class R>
+void RecordTraits<remote::PairingLinkMessage>::OwnFields(V& v, R& r) {
+    v("PairingSecret", r.PairingSecret);
     remote_fields::Base(v, r, true);
 }
 

@@ -75,6 +75,7 @@ constexpr Kind messageKinds[] = {
     {"ConnectionCloseMessage", SocketObjectKind::ConnectionCloseMessage},
     {"ClientCloseMessage", SocketObjectKind::ClientCloseMessage},
     {"SocketConnectSuccess", SocketObjectKind::SocketConnectSuccess},
+    {"PairingLinkMessage", SocketObjectKind::PairingLinkMessage},
 };
 
 template <class T>
@@ -99,6 +100,7 @@ decltype(auto) WithClass(const SocketMessage& m, F&& f) {
         case SocketObjectKind::ConnectionCloseMessage: return f(static_cast<const ConnectionCloseMessage&>(m));
         case SocketObjectKind::ClientCloseMessage: return f(static_cast<const ClientCloseMessage&>(m));
         case SocketObjectKind::SocketConnectSuccess: return f(static_cast<const SocketConnectSuccess&>(m));
+        case SocketObjectKind::PairingLinkMessage: return f(static_cast<const PairingLinkMessage&>(m));
         case SocketObjectKind::Untyped:
         case SocketObjectKind::SelfConnectionClosed: break;
     }
@@ -156,6 +158,7 @@ service::Result<std::unique_ptr<SocketObject>> ParseSocketObject(std::string_vie
             case SocketObjectKind::ConnectionCloseMessage: result = ReadAs<ConnectionCloseMessage>(root); break;
             case SocketObjectKind::ClientCloseMessage: result = ReadAs<ClientCloseMessage>(root); break;
             case SocketObjectKind::SocketConnectSuccess: result = ReadAs<SocketConnectSuccess>(root); break;
+            case SocketObjectKind::PairingLinkMessage: result = ReadAs<PairingLinkMessage>(root); break;
             default: break;
         }
         if (!result) return service::Fail("cannot read " + std::string(kind.Name) + ": " + result.Error());

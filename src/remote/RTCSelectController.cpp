@@ -17,8 +17,10 @@
 #include "practice/DelayCameraController.h"
 #include "practice/PracticeTypes.h"
 #include "remote/MessageFields.h"
+#include "remote/PairingCodeWatcher.h"
 #include "remote/RTCSelectItem.h"
 #include "remote/RemotePlatform.h"
+#include "service/SecretText.h"
 #include "service/Store.h"
 #include "service/UrlEncoding.h"
 #include "service/Uuid.h"
@@ -163,6 +165,7 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
         controller.DelayCameraController = &screen;
     }
     controller.SelectPage = &page;
+    page.AddComponent<PairingCodeWatcher>().Panel = &controller;
     controller.QRCode = &qr;
     controller.ResolutionPanel = &sizes;
     controller.ResolutionItemContainer = &sizeRows;
@@ -170,16 +173,20 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
     return controller;
 }
 
-std::string RTCSelectController::PairingLink(const std::string& clientId) {
+std::string RTCSelectController::PairingLink(const std::string& clientId, const std::string& pairingSecret) {
     const service::Settings& settings = service::Store::AppSettings();
-    return "https://" + settings.PairingHost() + ":" + std::to_string(settings.PairingPort()) + "/?clientId=" + clientId;
+    return "https://" + settings.PairingHost() + ":" + std::to_string(settings.PairingPort()) + "/?clientId=" + clientId +
+           "&pairing=" + pairingSecret;
 }
 
-std::string RTCSelectController::QrCodeUrl(const std::string& clientId) {
+std::string RTCSelectController::QrCodeUrl(const std::string& clientId, const std::string& pairingSecret) {
     const service::Settings& settings = service::Store::AppSettings();
     const std::string prefix =
         "https://" + settings.PairingHost() + ":" + std::to_string(settings.PairingPort()) + "/?clientId=";
+    // The client id and the secret (base64url) need no encoding; the "&" and "=" between them do,
+    // or the generator would take them for its own query keys.
     return settings.QrGeneratorUrl() + "/action/qrcode/generate?data=" + service::PercentEncode(prefix) + clientId +
+           service::PercentEncode("&pairing=") + pairingSecret +
            "&output=image%2Fjpeg&error=L&type=0&margin=0&size=4&1694257661221";
 }
 
@@ -252,14 +259,43 @@ void RTCSelectController::InitConnectionManager() {
 }
 
 void RTCSelectController::Register() {
-    if (connectionManager->ClientInfo) return;
+    if (connectionManager->ClientInfo) {
+        // A reconnect: the manager sent its registration again, and the link on screen (if any)
+        // must pair on the new connection too.
+        if (!_pairingSecret.empty()) connectionManager->OfferPairingLink(_pairingSecret);
+        return;
+    }
+    // At once, before any QR code is shown: the first registration of a signed-out device's
+    // random user id is what makes the group its own.
     connectionManager->RegisterClient("Server", "跳舞测试");
+    engine::Log::Info("Remote camera: registered as " + connectionManager->SocketId);
+    if (Node* page = SelectPage.Get(); page && page->ActiveInHierarchy()) OfferPairingLink();
+}
+
+void RTCSelectController::PairingCodeVisible(bool visible) {
+    if (!visible) {
+        WithdrawPairingLink();
+        return;
+    }
+    // Not registered yet: Register offers the link once it is.
+    if (connectionManager && connectionManager->ClientInfo && _pairingSecret.empty()) OfferPairingLink();
+}
+
+void RTCSelectController::OfferPairingLink() {
+    _pairingSecret = service::NewSecretText(16);
+    connectionManager->OfferPairingLink(_pairingSecret);
+    // The code of an earlier showing pairs no more; it is not shown while the new one comes.
+    if (Node* qr = QRCode.Get())
+        if (auto* image = qr->GetComponent<engine::Image>()) image->SetTexture(nullptr);
     engine::Weak<RTCSelectController> self(this);
-    RunTask(service::WebRequestHelper::LoadImage(QrCodeUrl(connectionManager->SocketId),
-                                                 [self](std::shared_ptr<engine::Texture> texture) {
+    const std::string secret = _pairingSecret;
+    RunTask(service::WebRequestHelper::LoadImage(QrCodeUrl(connectionManager->SocketId, secret),
+                                                 [self, secret](std::shared_ptr<engine::Texture> texture) {
                                                      auto* c = self.Get();
                                                      Node* qr = c ? c->QRCode.Get() : nullptr;
-                                                     if (!texture || !qr) return;
+                                                     // A code that came after its link was withdrawn
+                                                     // is not shown.
+                                                     if (!texture || !qr || c->_pairingSecret != secret) return;
                                                      if (auto* image = qr->GetComponent<engine::Image>())
                                                          image->SetTexture(texture);
                                                      const float w = static_cast<float>(texture->Width());
@@ -274,7 +310,17 @@ void RTCSelectController::Register() {
                                                          if (auto* element = frame->GetComponent<engine::LayoutElement>())
                                                              element->SetPreferredSize(fw, fh);
                                                      }
+                                                     engine::Log::Info("Remote camera: the pairing QR code is shown");
                                                  }));
+}
+
+void RTCSelectController::WithdrawPairingLink() {
+    if (_pairingSecret.empty()) return;
+    _pairingSecret.clear();
+    if (connectionManager) connectionManager->OfferPairingLink("");
+    if (Node* qr = QRCode.Get())
+        if (auto* image = qr->GetComponent<engine::Image>()) image->SetTexture(nullptr);
+    engine::Log::Info("Remote camera: the pairing link was withdrawn");
 }
 
 void RTCSelectController::Update() {
@@ -315,6 +361,7 @@ void RTCSelectController::OnApplicationQuit() {
 void RTCSelectController::OnDestroy() {
     if (!connectionManager) return;
     connectionManager->CloseRTCConnection(_connectionId, _senderClientId);
+    WithdrawPairingLink();
     connectionManager->Dispose();
 }
 

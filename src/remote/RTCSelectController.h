@@ -1,6 +1,8 @@
 #pragma once
 // The remote-camera panel of both practice screens: owns the device's ConnectionManager (role
-// "Server"), registers once and shows the pairing link's QR code, lists the user's camera clients
+// "Server"), registers once as it connects (signed out: under a random user id), offers a pairing
+// link with a new secret each time its selection page comes into view and shows that link's QR
+// code (the link is withdrawn as the page goes out of view), lists the user's camera clients
 // and the sizes of the chosen one's first camera, asks for a camera, shows the received picture in
 // the screen's third picture (turned and mirrored) and switches the screen to it, and switches
 // back to the delayed camera on request (the music screen keeps its layout in both switches).
@@ -72,9 +74,15 @@ public:
     // DelayCameraAudioController, the video screen as DelayCameraController.
     static RTCSelectController& Build(engine::Node& content, practice::DelayCameraController& screen);
 
-    // The pairing link and its QR-code address, from the settings and this device's client id.
-    static std::string PairingLink(const std::string& clientId);
-    static std::string QrCodeUrl(const std::string& clientId);
+    // The pairing link and its QR-code address, from the settings, this device's client id and the
+    // secret of one showing of the code ("clientId" and "pairing" query keys).
+    static std::string PairingLink(const std::string& clientId, const std::string& pairingSecret);
+    static std::string QrCodeUrl(const std::string& clientId, const std::string& pairingSecret);
+    // The secret of the pairing link on screen now; empty while none is.
+    const std::string& PairingSecret() const { return _pairingSecret; }
+    // The selection page (with the QR code) came into view or went out of it: each showing offers
+    // a link with a new secret (once registered), and going out of view withdraws it.
+    void PairingCodeVisible(bool visible);
 
     void RefreshClients();
     void CameraClicked(const remote::ClientInfo& client, int index);
@@ -95,6 +103,8 @@ private:
     void TrackArrived(const std::string& sender, const std::string& connection, const Text& system,
                       const platform::RTCTrackEvent& event);
     void VideoReceived(const std::shared_ptr<engine::Texture>& texture, const Text& system);
+    void OfferPairingLink();
+    void WithdrawPairingLink();
     void ShowLinkStatus();
     void SetLinkStatus(const std::string& text);
 
@@ -102,6 +112,9 @@ private:
     std::string _senderClientId;
     std::string _connectionId;
     engine::TaskHandle _webrtcTask;
+    bool _pairingCodeVisible = false;
+    // Never logged: whoever has it may pair a camera while it is on screen.
+    std::string _pairingSecret;
 };
 
 }  // namespace remote

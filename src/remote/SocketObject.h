@@ -17,6 +17,7 @@ enum class SocketObjectKind {
     ConnectionCloseMessage,
     ClientCloseMessage,
     SocketConnectSuccess,
+    PairingLinkMessage,
 };
 
 class SocketObject {

@@ -1,11 +1,12 @@
 // The whole road from a phone's browser to the practice screen: the real `stepback` binary runs
 // headless on the practice screen with its in-process service listening on every address of a
 // network namespace the test makes (lo plus a veth pair, nothing else), the remote-camera panel
-// registers, and headless Chromium with its fake camera opens the pairing link with the app's
-// client id at the veth address. The page offers on its own; the app shows the browser's picture
-// in the third picture (the log's OnTrack and OnVideoReceived, and the screenshots' pixels in the
-// third picture's place, which turn to Chromium's green pattern). Chromium and ICE skip loopback,
-// hence the namespace.
+// registers, and headless Chromium with its fake camera opens the pairing link it reads off the
+// app's screenshot (the app's client id and the secret of that showing of the code) at the veth
+// address. The page offers on its own; the app shows the browser's picture in the third picture
+// (the log's OnTrack and OnVideoReceived, and the screenshots' pixels in the third picture's
+// place, which turn to Chromium's green pattern). Once with a signed-in user, once signed out
+// (a guest group of the app's random user id). Chromium and ICE skip loopback, hence the namespace.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -124,10 +125,9 @@ protected:
         EXPECT_TRUE(run.Result == NamespaceRun::Outcome::Passed) << "inside the network namespace:\n" << run.Output;
     }
 
-    // A signed-in user in the app's data directory, known to the service's database there: the
-    // service runs once in the test to make its database and certificates, and the account's
-    // token goes into User.json as a sign-in leaves it. Returns the app's client id.
-    std::string SignInTheApp() {
+    // The app's data directory with the service's database and certificates (the service runs
+    // once in the test to make them), and the Store configured on it. Returns the app's client id.
+    std::string PrepareTheApp() {
         {
             server::ServiceOptions options;
             options.DataDirectory = _data + "/service";
@@ -142,6 +142,13 @@ protected:
         auto settings = service::Settings::Defaults();
         EXPECT_TRUE(settings.Set("data_dir", _data).Ok());
         service::Store::Configure(std::move(settings));
+        return service::Store::DeviceUniqueId();
+    }
+
+    // A signed-in user in the app's data directory, known to the service's database there: the
+    // account's token goes into User.json as a sign-in leaves it. Returns the app's client id.
+    std::string SignInTheApp() {
+        if (PrepareTheApp().empty()) return {};
         auto user = std::make_shared<service::User>(test::support::SignInDirectly(_data + "/service", "browser-camera"));
         EXPECT_TRUE(user->Id && user->AccessToken);
         if (!user->Id || !user->AccessToken) return {};
@@ -213,6 +220,82 @@ protected:
     std::string AppLog() const { return _app ? "app output:\n" + _app->Output() : std::string(); }
     std::string BrowserLog() const { return _browser ? "browser log:\n" + _browser->Log() : std::string(); }
 
+    // The phases of a run, in order.
+
+    // The panel is up: the local service runs on the namespace's addresses and the panel's
+    // WebSocket is open.
+    void WaitForThePanel() {
+        ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("Connection open!") || !_app->Running(); }, 60))
+            << AppLog();
+        ASSERT_TRUE(_app->Running()) << AppLog();
+        ASSERT_TRUE(WaitFor([&] { return LastShot() >= 1; }, 30)) << AppLog();
+    }
+
+    // What the panel's QR code says, as a phone that scans it reads it: the app's client id and
+    // the secret of this showing of the code.
+    void ScanTheCode(const std::string& clientId, std::string& scanned) {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const int last = LastShot();
+                if (last >= 0) scanned = DecodeQr(ReadShot(last));
+                return !scanned.empty();
+            },
+            30))
+            << "no readable QR code on the panel; " << AppLog();
+        const std::string prefix = "https://" + std::string(NetworkNamespace::ServiceAddress) + ":" +
+                                   std::to_string(PairingPort) + "/?clientId=" + clientId + "&pairing=";
+        ASSERT_EQ(scanned.rfind(prefix, 0), 0u) << scanned;
+        EXPECT_EQ(scanned.size(), prefix.size() + 22) << scanned;  // 16 random bytes as base64url
+    }
+
+    void OpenInTheBrowser(const std::string& link) {
+        const auto files = server::Certificates::InDirectory(server::Service::CertificatePath(_data + "/service"));
+        BrowserOptions options;
+        options.Url = link;
+        options.SpkiHash = BrowserRun::SpkiHash(files.Certificate);
+        ASSERT_FALSE(options.SpkiHash.empty()) << "cannot read " << files.Certificate;
+        _browser = std::make_unique<BrowserRun>(BrowserRun::FindChromium(), options);
+        ASSERT_TRUE(_browser->Started()) << _browser->Error();
+    }
+
+    // The page's offer comes on its own; its picture reaches the screen's third picture, where the
+    // panel and the app's own camera (screenshot `before`) were.
+    void ExpectTheBrowsersPicture(int before) {
+        ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("OnVideoReceived") || !_app->Running(); }, 90))
+            << AppLog() << "\n" << BrowserLog();
+        ASSERT_TRUE(_app->Running()) << AppLog();
+        const int received = LastShot();
+        const std::string log = _app->Output();
+        EXPECT_NE(log.find("OnTrack"), std::string::npos) << AppLog();
+        EXPECT_TRUE(_browser->LogContains("stepback-pairing: offer-sent")) << BrowserLog();
+
+        // A few seconds of the picture on screen.
+        ASSERT_TRUE(WaitFor([&] { return LastShot() >= received + 4; }, 30)) << AppLog();
+        const render::RgbaImage ownCamera = ReadShot(before);
+        const render::RgbaImage remote = ReadShot(received + 3);
+        ASSERT_EQ(ownCamera.Width, ShotWidth);
+        ASSERT_EQ(remote.Width, ShotWidth);
+        ASSERT_EQ(remote.Height, ShotHeight);
+        EXPECT_TRUE(_browser->LogContains("stepback-pairing: connected")) << BrowserLog();
+
+        // The screen went to the two-picture layout with the remote picture as the third picture:
+        // the right half of the camera area (under the video) shows the browser's camera.
+        const int x0 = ShotWidth / 2 + 15, x1 = ShotWidth - 10, y0 = ShotHeight / 2 + 20, y1 = ShotHeight - 120;
+        const double shown = GreenShare(remote, x0, y0, x1, y1);
+        const double earlier = GreenShare(ownCamera, x0, y0, x1, y1);
+        EXPECT_GT(shown, 0.8) << "the browser's picture is not in the third picture's place";
+        EXPECT_LT(earlier, 0.1);
+        // The app's live camera stays in the left half.
+        EXPECT_LT(GreenShare(remote, 10, y0, ShotWidth / 2 - 15, y1), 0.1);
+        if (HasFailure()) std::fprintf(stderr, "screenshots kept in %s\n", _dir.c_str());
+    }
+
+    // The app ends on SIGTERM.
+    void EndTheApp() {
+        _app->Signal(SIGTERM);
+        EXPECT_TRUE(_app->Wait(20).has_value()) << AppLog();
+    }
+
     std::string _dir;
     std::string _data;
     std::unique_ptr<ChildProcess> _app;
@@ -224,68 +307,39 @@ TEST_F(BrowserCameraTest, ChromiumThroughThePairingLinkIsShownInThePracticeScree
     const std::string clientId = SignInTheApp();
     ASSERT_FALSE(clientId.empty());
     StartApp();
-
-    // The panel is up: the local service runs on the namespace's addresses and the panel's
-    // WebSocket is open.
-    ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("Connection open!") || !_app->Running(); }, 60)) << AppLog();
-    ASSERT_TRUE(_app->Running()) << AppLog();
-    ASSERT_TRUE(WaitFor([&] { return LastShot() >= 1; }, 30)) << AppLog();
-
-    // The browser opens what the panel's QR code says, as a phone that scans it would.
+    ASSERT_NO_FATAL_FAILURE(WaitForThePanel());
     std::string scanned;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const int last = LastShot();
-            if (last >= 0) scanned = DecodeQr(ReadShot(last));
-            return !scanned.empty();
-        },
-        30))
-        << "no readable QR code on the panel; " << AppLog();
+    ASSERT_NO_FATAL_FAILURE(ScanTheCode(clientId, scanned));
     const int before = LastShot();
-    EXPECT_EQ(scanned, "https://" + std::string(NetworkNamespace::ServiceAddress) + ":" + std::to_string(PairingPort) +
-                           "/?clientId=" + clientId);
+    ASSERT_NO_FATAL_FAILURE(OpenInTheBrowser(scanned));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheBrowsersPicture(before));
+    ASSERT_NO_FATAL_FAILURE(EndTheApp());
+}
 
-    const auto files = server::Certificates::InDirectory(server::Service::CertificatePath(_data + "/service"));
-    BrowserOptions options;
-    options.Url = scanned;
-    options.SpkiHash = BrowserRun::SpkiHash(files.Certificate);
-    ASSERT_FALSE(options.SpkiHash.empty()) << "cannot read " << files.Certificate;
-    _browser = std::make_unique<BrowserRun>(BrowserRun::FindChromium(), options);
-    ASSERT_TRUE(_browser->Started()) << _browser->Error();
-
-    // The page's offer comes on its own; its picture reaches the screen.
-    ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("OnVideoReceived") || !_app->Running(); }, 90))
-        << AppLog() << "\n" << BrowserLog();
-    ASSERT_TRUE(_app->Running()) << AppLog();
-    const int received = LastShot();
+// Nobody signed in (the first thing many people meet): the panel registers at once under its
+// random user id, the code's link pairs the browser into that guest group, and the picture comes.
+TEST_F(BrowserCameraTest, SignedOutThePairingLinkStillBringsTheBrowsersPicture) {
+    if (!NetworkNamespace::Inside()) return RunInNamespace();
+    const std::string clientId = PrepareTheApp();
+    ASSERT_FALSE(clientId.empty());
+    ASSERT_FALSE(service::Store::GetUser());
+    StartApp();
+    ASSERT_NO_FATAL_FAILURE(WaitForThePanel());
+    // Registered as a guest before any code was shown.
+    ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("Remote camera: the pairing QR code is shown"); }, 30))
+        << AppLog();
     const std::string log = _app->Output();
-    EXPECT_NE(log.find("OnTrack"), std::string::npos) << AppLog();
-    EXPECT_TRUE(_browser->LogContains("stepback-pairing: offer-sent")) << BrowserLog();
-
-    // A few seconds of the picture on screen.
-    ASSERT_TRUE(WaitFor([&] { return LastShot() >= received + 4; }, 30)) << AppLog();
-    const render::RgbaImage ownCamera = ReadShot(before);
-    const render::RgbaImage remote = ReadShot(received + 3);
-    ASSERT_EQ(ownCamera.Width, ShotWidth);
-    ASSERT_EQ(remote.Width, ShotWidth);
-    ASSERT_EQ(remote.Height, ShotHeight);
-    EXPECT_TRUE(_browser->LogContains("stepback-pairing: connected")) << BrowserLog();
-
-    // The screen went to the two-picture layout with the remote picture as the third picture:
-    // the right half of the camera area (under the video) shows the browser's camera, where the
-    // panel and the app's own camera were before.
-    const int x0 = ShotWidth / 2 + 15, x1 = ShotWidth - 10, y0 = ShotHeight / 2 + 20, y1 = ShotHeight - 120;
-    const double shown = GreenShare(remote, x0, y0, x1, y1);
-    const double earlier = GreenShare(ownCamera, x0, y0, x1, y1);
-    EXPECT_GT(shown, 0.8) << "the browser's picture is not in the third picture's place";
-    EXPECT_LT(earlier, 0.1);
-    // The app's live camera stays in the left half.
-    EXPECT_LT(GreenShare(remote, 10, y0, ShotWidth / 2 - 15, y1), 0.1);
-    if (HasFailure()) std::fprintf(stderr, "screenshots kept in %s\n", _dir.c_str());
-
-    // The app ends on SIGTERM.
-    _app->Signal(SIGTERM);
-    EXPECT_TRUE(_app->Wait(20).has_value()) << AppLog();
+    const size_t registered = log.find("signal: " + clientId + " registered as \"Server\" opening a guest group");
+    ASSERT_NE(registered, std::string::npos) << AppLog();
+    EXPECT_LT(registered, log.find("Remote camera: the pairing QR code is shown"));
+    EXPECT_EQ(log.find("sign-in required"), std::string::npos) << AppLog();
+    std::string scanned;
+    ASSERT_NO_FATAL_FAILURE(ScanTheCode(clientId, scanned));
+    const int before = LastShot();
+    ASSERT_NO_FATAL_FAILURE(OpenInTheBrowser(scanned));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheBrowsersPicture(before));
+    EXPECT_TRUE(_app->OutputContains("registered as \"Client\" through the pairing link of " + clientId)) << AppLog();
+    ASSERT_NO_FATAL_FAILURE(EndTheApp());
 }
 
 }  // namespace

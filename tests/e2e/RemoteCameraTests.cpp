@@ -246,7 +246,9 @@ TEST_F(RemoteCameraTest, StartErrorsAreClearAndEndTheProcess) {
 }
 
 // The app lays the panel into both practice screens as they load: the add button shows it, its
-// close button hides its pages while the panel (and its link) stays.
+// close button hides its pages while the panel (and its link) stays. Nobody is signed in: the
+// panel registers under its random user id before it shows the pairing code, and closing the page
+// withdraws the code's link.
 TEST(RemoteCameraPanelInTheApp, BothPracticeScreensGetThePanel) {
     std::string folder = (fs::temp_directory_path() / "stepback-e2e-panel-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
@@ -263,9 +265,12 @@ TEST(RemoteCameraPanelInTheApp, BothPracticeScreensGetThePanel) {
                                       "wait 0.5\n"
                                       "expect-active " + p + "/Content/SelectPage true\n"
                                       "expect-text " + p + "/Content/SelectPage/ClosePanelBtn/Label 关闭\n"
+                                      // Time for the registration and the code's picture.
+                                      "wait 5\n"
                                       "tap " + p + "/Content/SelectPage/ClosePanelBtn\n"
                                       "expect-active " + p + "/Content/SelectPage false\n"
-                                      "expect-active " + p + " true\n";
+                                      "expect-active " + p + " true\n"
+                                      "wait 0.5\n";
             std::fputs(steps.c_str(), f);
             std::fclose(f);
         }
@@ -278,6 +283,21 @@ TEST(RemoteCameraPanelInTheApp, BothPracticeScreensGetThePanel) {
         const auto status = app.Wait(90);
         ASSERT_TRUE(status.has_value()) << app.Output();
         EXPECT_EQ(ExitCode(*status), 0) << app.Output();
+        // The state of the link as the panel and the app's own relay (another thread) logged it:
+        // registered as a guest before the link was offered and its code shown, then withdrawn.
+        const std::string log = app.Output();
+        const std::vector<std::pair<std::string, std::string>> order{
+            {"Remote camera: registered as ", "Remote camera: the pairing QR code is shown"},
+            {"Remote camera: the pairing QR code is shown", "Remote camera: the pairing link was withdrawn"},
+            {"registered as \"Server\" opening a guest group", "offers a pairing link"},
+            {"offers a pairing link", "withdrew its pairing link"},
+        };
+        for (const auto& [first, then] : order) {
+            const size_t a = log.find(first);
+            ASSERT_NE(a, std::string::npos) << "missing: " << first << "\n" << log;
+            EXPECT_NE(log.find(then, a), std::string::npos) << "missing after \"" << first << "\": " << then << "\n" << log;
+        }
+        EXPECT_EQ(log.find("sign-in required"), std::string::npos) << log;
     }
     std::error_code ec;
     fs::remove_all(folder, ec);

@@ -450,6 +450,8 @@ TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     EXPECT_EQ(call.Url, "https://127.0.0.1:" + std::to_string(_service->Running().Port()) + "/ConnectionCode");
     EXPECT_EQ(call.Body.find("$type"), std::string::npos) << call.Body;
     EXPECT_EQ(call.Body.rfind("{\"ConnectionCode\":\"424242\",\"ClientInfo\":{", 0), 0u) << call.Body;
+    ASSERT_TRUE(info.ClientSecret.has_value());
+    EXPECT_EQ(call.Body.find(*info.ClientSecret), std::string::npos) << call.Body;
     EXPECT_EQ(call.Answer.Status, 200) << call.Answer.Body;
     service::WebRequestHelper::SetHttp(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "remote/IceCandidateNotification.h"
 #include "remote/MessageJson.h"
 #include "remote/OfferDescription.h"
+#include "remote/PairingLinkMessage.h"
 #include "remote/RequestRejectedMessage.h"
 #include "remote/ServerRequestMessage.h"
 #include "remote/ConnectionCloseMessage.h"
@@ -57,7 +58,9 @@ TEST(MessageJson, ClientInfoHasOneDeviceNameAndTypeNamesFirst) {
     EXPECT_EQ(text.find("\"DeviceName\""), text.rfind("\"DeviceName\"")) << text;
     const auto json = ordered_json::parse(text);
     EXPECT_EQ(Keys(json), (std::vector<std::string>{"$type", "DeviceName", "ClientType", "CleintRoleType", "Cameras",
-                                                     "Type", "UserId", "SenderClientId", "ReceiverClientId"}));
+                                                     "ClientSecret", "Type", "UserId", "SenderClientId",
+                                                     "ReceiverClientId"}));
+    EXPECT_TRUE(json["ClientSecret"].is_null());
     EXPECT_EQ(json["$type"], "Stepback.Remote.ClientInfo, Stepback");
     EXPECT_EQ(json["DeviceName"], "跳舞测试");
     EXPECT_EQ(json["Type"], "ClientInfo");
@@ -126,6 +129,7 @@ TEST(MessageJson, TypePresetsAndMemberOrderOfEveryMessage) {
         {WriteSocketMessage(ConnectionCloseMessage{}), with({"ConnectionId"}), "ConnectionCloseMessage"},
         {WriteSocketMessage(ClientCloseMessage{}), with({}), "ClientCloseMessage"},
         {WriteSocketMessage(SocketConnectSuccess{}), with({}), "SocketConnectSuccess"},
+        {WriteSocketMessage(PairingLinkMessage{}), with({"PairingSecret"}), "PairingLinkMessage"},
     };
     for (const Case& c : cases) {
         const auto json = ordered_json::parse(c.Text);
@@ -174,6 +178,14 @@ TEST(MessageJson, ReadsWhatOtherClientsSend) {
         R"({"$type":"Stepback.Remote.IceCandidateNotification, Stepback","IceCandidateInit":{"candidate":"c","sdpMid":null,"sdpMLineIndex":null}})");
     EXPECT_EQ(candidate.IceCandidateInit.sdpMid, std::nullopt);
     EXPECT_EQ(candidate.IceCandidateInit.sdpMLineIndex, std::nullopt);
+    // A registration from a client that knows no client secret reads as one without it.
+    const auto older = Reparse<ClientInfo>(
+        R"({"$type":"Stepback.Remote.ClientInfo, Stepback","SenderClientId":"phone","CleintRoleType":"Client"})");
+    EXPECT_EQ(older.CleintRoleType, "Client");
+    EXPECT_EQ(older.ClientSecret, std::nullopt);
+    const auto newer = Reparse<ClientInfo>(
+        R"({"$type":"Stepback.Remote.ClientInfo, Stepback","ClientSecret":"s-1","SenderClientId":"phone"})");
+    EXPECT_EQ(newer.ClientSecret, "s-1");
 }
 
 TEST(MessageJson, WhatIsNoMessage) {

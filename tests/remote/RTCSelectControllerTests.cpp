@@ -29,12 +29,14 @@
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
 #include "remote/MessageJson.h"
+#include "remote/OfferDescription.h"
 #include "remote/RTCSelectController.h"
 #include "remote/SocketConnectSuccess.h"
 #include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
 #include "service/Settings.h"
 #include "service/Store.h"
+#include "service/Uuid.h"
 #include "service/web/WebRequestHelper.h"
 #include "shell/ToastOverlay.h"
 #include "support/SignalService.h"
@@ -61,10 +63,12 @@ protected:
         _app = std::make_unique<engine::TestApp>(1080, 2340);
         _app->GetApp().SetPumpCallback([this] { _link->Pump(); });
         _service->ConfigureStore(_service->Folder() + "/app-" + Name());
-        // A signed-in user: the relay registers a device only as its access token's user.
-        auto user = std::make_shared<service::User>(_service->SignIn("panel-user"));
-        ASSERT_TRUE(user->Id && user->AccessToken);
-        ASSERT_TRUE(service::Store::UpdateUser(user));
+        // A signed-in user, unless the case is about a device that is not.
+        if (SignedIn()) {
+            auto user = std::make_shared<service::User>(_service->SignIn("panel-user"));
+            ASSERT_TRUE(user->Id && user->AccessToken);
+            ASSERT_TRUE(service::Store::UpdateUser(user));
+        }
 
         _services.Camera = &_screenCamera;
         _services.Codec = &_codec;
@@ -89,6 +93,7 @@ protected:
 
     // The practice screen the panel belongs to.
     virtual std::string_view SceneName() const { return practice::DelayCameraSceneName; }
+    virtual bool SignedIn() const { return true; }
 
     static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
@@ -171,10 +176,13 @@ TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) 
     const auto qr = _panel->QRCode.Get()->GetComponent<engine::Image>()->GetTexture();
     EXPECT_EQ(_panel->QRCode.Get()->Size().x, static_cast<float>(qr->Width()));
     const std::string id = service::Store::DeviceUniqueId();
-    EXPECT_EQ(RTCSelectController::QrCodeUrl(id),
+    const std::string secret = _panel->PairingSecret();
+    EXPECT_EQ(secret.size(), 22u);  // 16 random bytes
+    EXPECT_EQ(RTCSelectController::QrCodeUrl(id, secret),
               "https://127.0.0.1:" + std::to_string(_service->Running().ApiPort()) +
                   "/action/qrcode/generate?data=https%3A%2F%2F127.0.0.1%3A" + std::to_string(_service->Running().Port()) +
-                  "%2F%3FclientId%3D" + id + "&output=image%2Fjpeg&error=L&type=0&margin=0&size=4&1694257661221");
+                  "%2F%3FclientId%3D" + id + "%26pairing%3D" + secret +
+                  "&output=image%2Fjpeg&error=L&type=0&margin=0&size=4&1694257661221");
 
     // A camera client of the same user appears as the only row (the panel's own device is a Server).
     StartCameraClient();
@@ -358,6 +366,137 @@ TEST_F(RTCSelectControllerTest, ARefusedLinkWaitsForAnotherAccessTokenThenConnec
     StartCameraClient();
     ASSERT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).size() == 1; }));
     EXPECT_EQ(LinkState(), LinkKeeper::State::Connected);
+}
+
+// An offer reaches the receiving role only from a client of the manager's own user (or guest
+// group), whatever the service lets through: the app checks again what the relay checks.
+TEST_F(RTCSelectControllerTest, AnOfferOfAnotherUserGetsNoConnection) {
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
+    auto& manager = *_panel->connectionManager;
+    struct Case {
+        std::string Name;
+        Text UserId;
+        bool Answered;
+    };
+    const std::vector<Case> cases{{"another user", std::string("someone-else"), false},
+                                  {"no user", std::nullopt, false},
+                                  {"this manager's user", manager.UserId, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto offer = std::make_shared<OfferDescription>();
+        offer->SenderClientId = "camera-" + c.Name;
+        offer->ReceiverClientId = manager.SocketId;
+        offer->UserId = c.UserId;
+        offer->ConnectionId = "offer-" + c.Name;
+        offer->Description = {platform::RTCSdpType::Offer, "v=0\r\n"};
+        const size_t before = manager.Connections.size();
+        WebSocketStore::GetSocketProvider(manager.SocketId).OnMessage.Invoke(offer);
+        Frames(3);
+        const bool answered = manager.Connections.size() == before + 1;
+        EXPECT_EQ(answered, c.Answered);
+        EXPECT_EQ(LogCount("An offer from camera-" + c.Name + ", a client of another user, was dropped"),
+                  c.Answered ? 0 : 1);
+    }
+}
+
+// A device that is not signed in: the panel registers at once under a random user id, and each
+// showing of its page offers a pairing link with a new secret, which pairs only while it is shown.
+class SignedOutPanelTest : public RTCSelectControllerTest {
+protected:
+    bool SignedIn() const override { return false; }
+
+    // A camera opening `link` (https://...) the way the pairing page does, registering as `id`.
+    struct LinkCamera {
+        std::unique_ptr<platform::WebSocketConnection> Socket;
+        std::vector<std::string> Received;
+        int CloseCode = -1;
+    };
+    std::unique_ptr<LinkCamera> OpenLink(const std::string& link, const std::string& id) {
+        auto camera = std::make_unique<LinkCamera>();
+        const std::string url = "wss://" + link.substr(std::string("https://").size());
+        camera->Socket = WebSocketStore::Client()->Create(url, {});
+        LinkCamera* raw = camera.get();
+        // Both run on this thread, during the frames' dispatch and pump.
+        raw->Socket->OnMessage = [raw](std::string_view text) { raw->Received.emplace_back(text); };
+        raw->Socket->OnClose = [raw](int code) { raw->CloseCode = code; };
+        raw->Socket->Connect();
+        ClientInfo info;
+        info.SenderClientId = id;
+        info.DeviceName = "link camera " + id;
+        info.CleintRoleType = "Client";
+        info.ClientSecret = "secret-of-" + id + "-0123456789abcdefghijklmnop";
+        const bool greeted = FramesUntil([&] {
+            raw->Socket->DispatchMessageQueue();
+            return !raw->Received.empty() || raw->CloseCode >= 0;
+        });
+        EXPECT_TRUE(greeted) << id;
+        raw->Socket->SendText(WriteSocketMessage(info));
+        return camera;
+    }
+    // Whether the panel hears of the camera (paired) or the relay closes it (refused).
+    bool Paired(LinkCamera& camera, const std::string& id) {
+        const std::string heard = "OnClient:link camera " + id;
+        EXPECT_TRUE(FramesUntil([&] {
+            camera.Socket->DispatchMessageQueue();
+            return LogCount(heard) > 0 || camera.CloseCode >= 0;
+        })) << id;
+        return LogCount(heard) > 0 && camera.CloseCode < 0;
+    }
+    std::shared_ptr<engine::Texture> QrTexture() const {
+        return _panel->QRCode.Get()->GetComponent<engine::Image>()->GetTexture();
+    }
+};
+
+TEST_F(SignedOutPanelTest, RegistersAsAGuestAndEachShowingOfTheCodeOffersANewLink) {
+    ASSERT_FALSE(service::Store::GetUser());
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
+    const ClientInfo& registration = *_panel->connectionManager->ClientInfo;
+    EXPECT_EQ(registration.CleintRoleType, "Server");
+    EXPECT_TRUE(service::IsUuid(registration.UserId.value_or(""))) << registration.UserId.value_or("");
+    EXPECT_GE(registration.ClientSecret.value_or("").size(), 32u);
+    ASSERT_TRUE(FramesUntil([&] { return QrTexture() != nullptr; }));
+    const std::string id = service::Store::DeviceUniqueId();
+    const std::string first = _panel->PairingSecret();
+    ASSERT_FALSE(first.empty());
+    const std::string firstLink = RTCSelectController::PairingLink(id, first);
+
+    // The link on screen pairs.
+    auto paired = OpenLink(firstLink, "camera-1");
+    EXPECT_TRUE(Paired(*paired, "camera-1"));
+
+    // The close button hides the page: the link is withdrawn with its code.
+    _panel->ClosePanelBtn.Get()->GetComponent<engine::Button>()->Click();
+    EXPECT_TRUE(_panel->PairingSecret().empty());
+    EXPECT_EQ(QrTexture(), nullptr);
+    auto late = OpenLink(firstLink, "camera-2");
+    EXPECT_FALSE(Paired(*late, "camera-2"));
+    EXPECT_EQ(late->CloseCode, 1008);
+
+    // Shown again: a new secret and its code; the earlier link stays refused.
+    _screen->ShowRemoteCameraPanel();
+    const std::string second = _panel->PairingSecret();
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(FramesUntil([&] { return QrTexture() != nullptr; }));
+    auto stale = OpenLink(firstLink, "camera-3");
+    EXPECT_FALSE(Paired(*stale, "camera-3"));
+    auto fresh = OpenLink(RTCSelectController::PairingLink(id, second), "camera-4");
+    EXPECT_TRUE(Paired(*fresh, "camera-4"));
+    // The camera that paired first is still there.
+    EXPECT_LT(paired->CloseCode, 0);
+
+    // After a reconnect the registration and the link on screen hold again.
+    auto& provider = WebSocketStore::GetSocketProvider(_panel->connectionManager->SocketId);
+    const int opened = LogCount("Connection open!");
+    provider.Connection()->Close(1000);
+    ASSERT_TRUE(FramesUntil([&] { return LogCount("Connection open!") == opened + 1; }, 20));
+    Frames(10);
+    auto afterReconnect = OpenLink(RTCSelectController::PairingLink(id, second), "camera-5");
+    EXPECT_TRUE(Paired(*afterReconnect, "camera-5"));
+    for (const auto& line : _log) {
+        EXPECT_EQ(line.find(first), std::string::npos) << line;
+        EXPECT_EQ(line.find(second), std::string::npos) << line;
+    }
 }
 
 class MusicScreenPanelTest : public RTCSelectControllerTest {

@@ -21,6 +21,7 @@
 #include "remote/IceCandidateNotification.h"
 #include "remote/MessageJson.h"
 #include "remote/OfferDescription.h"
+#include "remote/PairingLinkMessage.h"
 #include "remote/RequestRejectedMessage.h"
 #include "remote/ServerRequestMessage.h"
 #include "service/Json.h"
@@ -30,6 +31,7 @@
 #include "server/pairing/PairingPage.h"
 #include "server/signal/SignalPeer.h"
 #include "server/signal/SignalRelay.h"
+#include "service/Uuid.h"
 
 #if STEPBACK_PAIRING_WEBRTC
 #include "engine/Texture.h"
@@ -76,6 +78,14 @@ service::User SignInInNamespace(ServiceHarness& service, const std::string& name
     return user.Ok() ? user.Value() : service::User{};
 }
 
+// What the practice screen tells the relay as its panel shows a QR code ("" as it hides it).
+std::string ShowLink(const std::string& secret) {
+    remote::PairingLinkMessage link;
+    link.SenderClientId = PracticeId;
+    if (!secret.empty()) link.PairingSecret = secret;
+    return remote::WriteSocketMessage(link);
+}
+
 template <class T>
 std::unique_ptr<T> As(const std::string& text) {
     auto parsed = remote::ParseSocketObject(text);
@@ -111,13 +121,18 @@ protected:
             *_account.AccessToken);
         ASSERT_TRUE(_practice->Open()) << "the practice screen's WebSocket got no SocketConnectSuccess";
         _practice->Send(Registration(_practiceUser));
-        // A registration has no answer: a message to itself marks the point where the relay has it.
+        // Its panel shows the QR code of the link the page opens.
+        _practice->Send(ShowLink(_linkSecret));
+        Mark("registered-mark");
+    }
+    // A message to itself marks the point where the relay has taken what the practice screen sent.
+    void Mark(const std::string& name) {
         remote::ConnectionCloseMessage mark;
         mark.SenderClientId = PracticeId;
         mark.ReceiverClientId = PracticeId;
-        mark.ConnectionId = "registered-mark";
+        mark.ConnectionId = name;
         _practice->Send(remote::WriteSocketMessage(mark));
-        ASSERT_TRUE(_practice->WaitFor("registered-mark"));
+        ASSERT_TRUE(_practice->WaitFor(name));
     }
     void TearDown() override {
         _browser.reset();
@@ -137,7 +152,7 @@ protected:
     void OpenPage(bool grantCamera) {
         const auto files = Certificates::InDirectory(Service::CertificatePath(_service->DataDirectory()));
         BrowserOptions options;
-        options.Url = _origin + "/?clientId=" + PracticeId;
+        options.Url = _origin + "/?clientId=" + PracticeId + "&pairing=" + _linkSecret;
         options.SpkiHash = BrowserRun::SpkiHash(files.Certificate);
         options.GrantCamera = grantCamera;
         ASSERT_FALSE(options.SpkiHash.empty()) << "cannot read " << files.Certificate;
@@ -177,6 +192,8 @@ protected:
     std::string _raw;  // the text of the message Next found last
     service::User _account;  // the practice screen's signed-in user
     std::string _practiceUser;  // its id
+    // The secret of the pairing link on the practice screen.
+    const std::string _linkSecret = "link-" + service::NewUuid();
 };
 
 TEST_F(PairingBrowserTest, ChromiumBecomesTheLinkedClientsCameraAndAnswersRequests) {
@@ -374,30 +391,34 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
 }
 #endif
 
-TEST_F(PairingBrowserTest, APracticeScreenThatComesLaterGetsTheOfferAndItsGoingIsShown) {
+TEST_F(PairingBrowserTest, APracticeScreenThatComesBackGetsTheOfferAndItsGoingIsShown) {
     if (!NetworkNamespace::Inside()) return RunInNamespace();
-    // The phone scans the code while the practice screen is away.
-    _practice->Close();
-    ASSERT_TRUE(_practice->WaitClosed());
     OpenPage(true);
     ASSERT_TRUE(_context->RunUntil([&] { return _browser->LogContains("stepback-pairing: offer-sent"); }, 45))
         << BrowserLog();
+    // The practice screen goes: the page says so.
+    _practice->Close();
+    ASSERT_TRUE(_practice->WaitClosed());
+    EXPECT_TRUE(_context->RunUntil([&] { return _browser->LogContains("stepback-pairing: target-gone"); }, 15))
+        << BrowserLog();
 
-    // The practice screen registers: the page registers again (now as a client of that screen's
-    // user) and offers on its own.
+    // It comes back (its registration and the link on screen again): the page, still a camera of
+    // that screen's user, registers again and offers on its own.
     _practice = std::make_unique<SignalPeer>(*_context,
                                              "wss://" + std::string(NetworkNamespace::ServiceAddress) + ":" +
                                                  std::to_string(_service->Running().Port()) + "/",
                                              *_account.AccessToken);
     ASSERT_TRUE(_practice->Open());
     _practice->Send(Registration(_practiceUser));
+    _practice->Send(ShowLink(_linkSecret));
     size_t seen = 0;
     auto info = Next<remote::ClientInfo>([](const remote::ClientInfo& i) { return i.CleintRoleType == "Client"; }, 15,
                                          &seen);
     ASSERT_TRUE(info) << "the page did not register again; browser log:\n" << BrowserLog();
     const std::string page = info->SenderClientId.value_or("");
+    EXPECT_EQ(info->UserId, _practiceUser);
     auto offer = Next<remote::OfferDescription>([](const remote::OfferDescription&) { return true; }, 15, &seen);
-    ASSERT_TRUE(offer) << "no offer to the practice screen that came later; browser log:\n" << BrowserLog();
+    ASSERT_TRUE(offer) << "no offer to the practice screen that came back; browser log:\n" << BrowserLog();
     EXPECT_EQ(offer->SenderClientId, page);
     EXPECT_EQ(offer->ReceiverClientId, PracticeId);
     const HttpAnswer clients = _service->Client().Get(std::string("https://") + NetworkNamespace::ServiceAddress + ":" +
@@ -405,12 +426,22 @@ TEST_F(PairingBrowserTest, APracticeScreenThatComesLaterGetsTheOfferAndItsGoingI
                                                       _practiceUser + "/clients",
                                                       *_account.AccessToken);
     EXPECT_NE(clients.Body.find(page), std::string::npos) << clients.Body;
+}
 
-    // It goes again: the page says so.
-    _practice->Close();
-    ASSERT_TRUE(_practice->WaitClosed());
-    EXPECT_TRUE(_context->RunUntil([&] { return _browser->LogContains("stepback-pairing: target-gone"); }, 15))
-        << BrowserLog();
+// The phone scans a code the practice screen no longer shows (its panel closed, or the screen
+// went): the link pairs no more, and the page says what to do.
+TEST_F(PairingBrowserTest, ALinkWhoseCodeIsNoLongerShownIsExplainedAndNothingIsRegistered) {
+    if (!NetworkNamespace::Inside()) return RunInNamespace();
+    _practice->Send(ShowLink(""));
+    Mark("withdrawn-mark");
+    OpenPage(true);
+    const bool explained =
+        _context->RunUntil([&] { return _browser->LogContains("stepback-pairing: link-expired"); }, 45);
+    ASSERT_TRUE(explained) << "the page did not report the stale link; browser log:\n" << BrowserLog();
+    EXPECT_TRUE(_practice->NeverGets("\"CleintRoleType\":\"Client\"", 1.0));
+    EXPECT_TRUE(_practice->NeverGets("OfferDescription", 0.1));
+    // It does not keep knocking.
+    EXPECT_FALSE(_browser->LogContains("stepback-pairing: service-lost")) << BrowserLog();
 }
 
 TEST_F(PairingBrowserTest, ARefusedCameraIsExplainedAndNothingIsRegistered) {

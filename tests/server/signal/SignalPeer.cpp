@@ -47,9 +47,11 @@ SignalPeer::SignalPeer(SignalContext& context, const std::string& url, const std
 }
 
 bool SignalPeer::Open() {
-    _connection->Connect();
+    Connect();
     return WaitFor("SocketConnectSuccess");
 }
+
+void SignalPeer::Connect() { _connection->Connect(); }
 
 const std::vector<std::string>& SignalPeer::Received() {
     _connection->DispatchMessageQueue();

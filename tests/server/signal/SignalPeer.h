@@ -33,6 +33,8 @@ public:
     SignalPeer(SignalContext& context, const std::string& url, const std::string& token = "");
     // Connects and waits for the relay's greeting; false when it did not come.
     bool Open();
+    // Connects without waiting (for connections the relay refuses as they open).
+    void Connect();
     void Send(const std::string& text) { _connection->SendText(text); }
     void Close() { _connection->Close(1000); }
 
