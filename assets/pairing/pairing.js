@@ -328,6 +328,31 @@
 
   // Own connection id -> {id, peer, pc, pairId, remoteSet, offerSent, pending: [], local: []}
   const connections = new Map();
+  // The service's TURN relay and this page's credentials for it (TurnCredentialsMessage), so that
+  // the phone reaches a practice screen on another network; none while the service offers none.
+  const relay = { iceServers: [], until: 0 };
+
+  function IceServers() {
+    return Date.now() < relay.until ? relay.iceServers : [];
+  }
+
+  function OnTurnCredentials(message) {
+    const uris = ListValues(message.Uris).filter((uri) => typeof uri === 'string' && /^turns?:/.test(uri));
+    const ttl = Number.isInteger(message.Ttl) ? message.Ttl : 0;
+    if (uris.length && ttl > 0 && typeof message.Username === 'string' && typeof message.Credential === 'string') {
+      relay.iceServers = [{ urls: uris, username: message.Username, credential: message.Credential }];
+      relay.until = Date.now() + ttl * 1000;
+    } else {
+      relay.iceServers = [];
+      relay.until = 0;
+    }
+    // The answer to a registration: the offer that waited for it goes out now.
+    if (signal.offerWhenRegistered) {
+      signal.offerWhenRegistered = false;
+      Offer(identity.target);
+    }
+  }
+
   // The other side's connection id -> candidates that came before its answer.
   const early = new Map();
   let earlyCount = 0;
@@ -369,7 +394,7 @@
   async function Offer(peer) {
     if (!camera.stream) return;
     const connection = {
-      id: Guid(), peer: peer, pc: new RTCPeerConnection({ iceServers: [] }), pairId: '',
+      id: Guid(), peer: peer, pc: new RTCPeerConnection({ iceServers: IceServers() }), pairId: '',
       remoteSet: false, offerSent: false, pending: [], local: [],
     };
     connections.set(connection.id, connection);
@@ -503,6 +528,9 @@
     socket: null,
     everOpened: false,
     registered: false,
+    // An offer to the link's practice screen waits for the service's answer to the registration,
+    // which brings the relay credentials the connection needs.
+    offerWhenRegistered: false,
     retryMs: 1000,
     timer: 0,
   };
@@ -528,16 +556,17 @@
         HideProblem();
         Send(ClientInfoMessage());
         Show('registered', '已连接服务，正在把画面发给练习端…', '');
-        if (!Array.from(connections.values()).some((c) => c.peer === identity.target)) Offer(identity.target);
+        signal.offerWhenRegistered = !Array.from(connections.values()).some((c) => c.peer === identity.target);
         break;
       case 'ClientInfo':
         // The practice screen (re)registered: its earlier connections are gone.
         if (message.SenderClientId === identity.target) {
           Send(ClientInfoMessage());
           CloseConnectionsTo(identity.target, false);
-          Offer(identity.target);
+          signal.offerWhenRegistered = true;
         }
         break;
+      case 'TurnCredentialsMessage': OnTurnCredentials(message); break;
       case 'ClientCloseMessage':
         if (message.SenderClientId === identity.target) {
           CloseConnectionsTo(identity.target, false);

@@ -18,6 +18,7 @@
 #include "remote/MessageJson.h"
 #include "remote/PairingLinkMessage.h"
 #include "remote/SocketConnectSuccess.h"
+#include "remote/TurnCredentialsMessage.h"
 #include "server/Secrets.h"
 #include "server/signal/SignalConnection.h"
 #include "server/signal/SignalGroups.h"
@@ -66,6 +67,8 @@ struct SignalRelay::State {
     std::map<std::string, std::string> Codes;  // pairing code -> posted JSON
     std::deque<std::string> CodeOrder;
     uint64_t Registrations = 0;
+    // When each registered connection gets new relay credentials (monotonic time).
+    std::map<SoupWebsocketConnection*, gint64> TurnRenewals;
 
     explicit State(const SignalOptions& options)
         : Options(options),
@@ -254,6 +257,25 @@ struct SignalRelay::State {
         Admit(client, std::move(info));
     }
 
+    // The client's TURN relay credentials, made for its id: after each registration, and again at
+    // half their life so that a device that stays connected for hours still has good ones.
+    void SendTurnCredentials(SignalConnection& client) {
+        remote::TurnCredentialsMessage message;
+        message.ReceiverClientId = client.Id;
+        TurnRenewals.erase(client.Socket);
+        if (Pairing && Pairing->TurnCredentialsFor) {
+            if (auto grant = Pairing->TurnCredentialsFor(client.Id)) {
+                message.Uris = grant->Urls;
+                message.Username = grant->Username;
+                message.Credential = grant->Password;
+                message.Ttl = grant->LifetimeSeconds;
+                const gint64 renewIn = Options.TurnRenewSeconds > 0 ? Options.TurnRenewSeconds : grant->LifetimeSeconds / 2;
+                TurnRenewals[client.Socket] = g_get_monotonic_time() + renewIn * G_USEC_PER_SEC;
+            }
+        }
+        Send(client, remote::WriteSocketMessage(message));
+    }
+
     // Keeps a registration as others see it and announces it.
     void Admit(SignalConnection& client, std::unique_ptr<remote::ClientInfo> info) {
         info->SenderClientId = client.Id;
@@ -261,6 +283,9 @@ struct SignalRelay::State {
         info->ReceiverClientId.reset();
         info->ClientSecret.reset();
         client.Info = std::move(info);
+        // Before the announcement: a peer may ask for a connection as soon as it hears of the
+        // client, which needs its relay credentials by then.
+        SendTurnCredentials(client);
         Announce(client, remote::WriteSocketMessage(*client.Info));
     }
 
@@ -341,6 +366,9 @@ struct SignalRelay::State {
         }
         auto* message = dynamic_cast<remote::SocketMessage*>(parsed.Value().get());
         if (!message) return;
+        // Relay credentials come from the service alone: one passed on from a client could point
+        // its peers at someone else's relay.
+        if (message->Kind() == remote::SocketObjectKind::TurnCredentialsMessage) return;
         if (message->Kind() == remote::SocketObjectKind::PairingLinkMessage) {
             // Its secret is for the relay alone, whoever it names as receiver.
             if (message->ReceiverClientId)
@@ -364,6 +392,7 @@ struct SignalRelay::State {
         if (it == Connections.end()) return;
         std::unique_ptr<SignalConnection> client = std::move(it->second);
         Connections.erase(it);
+        TurnRenewals.erase(socket);
         g_signal_handlers_disconnect_by_data(socket, client.get());
         if (!client->Id.empty() && client->Group &&
             Groups.Release(*client->Group, client->Id, *client, g_get_monotonic_time())) {
@@ -634,6 +663,13 @@ struct SignalRelay::State {
         const gint64 idleLimit = static_cast<gint64>(relay.Options.IdleSeconds) * G_USEC_PER_SEC;
         const gint64 registrationLimit = static_cast<gint64>(relay.Options.RegistrationSeconds) * G_USEC_PER_SEC;
         const gint64 now = g_get_monotonic_time();
+        std::vector<SignalConnection*> renew;
+        for (const auto& [socket, at] : relay.TurnRenewals) {
+            auto it = relay.Connections.find(socket);
+            if (now >= at && it != relay.Connections.end() && !it->second->Closing && !it->second->Id.empty())
+                renew.push_back(it->second.get());
+        }
+        for (SignalConnection* client : renew) relay.SendTurnCredentials(*client);
         // Closing may end a connection at once; pick them first.
         std::vector<std::pair<SoupWebsocketConnection*, bool>> ending;  // (connection, idle rather than late)
         for (auto& [socket, client] : relay.Connections) {

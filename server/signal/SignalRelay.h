@@ -45,6 +45,12 @@
 // busy) close it (1001); a connection that has not registered after RegistrationSeconds closes
 // (1008), and one more unregistered connection than MaxUnregisteredPerAddress from one address is
 // closed as it opens (4429, "try again later").
+//
+// Relay credentials. Each registration is answered with a TurnCredentialsMessage, sent before the
+// registration is announced: the service's TURN relay addresses with credentials made for the
+// client id when the service has a relay (PairingContext::TurnCredentialsFor), none otherwise. A
+// registered connection gets new ones at half their lifetime (TurnRenewSeconds). A
+// TurnCredentialsMessage from a client is never relayed.
 
 #include <functional>
 #include <memory>
@@ -61,6 +67,8 @@ struct SignalOptions {
     int MaxMessagesPerSecond = 200;
     int IdleSeconds = 60;
     int KeepaliveSeconds = 20;
+    // When a connection gets new TURN relay credentials; 0: at half their lifetime.
+    int TurnRenewSeconds = 0;
     // How often idle and unregistered connections are looked for.
     int IdleCheckMilliseconds = 1000;
     // How long a new connection may go without registering.

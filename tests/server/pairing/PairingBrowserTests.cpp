@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "server/pairing/PairingPage.h"
 #include "server/signal/SignalPeer.h"
 #include "server/signal/SignalRelay.h"
+#include "support/TurnServer.h"
 #include "service/Uuid.h"
 
 #if STEPBACK_PAIRING_WEBRTC
@@ -102,9 +104,10 @@ protected:
         if (!NetworkNamespace::Inside()) return;
         const std::string network = NetworkNamespace::SetUp();
         ASSERT_TRUE(network.empty()) << network;
-        _service = std::make_unique<ServiceHarness>([](ServiceOptions& o) {
+        _service = std::make_unique<ServiceHarness>([this](ServiceOptions& o) {
             o.Host = NetworkNamespace::ServiceAddress;
             o.ConfigurePairingServer = PairingPage::After(SignalRelay::Configurer());
+            Configure(o);
         });
         ASSERT_TRUE(_service->Started()) << _service->StartError();
         _origin = std::string("https://") + NetworkNamespace::ServiceAddress + ":" +
@@ -183,6 +186,9 @@ protected:
     }
 
     std::string BrowserLog() const { return _browser ? _browser->Log() : std::string(); }
+    // More of the service's options, for fixtures of particular cases.
+    virtual void Configure(ServiceOptions&) {}
+
 
     std::unique_ptr<ServiceHarness> _service;
     std::unique_ptr<SignalContext> _context;
@@ -452,6 +458,79 @@ TEST_F(PairingBrowserTest, ARefusedCameraIsExplainedAndNothingIsRegistered) {
     ASSERT_TRUE(explained) << "the page did not report the refused camera; browser log:\n" << BrowserLog();
     EXPECT_TRUE(_practice->NeverGets("\"CleintRoleType\":\"Client\"", 1.0));
     EXPECT_TRUE(_practice->NeverGets("OfferDescription", 0.1));
+}
+
+// The service hands its TURN relay's credentials to the page too (it has no token): a coturn
+// relay with use-auth-secret on the namespace's address, and the page's offer comes with a relay
+// candidate there, allocated with credentials made for the page's own client id.
+class PairingBrowserRelayTest : public PairingBrowserTest {
+protected:
+    static constexpr int TurnPort = 3479;
+    static constexpr const char* Secret = "9d2b6f0a4c8e1357b9d2f4a6c8e0b1d3";
+
+    void Configure(ServiceOptions& o) override {
+        o.Turn.Urls = {std::string("turn:") + NetworkNamespace::ServiceAddress + ":" + std::to_string(TurnPort) +
+                       "?transport=udp"};
+        o.Turn.Secret = Secret;
+        o.Turn.LifetimeSeconds = 600;
+    }
+    void SetUp() override {
+        PairingBrowserTest::SetUp();
+        if (!NetworkNamespace::Inside() || HasFatalFailure()) return;
+        std::string folder = (std::filesystem::temp_directory_path() / "stepback-pairing-turn-XXXXXX").string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        _turnFolder = folder;
+        ::test::support::TurnServer::Options turn;
+        turn.Address = NetworkNamespace::ServiceAddress;
+        turn.Port = TurnPort;
+        turn.Secret = Secret;
+        turn.Folder = _turnFolder;
+        _turn = std::make_unique<::test::support::TurnServer>(turn);
+        ASSERT_EQ(_turn->Error(), "");
+        ASSERT_TRUE(_turn->WaitReady(15)) << _turn->Log();
+    }
+    void TearDown() override {
+        PairingBrowserTest::TearDown();
+        _turn.reset();
+        std::error_code ec;
+        if (!_turnFolder.empty() && !HasFailure()) std::filesystem::remove_all(_turnFolder, ec);
+    }
+
+    std::unique_ptr<::test::support::TurnServer> _turn;
+    std::string _turnFolder;
+};
+
+TEST_F(PairingBrowserRelayTest, ThePageGathersOnTheServicesTurnRelay) {
+    if (!NetworkNamespace::Inside()) {
+        if (::test::support::TurnServer::Program().empty())
+            GTEST_SKIP() << "coturn is not installed (scripts/install-deps installs it)";
+        return RunInNamespace();
+    }
+    OpenPage(true);
+    size_t seen = 0;
+    auto info = Next<remote::ClientInfo>([](const remote::ClientInfo& i) { return i.CleintRoleType == "Client"; }, 45,
+                                         &seen);
+    ASSERT_TRUE(info) << "no registration from the page; browser log:\n" << BrowserLog();
+    const std::string page = info->SenderClientId.value_or("");
+    auto offer = Next<remote::OfferDescription>([](const remote::OfferDescription&) { return true; }, 30, &seen);
+    ASSERT_TRUE(offer) << "no offer from the page; browser log:\n" << BrowserLog();
+    const std::string connection = offer->ConnectionId.value_or("");
+    // A relayed candidate on the relay's address, for the offer's connection.
+    auto relayed = Next<remote::IceCandidateNotification>(
+        [&](const remote::IceCandidateNotification& n) {
+            const std::string& c = n.IceCandidateInit.candidate;
+            return n.ConnectionId == connection && c.find(" typ relay") != std::string::npos;
+        },
+        20, &seen);
+    ASSERT_TRUE(relayed) << "the page gathered no relay candidate; browser log:\n"
+                         << BrowserLog() << "\nrelay log:\n" << _turn->Log();
+    EXPECT_NE(relayed->IceCandidateInit.candidate.find(std::string(" ") + NetworkNamespace::ServiceAddress + " "),
+              std::string::npos)
+        << _raw;
+    // The relay took credentials made for the page's id: "<expiry>:<page id>".
+    EXPECT_NE(_turn->Log().find(":" + page + ">: incoming packet ALLOCATE processed, success"), std::string::npos)
+        << _turn->Log();
+    EXPECT_EQ(BrowserLog().find(Secret), std::string::npos);
 }
 
 }  // namespace
