@@ -228,7 +228,14 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return _app->OutputContains("Connection open!") || !_app->Running(); }, 60))
             << AppLog();
         ASSERT_TRUE(_app->Running()) << AppLog();
+        _panelUp = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitFor([&] { return LastShot() >= 1; }, 30)) << AppLog();
+    }
+
+    static int Count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+        return n;
     }
 
     // What the panel's QR code says, as a phone that scans it reads it: the app's client id and
@@ -300,6 +307,7 @@ protected:
     std::string _data;
     std::unique_ptr<ChildProcess> _app;
     std::unique_ptr<BrowserRun> _browser;
+    std::chrono::steady_clock::time_point _panelUp;  // when the panel's first connection opened
 };
 
 TEST_F(BrowserCameraTest, ChromiumThroughThePairingLinkIsShownInThePracticeScreensThirdPicture) {
@@ -339,6 +347,12 @@ TEST_F(BrowserCameraTest, SignedOutThePairingLinkStillBringsTheBrowsersPicture) 
     ASSERT_NO_FATAL_FAILURE(OpenInTheBrowser(scanned));
     ASSERT_NO_FATAL_FAILURE(ExpectTheBrowsersPicture(before));
     EXPECT_TRUE(_app->OutputContains("registered as \"Client\" through the pairing link of " + clientId)) << AppLog();
+    // A signed-out panel keeps one calm link: over 20 s from the panel's first connection the app
+    // opened, or tried to open, at most three signalling connections.
+    const auto since = std::chrono::steady_clock::now() - _panelUp;
+    if (since < std::chrono::seconds(20)) std::this_thread::sleep_for(std::chrono::seconds(20) - since);
+    EXPECT_LE(Count(_app->Output(), "Connection open!") + Count(_app->Output(), "Error! "), 3) << AppLog();
+    EXPECT_GE(Count(_app->Output(), "Connection open!"), 1) << AppLog();
     ASSERT_NO_FATAL_FAILURE(EndTheApp());
 }
 
