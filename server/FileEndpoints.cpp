@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -23,17 +24,64 @@ bool IsGuid(std::string_view text) {
     return std::regex_match(text.begin(), text.end(), pattern);
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `text` (shortest form, no
+// surrogates, at most U+10FFFF) and its code point, or 0 when it is not one.
+size_t Utf8Sequence(std::string_view text, char32_t& codePoint) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    size_t length = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Characters that are valid but make a name misleading or awkward in a listing: C1 controls,
+// line and paragraph separators, bidirectional controls, the byte order mark, and the
+// replacement character that the form parser may already have put in for a malformed byte.
+bool IsUnsafeCharacter(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0x200E || c == 0x200F || c == 0xFEFF || c == 0xFFFD;
+}
+
 // The last segment of a client's file name, with anything but letters, digits, ".", "-", "_" and
-// non-ASCII characters turned into "_", no leading dot, at most 100 bytes.
+// safe non-ASCII characters turned into "_" (each byte of a malformed UTF-8 sequence too, so the
+// stored name is the name the answer shows), no leading dot, at most 100 bytes.
 std::string SafeFileName(std::string_view name) {
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     std::string out;
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (size_t i = 0; i < name.size();) {
+        const char c = name[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            char32_t codePoint = 0;
+            const size_t length = Utf8Sequence(name.substr(i), codePoint);
+            if (length == 0 || IsUnsafeCharacter(codePoint)) {
+                out += '_';
+                i += std::max<size_t>(length, 1);
+            } else {
+                out.append(name.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '-' || c == '_' || byte >= 0x80;
+                          c == '-' || c == '_';
         out += keep ? c : '_';
+        ++i;
     }
     while (!out.empty() && out.front() == '.') out.erase(out.begin());
     if (out.size() > 100) {

@@ -67,13 +67,14 @@ std::string_view MediaFiles::ContentType(std::string_view path) {
 
 std::optional<std::string> MediaFiles::Resolve(const std::string& directory, std::string_view relativePath) {
     if (relativePath.empty() || relativePath.size() > 1024) return std::nullopt;
-    // Plain segments only: no empty, "." or ".." segment, no backslash or NUL.
+    // Plain segments only: no empty segment, none that begins with a dot (".", "..", and the hidden
+    // files that hold the service's own records, such as the sample media's), no backslash or NUL.
     size_t start = 0;
     while (start <= relativePath.size()) {
         size_t slash = relativePath.find('/', start);
         if (slash == std::string_view::npos) slash = relativePath.size();
         const std::string_view segment = relativePath.substr(start, slash - start);
-        if (segment.empty() || segment == "." || segment == ".." ||
+        if (segment.empty() || segment.front() == '.' ||
             segment.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos)
             return std::nullopt;
         start = slash + 1;

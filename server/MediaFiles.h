@@ -1,6 +1,6 @@
 #pragma once
 // Files served from a directory with byte ranges, as players seek over HTTP: the path is checked
-// to stay inside the directory (no "..", no escaping symbolic links), and one "Range: bytes=..."
+// to stay inside the directory (no "..", no escaping symbolic links, no hidden names), and one "Range: bytes=..."
 // item answers 206 with that part, an unsatisfiable one 416. Several ranges in one header are
 // answered with the whole file (200), as RFC 9110 allows.
 

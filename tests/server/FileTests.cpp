@@ -5,6 +5,9 @@
 #include <turbojpeg.h>
 #include <zbar.h>
 
+#include <glib.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,11 +41,15 @@ protected:
         return service.Client().Send(call);
     }
 
+    // `fileName` goes into the part's header as it is: quoted, or after "filename*=" when
+    // `extended` (RFC 8187, percent-encoded bytes).
     HttpAnswer Upload(const std::string& token, const std::string& id, const std::string& fileName,
-                      const std::string& bytes) {
+                      const std::string& bytes, bool extended = false) {
         const std::string boundary = "----stepback-test-boundary";
-        std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                           fileName + "\"\r\nContent-Type: video/mp4\r\n\r\n" + bytes + "\r\n--" + boundary +
+        const std::string nameParameter =
+            extended ? "filename*=UTF-8''" + fileName : "filename=\"" + fileName + "\"";
+        std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; " + nameParameter +
+                           "\r\nContent-Type: video/mp4\r\n\r\n" + bytes + "\r\n--" + boundary +
                            "\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\n" + id + "\r\n--" + boundary +
                            "--\r\n";
         HttpCall call;
@@ -102,6 +109,69 @@ TEST_F(Files, MediaPathsStayInsideTheMediaDirectory) {
         EXPECT_TRUE(answer.Status == 404 || answer.Status == 400) << path << " " << answer.Status;
         EXPECT_EQ(answer.Body.find("SQLite"), std::string::npos) << path;
     }
+}
+
+TEST_F(Files, HiddenNamesAreNotServedInAnySegment) {
+    const std::string media = service.Running().MediaDirectory();
+    std::ofstream(media + "/.sample-media.json") << "{\"made\":true}";
+    std::filesystem::create_directories(media + "/.private");
+    std::ofstream(media + "/.private/clip.mp4") << "hidden-clip";
+    std::ofstream(media + "/sub/.cover.jpeg") << "hidden-cover";
+    for (const std::string path :
+         {"/video-game/files/.sample-media.json", "/video-game/files/%2esample-media.json",
+          "/video-game/files/.private/clip.mp4", "/video-game/files/sub/.cover.jpeg",
+          "/video-game/files/sub/%2Ecover.jpeg"}) {
+        const HttpAnswer answer = Media(path);
+        EXPECT_EQ(answer.Status, 404) << path;
+        EXPECT_EQ(answer.Body.find("hidden"), std::string::npos) << path;
+        EXPECT_EQ(answer.Body.find("made"), std::string::npos) << path;
+    }
+    // Dots elsewhere in a name are ordinary.
+    EXPECT_EQ(Media("/video-game/files/sub/cover.jpeg").Status, 200);
+}
+
+TEST_F(Files, UploadNamesAreStoredAsTheAnswerShowsThem) {
+    const auto uma = service.SignIn("uma");
+    struct Case {
+        std::string Sent;
+        std::string Stored;
+        bool Extended = false;
+    };
+    const Case cases[] = {
+        {"bad%FF%FEname.mp4", "bad__name.mp4", true},
+        {"cut%E4%B8.mp4", "cut__.mp4", true},
+        {"turn%E2%80%AEgpj.mp4", "turn_gpj.mp4", true},
+        {"%E7%BB%83%E4%B9%A0.mp4", "练习.mp4", true},
+        {"bad\xff\xfe" "name.mp4", "bad__name.mp4"},
+        {"cut\xe4\xb8" ".mp4", "cut__.mp4"},
+        {"long\xc0\xaf" "form.mp4", "long__form.mp4"},
+        {"surrogate\xed\xa0\x80.mp4", "surrogate___.mp4"},
+        {"turn\xe2\x80\xae" "gpj.mp4", "turn_gpj.mp4"},
+        {"c1\xc2\x85x.mp4", "c1_x.mp4"},
+        {"练习 1.mp4", "练习_1.mp4"},
+        {"é.mp4", "é.mp4"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        char id[37];
+        std::snprintf(id, sizeof id, "0f8fad5b-d9cb-469f-a165-%012d", index++);
+        const HttpAnswer answer = Upload(*uma.AccessToken, id, c.Sent, "bytes-" + c.Stored, c.Extended);
+        ASSERT_EQ(answer.Status, 200) << c.Stored << " " << answer.Body;
+        const std::string expected = std::string(id) + "-" + c.Stored;
+        EXPECT_NE(answer.Body.find("\"Name\":\"" + expected + "\""), std::string::npos) << answer.Body;
+        std::ifstream stored(service.DataDirectory() + "/uploads/" + *uma.Id + "/" + expected, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "bytes-" + c.Stored) << expected;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(service.DataDirectory() + "/uploads/" + *uma.Id))
+        EXPECT_TRUE(g_utf8_validate(entry.path().filename().c_str(), -1, nullptr)) << entry.path();
+    // Nothing else landed in the folder under a name of its own.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(service.DataDirectory() + "/uploads/" + *uma.Id)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, index);
 }
 
 TEST_F(Files, UploadStoresTheFileUnderItsIdForTheUser) {
