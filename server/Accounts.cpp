@@ -7,7 +7,9 @@ namespace server {
 namespace {
 
 constexpr size_t kMaxNameCharacters = 24;
-constexpr size_t kMinPassphrase = 4;
+// New accounts need a pass phrase long enough to withstand guessing for a while; accounts made
+// when four characters were enough still sign in with theirs.
+constexpr size_t kMinNewPassphraseCharacters = 8;
 constexpr size_t kMaxPassphrase = 256;
 
 std::string_view Trim(std::string_view text) {
@@ -16,15 +18,21 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// The key a name is found by: ASCII letters folded, so "Ann" and "ann" are one account.
-std::string NameKey(std::string_view name) {
+size_t CharacterCount(std::string_view text) {
+    size_t characters = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    return characters;
+}
+
+}  // namespace
+
+std::string Accounts::NameKey(std::string_view name) {
     std::string key(name);
     for (char& c : key)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return key;
 }
-
-}  // namespace
 
 std::optional<std::string> Accounts::CleanName(std::string_view name) {
     name = Trim(name);
@@ -43,8 +51,7 @@ Outcome<std::string> Accounts::IssueCode(std::string_view rawName, std::string_v
                                          std::string_view avatar, int64_t nowMs) {
     const auto name = CleanName(rawName);
     if (!name) return Invalid("name: 1 to 24 characters, no control characters");
-    if (passphrase.size() < kMinPassphrase || passphrase.size() > kMaxPassphrase)
-        return Invalid("pass phrase: 4 to 256 characters");
+    if (passphrase.empty() || passphrase.size() > kMaxPassphrase) return Invalid("pass phrase: 8 to 256 characters");
     const std::string key = NameKey(*name);
 
     // The pass phrase hash is slow on purpose; work it out before taking the write lock.
@@ -55,6 +62,8 @@ Outcome<std::string> Accounts::IssueCode(std::string_view rawName, std::string_v
         if (query->Step()) storedHash = query->ColumnOptionalText(0).value_or("");
     }
     const bool known = storedHash.has_value();
+    if (!known && CharacterCount(passphrase) < kMinNewPassphraseCharacters)
+        return Invalid("pass phrase: a new name needs at least 8 characters");
     if (known && !Secrets::VerifyPassphrase(passphrase, *storedHash))
         return Refusal{403, "wrong pass phrase for this name"};
     const std::string newHash = known ? std::string() : Secrets::HashPassphrase(passphrase);

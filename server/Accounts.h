@@ -36,6 +36,8 @@ public:
 
     // Name rules of the sign-in page: 1 to 24 characters after trimming, no control characters.
     static std::optional<std::string> CleanName(std::string_view name);
+    // The key a clean name is found by: ASCII letters folded, so "Ann" and "ann" are one account.
+    static std::string NameKey(std::string_view name);
 
 private:
     Database& _db;

@@ -139,7 +139,7 @@ Result<void> MakeAuthority(const CertificateFiles& files, int64_t now) {
     auto crtPem = CrtPem(crt);
     if (!crtPem.Ok()) return service::Fail(crtPem.Error());
     if (auto done = WriteFile(files.CaKey, keyPem.Value(), 0600); !done.Ok()) return done;
-    return WriteFile(files.CaCertificate, crtPem.Value(), 0644);
+    return WriteFile(files.CaCertificate, crtPem.Value(), 0600);
 }
 
 Result<void> ImportCrt(Crt& crt, const std::string& pem, const char* what) {
@@ -222,7 +222,7 @@ Result<void> MakeLeaf(const CertificateFiles& files, Crt& ca, Key& caKey, const 
     auto crtPem = CrtPem(crt);
     if (!crtPem.Ok()) return service::Fail(crtPem.Error());
     if (auto done = WriteFile(files.Key, keyPem.Value(), 0600); !done.Ok()) return done;
-    return WriteFile(files.Certificate, crtPem.Value() + caPem, 0644);
+    return WriteFile(files.Certificate, crtPem.Value() + caPem, 0600);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "server/Database.h"
 #include "server/Outcome.h"
 #include "server/ServiceOptions.h"
+#include "server/SignInThrottle.h"
 
 namespace server {
 
@@ -42,6 +43,8 @@ struct EndpointContext {
     ServiceSettings Settings;
     // The share-link parser stand-in; null when the service was built without its sample media.
     std::shared_ptr<const LinkParser> Links;
+    // The back-off after wrong pass phrases, shared by every worker of the service.
+    SignInThrottle* SignIns = nullptr;
 
     // Answers that are the same for every reader (the home lists, categories), kept until anything
     // is committed to the database. Only this worker's thread uses it.

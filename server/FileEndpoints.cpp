@@ -12,6 +12,7 @@
 #include <libsoup/soup.h>
 
 #include "server/FileEndpoints.h"
+#include "server/FileModes.h"
 #include "server/MediaFiles.h"
 #include "server/Secrets.h"
 #include "service/JsonWriter.h"
@@ -142,7 +143,7 @@ Outcome<Done> ParseUpload(const ApiRequest& request, UploadParts& parts) {
 // Writes through a temporary file and a rename, so a reader never sees half an upload.
 bool WriteWhole(const std::filesystem::path& path, const void* data, size_t size) {
     const std::filesystem::path temporary = path.string() + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileModes::FileMode);
     if (fd < 0) return false;
     const auto* bytes = static_cast<const char*>(data);
     size_t written = 0;
@@ -226,9 +227,7 @@ void FileEndpoints::Register(Router& router, EndpointContext& context) {
         if (auto parsed = ParseUpload(request, parts); !parsed.Ok()) return parsed.Failure().ToResponse();
         const std::string storedName = parts.Id + "-" + SafeFileName(parts.FileName);
         const std::filesystem::path folder = std::filesystem::path(c->UploadDirectory) / user.Value();
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return ApiResponse::Error(500, "cannot store the upload");
+        if (!FileModes::MakeFolder(folder.string()).Ok()) return ApiResponse::Error(500, "cannot store the upload");
         gsize size = 0;
         const void* data = g_bytes_get_data(parts.File, &size);
         if (!WriteWhole(folder / storedName, data, size)) return ApiResponse::Error(500, "cannot store the upload");

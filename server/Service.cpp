@@ -17,6 +17,7 @@
 #include "server/CatalogueEndpoints.h"
 #include "server/EndpointContext.h"
 #include "server/FileEndpoints.h"
+#include "server/FileModes.h"
 #include "server/InboxEndpoints.h"
 #include "server/OutsideStandIns.h"
 #include "server/SignInEndpoints.h"
@@ -292,10 +293,10 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     if (auto turn = TurnCredentials::Check(options.Turn); !turn.Ok()) return service::Fail(turn.Error());
     std::error_code ec;
     const std::string data = std::filesystem::absolute(options.DataDirectory, ec).lexically_normal().string();
-    for (const auto& folder : {data, MediaPath(data), UploadPath(data)}) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return service::Fail("cannot create " + folder + ": " + ec.message());
-    }
+    // Messages, uploads and keys are this user's alone: every folder 0700, every file 0600.
+    for (const auto& folder : {data, MediaPath(data), UploadPath(data)})
+        if (auto made = FileModes::MakeFolder(folder); !made.Ok()) return service::Fail(made.Error());
+    if (auto made = FileModes::MakeFile(DatabasePath(data)); !made.Ok()) return service::Fail(made.Error());
 
     {
         auto db = Database::Open(DatabasePath(data));
@@ -321,6 +322,8 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
         keyFile = files.Value().Key;
         shared->CaFile = files.Value().CaCertificate;
     }
+    // Also narrows what older versions left readable by others (database, media, certificates).
+    if (auto narrowed = FileModes::Narrow(data); !narrowed.Ok()) return service::Fail(narrowed.Error());
     GError* error = nullptr;
     shared->Certificate.Pointer = g_tls_certificate_new_from_files(certificateFile.c_str(), keyFile.c_str(), &error);
     if (!shared->Certificate.Pointer) return service::Fail("certificate " + certificateFile + ": " + GErrorText(error));

@@ -49,6 +49,16 @@ struct PairingContext {
     std::function<std::optional<TurnGrant>(std::string_view id)> TurnCredentialsFor;
 };
 
+// How failed pass phrases slow down further sign-ins under the same name: the first FreeFailures
+// cost nothing, each further one makes the next attempt wait, from FirstWaitMs doubling up to
+// LongestWaitMs; a successful sign-in clears it. At most MaxKeys names are remembered.
+struct SignInBackOffOptions {
+    int FreeFailures = 5;
+    int64_t FirstWaitMs = 1000;
+    int64_t LongestWaitMs = 15 * 60 * 1000;
+    size_t MaxKeys = 10000;
+};
+
 // Milliseconds since the Unix epoch, UTC. Tests replace it to step time (sign-in code expiry).
 using ServiceClock = std::function<int64_t()>;
 
@@ -78,6 +88,8 @@ struct ServiceOptions {
     int64_t BodyLimitBytes = 1024 * 1024;
     // How long a sign-in code stays good.
     int SignInCodeSeconds = 300;
+    // The back-off after wrong pass phrases.
+    SignInBackOffOptions SignInBackOff;
     // Empty: the system clock.
     ServiceClock Clock;
     // The TURN relay whose credentials signalling clients get; no Urls: none.

@@ -8,6 +8,7 @@
 // and receives its User record with a new access token.
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 #include <vector>
 
@@ -24,6 +25,10 @@ namespace {
 // Only a loopback address may receive a code: the browser hands it to an app on the same machine.
 bool IsLoopbackRedirect(std::string_view uri) {
     if (uri.empty() || uri.size() > 2000) return false;
+    // The address goes into a Location header: a line break there would end the header early (or
+    // add one of the sender's choosing), and no address needs any other control character.
+    for (const char c : uri)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     const std::string text(uri);
     GError* error = nullptr;
     GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
@@ -83,7 +88,8 @@ ApiResponse SignInForm(const EndpointContext& context, std::string_view redirect
             "<label for=\"name\">昵称 (name)</label>"
             "<input type=\"text\" id=\"name\" name=\"name\" maxlength=\"24\" required value=\"" +
             FormCodec::Html(name) + "\">"
-            "<label for=\"passphrase\">密码 (pass phrase; the first sign-in with a name sets it)</label>"
+            "<label for=\"passphrase\">密码 (pass phrase; the first sign-in with a name sets it, at least 8 "
+            "characters)</label>"
             "<input type=\"password\" id=\"passphrase\" name=\"passphrase\" minlength=\"4\" required>";
     const auto avatars = AvatarChoices(context.Db);
     if (!avatars.empty()) {
@@ -103,6 +109,7 @@ ApiResponse SignInForm(const EndpointContext& context, std::string_view redirect
 }  // namespace
 
 void SignInEndpoints::Register(Router& router, EndpointContext& context) {
+    assert(context.SignIns && "SignInEndpoints::Register: give the context the service's SignInThrottle");
     EndpointContext* c = &context;
 
     router.Add("GET", "/signin/authorize", [c](ApiRequest& request) {
@@ -133,10 +140,28 @@ void SignInEndpoints::Register(Router& router, EndpointContext& context) {
                 return SignInForm(*c, redirect, state, field("name"), "请选择一个头像 (choose one of the avatars)", 400);
             avatarPath = AvatarPath(avatar);
         }
+        // Attempts on a name that keeps getting wrong pass phrases wait, before the pass phrase is
+        // even looked at, so that guessing costs time whatever the guesser's connections.
+        const auto cleanName = Accounts::CleanName(field("name"));
+        const std::string throttleKey = cleanName ? Accounts::NameKey(*cleanName) : std::string();
+        if (cleanName) {
+            if (const int64_t waitMs = c->SignIns->Admit(throttleKey, c->NowMs()); waitMs > 0) {
+                const int64_t seconds = (waitMs + 999) / 1000;
+                ApiResponse refused = SignInForm(
+                    *c, redirect, state, field("name"),
+                    "尝试次数过多，请 " + std::to_string(seconds) + " 秒后再试 (too many wrong pass phrases for this "
+                    "name; try again in " + std::to_string(seconds) + " s)",
+                    429);
+                refused.Headers.emplace_back("Retry-After", std::to_string(seconds));
+                return refused;
+            }
+        }
         auto code = c->AccountsNow().IssueCode(field("name"), field("passphrase"), avatarPath, c->NowMs());
         if (!code.Ok()) {
+            if (code.Failure().Status == 403 && cleanName) c->SignIns->Failed(throttleKey, c->NowMs());
             return SignInForm(*c, redirect, state, field("name"), code.Failure().Message, code.Failure().Status);
         }
+        if (cleanName) c->SignIns->Succeeded(throttleKey);
         std::string location = redirect + (redirect.find('?') == std::string::npos ? "?" : "&") +
                                "code=" + FormCodec::Escape(code.Value()) + "&state=" + FormCodec::Escape(state);
         ApiResponse response = Page("<p>正在返回应用… (returning to the app)</p>", 303);

@@ -49,6 +49,14 @@ TEST(FirstStart, MakesMediaOnceAndKeepsTheDataOnRestart) {
         auto avatar = client.Get(*videos.Value().front().Creator->Image);
         EXPECT_EQ(avatar.Status, 200);
     }
+    // The sample media, the certificates and the database are the service user's alone.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const auto status = std::filesystem::symlink_status(entry.path());
+        const auto expected = std::filesystem::is_directory(status) ? std::filesystem::perms::owner_all
+                                                                    : std::filesystem::perms::owner_read |
+                                                                          std::filesystem::perms::owner_write;
+        EXPECT_EQ(status.permissions(), expected) << entry.path();
+    }
     const auto mediaWritten = std::filesystem::last_write_time(dir + "/media/.sample-media.json");
     const std::string ca = dir + "/tls/ca.pem";
     const auto caWritten = std::filesystem::last_write_time(ca);

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "server/Database.h"
 #include "server/FormCodec.h"
+#include "server/Secrets.h"
 #include "server/ServiceHarness.h"
 #include "service/Json.h"
 
@@ -31,6 +37,12 @@ TEST_F(SignIn, PageAcceptsOnlyLoopbackRedirects) {
         {"http://user@127.0.0.1/cb", 400},
         {"javascript:alert(1)", 400},
         {"", 400},
+        // A line break would split the Location header; no address needs any control character.
+        {"http://127.0.0.1/cb\r\nSet-Cookie: a=b", 400},
+        {"http://127.0.0.1/cb\n", 400},
+        {"http://localhost/c\tb", 400},
+        {std::string("http://127.0.0.1/cb\0x", 20), 400},
+        {"http://127.0.0.1/cb\x7f", 400},
     };
     for (const auto& c : cases) {
         auto answer = service.Client().Get(
@@ -162,6 +174,160 @@ TEST_F(SignIn, DeleteAccountNeedsTheUsersTokenAndRemovesEverything) {
     EXPECT_EQ(count("Comments"), commentsBefore - 1);
     // Signing in with the name again makes a new account.
     EXPECT_TRUE(service.SignIn("dora", "another-1").IsNewUser);
+}
+
+TEST_F(SignIn, RedirectWithControlCharactersMakesNothing) {
+    auto count = [&](const char* sql) {
+        auto db = Database::Open(service.Running().DatabaseFile());
+        EXPECT_TRUE(db.Ok());
+        auto query = db.Value()->Query(sql);
+        return query->Step() ? query->ColumnInt(0) : int64_t{-1};
+    };
+    const int64_t codesBefore = count("SELECT COUNT(*) FROM signin_codes");
+    for (const std::string redirect : {"http://127.0.0.1:9/cb\r\nX-Injected: 1", "http://127.0.0.1:9/cb\n",
+                                       "http://[::1]:9/\x01"}) {
+        HttpCall call;
+        call.Method = "POST";
+        call.Url = service.Url("/signin/authorize");
+        call.ContentType = "application/x-www-form-urlencoded";
+        call.Body = "redirect_uri=" + FormCodec::Escape(redirect) + "&state=s1&name=newcomer&passphrase=secret-12";
+        const HttpAnswer answer = service.Client().Send(call);
+        EXPECT_EQ(answer.Status, 400) << answer.Body;
+        EXPECT_EQ(answer.Header("location"), "");
+        EXPECT_EQ(answer.Header("x-injected"), "");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM signin_codes"), codesBefore) << "no sign-in code was made";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE name_key = 'newcomer'"), 0) << "no account was made";
+}
+
+TEST_F(SignIn, NewNamesNeedEightCharactersWhileOlderShortPassphrasesStillWork) {
+    struct Case {
+        std::string Name;
+        std::string Passphrase;
+        int Status;
+    };
+    const Case cases[] = {
+        {"short1", "1234567", 400},
+        {"short2", "abc", 400},
+        {"short3", "一二三四五六七", 400},
+        {"long1", "12345678", 303},
+        {"long2", "一二三四五六七八", 303},
+    };
+    for (const auto& c : cases) {
+        HttpAnswer answer;
+        service.RequestCode(c.Name, c.Passphrase, &answer);
+        EXPECT_EQ(answer.Status, c.Status) << c.Name;
+        if (c.Status == 400) {
+            EXPECT_NE(answer.Body.find("8 characters"), std::string::npos) << answer.Body;
+        }
+    }
+    // An account from when four characters were enough keeps its pass phrase.
+    service.SignIn("veteran", "secret-1");
+    {
+        auto db = Database::Open(service.Running().DatabaseFile());
+        ASSERT_TRUE(db.Ok());
+        auto update = db.Value()->Query("UPDATE users SET password_hash = ?1 WHERE name_key = 'veteran'");
+        update->Bind(1, Secrets::HashPassphrase("abcd"));
+        ASSERT_TRUE(update->Run());
+    }
+    EXPECT_FALSE(service.SignIn("veteran", "abcd").IsNewUser);
+}
+
+class SignInBackOff : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.Started()) << service.StartError();
+        service.Freeze();
+    }
+    ServiceHarness service{[](ServiceOptions& options) {
+        options.SignInBackOff.FreeFailures = 3;
+        options.SignInBackOff.FirstWaitMs = 1000;
+        options.SignInBackOff.LongestWaitMs = 4000;
+    }};
+};
+
+TEST_F(SignInBackOff, WrongPassphrasesMakeTheNameWaitLongerUntilASuccess) {
+    service.SignIn("ann", "secret-1");
+    struct Step {
+        int64_t AdvanceMs;
+        std::string Name;
+        std::string Passphrase;
+        int Status;
+        std::string RetryAfter;
+    };
+    const Step steps[] = {
+        // Three failures are free.
+        {0, "ann", "guess-01", 403, ""},
+        {0, "ann", "guess-02", 403, ""},
+        {0, "ANN", "guess-03", 403, ""},
+        // The fourth is answered, and from then on every attempt waits, the right one too.
+        {0, "ann", "guess-04", 403, ""},
+        {0, "ann", "guess-05", 429, "1"},
+        {0, "ann", "secret-1", 429, "1"},
+        {999, "Ann", "guess-06", 429, "1"},
+        // Other names are not held back.
+        {0, "bob", "secret-1", 303, ""},
+        // Each further failure doubles the wait, up to the longest.
+        {1, "ann", "guess-07", 403, ""},
+        {1000, "ann", "guess-08", 429, "1"},
+        {1000, "ann", "guess-09", 403, ""},
+        {3000, "ann", "guess-10", 429, "1"},
+        {1000, "ann", "guess-11", 403, ""},
+        {0, "ann", "guess-12", 429, "4"},
+        {4000, "ann", "guess-13", 403, ""},
+        {0, "ann", "guess-14", 429, "4"},
+        // A success starts afresh: three free failures again.
+        {4000, "ann", "secret-1", 303, ""},
+        {0, "ann", "guess-15", 403, ""},
+        {0, "ann", "guess-16", 403, ""},
+        {0, "ann", "guess-17", 403, ""},
+        {0, "ann", "guess-18", 403, ""},
+        {0, "ann", "guess-19", 429, "1"},
+    };
+    int index = 0;
+    for (const auto& step : steps) {
+        service.Advance(step.AdvanceMs);
+        HttpAnswer answer;
+        service.RequestCode(step.Name, step.Passphrase, &answer);
+        EXPECT_EQ(answer.Status, step.Status) << "step " << index;
+        EXPECT_EQ(answer.Header("retry-after"), step.RetryAfter) << "step " << index;
+        if (step.Status == 429) {
+            EXPECT_NE(answer.Body.find("try again in"), std::string::npos) << answer.Body;
+        }
+        ++index;
+    }
+}
+
+TEST_F(SignInBackOff, ParallelGuessesOverSeveralConnectionsGainNothing) {
+    service.SignIn("cleo", "secret-1");
+    constexpr int kConnections = 4;
+    constexpr int kGuessesEach = 10;
+    std::atomic<int> answered{0};
+    std::atomic<int> held{0};
+    std::atomic<int> other{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kConnections; ++t) {
+        threads.emplace_back([&, t] {
+            HttpsClient client(service.Running().CaCertificateFile());
+            for (int i = 0; i < kGuessesEach; ++i) {
+                HttpCall call;
+                call.Method = "POST";
+                call.Url = service.Url("/signin/authorize");
+                call.ContentType = "application/x-www-form-urlencoded";
+                call.Body = "redirect_uri=" + FormCodec::Escape("http://127.0.0.1:9/cb") +
+                            "&state=s&name=cleo&passphrase=guess-" + std::to_string(t) + "-" + std::to_string(i);
+                const int status = client.Send(call).Status;
+                (status == 403 ? answered : status == 429 ? held : other)++;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(other.load(), 0);
+    // The clock stands still: past the three free failures, at most one attempt per API worker
+    // (two) was already under way when the wait began.
+    EXPECT_LE(answered.load(), 3 + 2);
+    EXPECT_GE(answered.load(), 4);
+    EXPECT_EQ(answered.load() + held.load(), kConnections * kGuessesEach);
 }
 
 }  // namespace
