@@ -139,6 +139,8 @@ struct SharedState {
     int ApiPort = 0;
     GRef<GTlsCertificate> Certificate;
     std::shared_ptr<const LinkParser> Links;
+    // One for all workers, so that spreading guesses over connections gains nothing.
+    std::shared_ptr<SignInThrottle> SignIns;
 };
 
 #if STEPBACK_SERVER_MEDIA
@@ -193,7 +195,8 @@ Result<std::unique_ptr<ListenerThread>> StartApiWorker(std::shared_ptr<const Sha
         worker->Context.reset(new EndpointContext{*worker->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
                                                   Service::UploadPath(shared->DataDirectory), shared->CaFile,
                                                   "https://localhost:" + std::to_string(shared->ApiPort),
-                                                  DataSetup::ReadSettings(*worker->Db), shared->Links, {}});
+                                                  DataSetup::ReadSettings(*worker->Db), shared->Links,
+                                                  shared->SignIns.get(), {}});
         SignInEndpoints::Register(worker->Routes, *worker->Context);
         CatalogueEndpoints::Register(worker->Routes, *worker->Context);
         InboxEndpoints::Register(worker->Routes, *worker->Context);
@@ -308,6 +311,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
 
     auto shared = std::make_shared<SharedState>();
     shared->Options = options;
+    shared->SignIns = std::make_shared<SignInThrottle>(options.SignInBackOff);
     shared->DataDirectory = data;
     std::string certificateFile = options.CertificateFile;
     std::string keyFile = options.KeyFile;
