@@ -7,12 +7,14 @@
 
 #if STEPBACK_SERVER_MEDIA
 #include "server/media/LinkParser.h"
+#include "server/media/QrCodeCache.h"
 #include "server/media/QrCodeImage.h"
 #endif
 
 namespace server {
 
-void OutsideStandIns::Register(Router& router, EndpointContext& context) {
+void OutsideStandIns::Register(Router& router, EndpointContext& context,
+                               const std::shared_ptr<QrCodeCache>& pictures) {
     EndpointContext* c = &context;
     // The link parser: /api?url=<share text or link>&minimal=false. Links to this service's own
     // sample clips answer the DouYinVideo form; anything else is 404.
@@ -31,18 +33,24 @@ void OutsideStandIns::Register(Router& router, EndpointContext& context) {
     });
 #if STEPBACK_SERVER_MEDIA
     // The pairing QR code: data, error (L, M, Q, H), margin, size and output=image/jpeg.
-    router.Add("GET", "/action/qrcode/generate", [](ApiRequest& request) {
+    // Pictures are capped (QrCodeImage::MaxSide, MaxDataBytes) and kept in `pictures`, so that
+    // repeated or large requests cannot keep the workers busy.
+    router.Add("GET", "/action/qrcode/generate", [pictures](ApiRequest& request) {
         std::map<std::string, std::string> query(request.Query.begin(), request.Query.end());
         auto parsed = QrCodeImage::ParseQuery(query);
         if (!parsed.Ok()) return ApiResponse::BadRequest(parsed.Error());
-        auto jpeg = QrCodeImage::MakeJpeg(parsed.Value());
-        if (!jpeg.Ok()) return ApiResponse::BadRequest(jpeg.Error());
-        ApiResponse response = ApiResponse::Bytes(std::string(jpeg.Value().begin(), jpeg.Value().end()), "image/jpeg");
+        auto picture = pictures->Get(parsed.Value());
+        if (!picture.Ok()) return ApiResponse::BadRequest(picture.Error());
+        const auto& jpeg = *picture.Value().Jpeg;
+        ApiResponse response = ApiResponse::Bytes(std::string(jpeg.begin(), jpeg.end()), "image/jpeg");
         response.Headers.emplace_back("Cache-Control", "public, max-age=86400");
+        // Tells operators (and tests) whether the picture was made for this request.
+        response.Headers.emplace_back("X-Stepback-Cache", picture.Value().FromCache ? "hit" : "miss");
         return response;
     });
 #else
     (void)router;
+    (void)pictures;
 #endif
 }
 

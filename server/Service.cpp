@@ -30,6 +30,7 @@
 #if STEPBACK_SERVER_MEDIA
 #include "server/NetworkAddresses.h"
 #include "server/media/LinkParser.h"
+#include "server/media/QrCodeCache.h"
 #include "server/media/SeedCatalogue.h"
 #endif
 
@@ -139,6 +140,8 @@ struct SharedState {
     int ApiPort = 0;
     GRef<GTlsCertificate> Certificate;
     std::shared_ptr<const LinkParser> Links;
+    // The QR-code pictures already made, one cache for all workers; null without media.
+    std::shared_ptr<QrCodeCache> QrCodes;
     // One for all workers, so that spreading guesses over connections gains nothing.
     std::shared_ptr<SignInThrottle> SignIns;
 };
@@ -201,7 +204,7 @@ Result<std::unique_ptr<ListenerThread>> StartApiWorker(std::shared_ptr<const Sha
         CatalogueEndpoints::Register(worker->Routes, *worker->Context);
         InboxEndpoints::Register(worker->Routes, *worker->Context);
         FileEndpoints::Register(worker->Routes, *worker->Context);
-        OutsideStandIns::Register(worker->Routes, *worker->Context);
+        OutsideStandIns::Register(worker->Routes, *worker->Context, shared->QrCodes);
         worker->Server = soup_server_new("tls-certificate", shared->Certificate.Pointer, "server-header",
                                          "stepback-service", nullptr);
         BodyLimits limits{shared->Options.UploadLimitBytes, shared->Options.BodyLimitBytes};
@@ -346,6 +349,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     shared->ApiPort = running->_apiPort;
 #if STEPBACK_SERVER_MEDIA
     shared->Links = MakeLinkParser(options, running->_apiPort);
+    shared->QrCodes = std::make_shared<QrCodeCache>();
 #endif
 
     std::shared_ptr<const SharedState> frozen = shared;

@@ -91,7 +91,7 @@ Result<std::vector<uint8_t>> QrCodeImage::MakeJpeg(std::string_view data, QrErro
     if (data.empty()) return Fail("the QR code's data is empty");
     if (data.size() > MaxDataBytes)
         return Fail("the QR code's data has " + std::to_string(data.size()) + " bytes; at most " +
-                    std::to_string(MaxDataBytes) + " fit");
+                    std::to_string(MaxDataBytes) + " are encoded");
     if (margin < 0 || margin > MaxMargin)
         return Fail("margin " + std::to_string(margin) + " must be 0 to " + std::to_string(MaxMargin));
     if (size < 1 || size > MaxSize) return Fail("size " + std::to_string(size) + " must be 1 to " + std::to_string(MaxSize));

@@ -30,10 +30,12 @@ class QrCodeImage {
 public:
     static constexpr int MaxMargin = 40;
     static constexpr int MaxSize = 40;
-    // Largest picture side in pixels, so one request cannot ask for a huge image.
-    static constexpr int MaxSide = 4096;
-    // More than a version 40 code holds at level L in 8-bit mode is refused before encoding.
-    static constexpr size_t MaxDataBytes = 2953;
+    // Largest picture side in pixels: a phone screen shows no more, and a 4,000-pixel picture took
+    // the worker 85 ms, long enough for a few such requests to hold up everyone else.
+    static constexpr int MaxSide = 1024;
+    // Longer data is refused before encoding: pairing links are under 200 bytes, and every level
+    // holds this much (a version 40 code at level H takes 1,273 bytes).
+    static constexpr size_t MaxDataBytes = 1024;
 
     // "L", "M", "Q" or "H" (either case).
     static service::Result<QrErrorLevel> ParseErrorLevel(std::string_view text);

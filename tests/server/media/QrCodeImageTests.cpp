@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 #include <zbar.h>
 
+#include "server/media/QrCodeCache.h"
 #include "server/media/QrCodeImage.h"
 
 namespace {
@@ -179,15 +180,63 @@ TEST(QrCodeImage, RefusesDataAndPicturesThatDoNotFit) {
     auto tooLong = QrCodeImage::MakeJpeg(std::string(QrCodeImage::MaxDataBytes + 1, 'a'), QrErrorLevel::L, 0, 1);
     ASSERT_FALSE(tooLong.Ok());
     EXPECT_NE(tooLong.Error().find("at most"), std::string::npos);
-    // Fits at level L but not at H.
-    auto atH = QrCodeImage::MakeJpeg(std::string(2000, 'a'), QrErrorLevel::H, 0, 1);
-    ASSERT_FALSE(atH.Ok());
-    EXPECT_NE(atH.Error().find("does not fit"), std::string::npos) << atH.Error();
-    auto huge = QrCodeImage::MakeJpeg(std::string(2000, 'a'), QrErrorLevel::L, 40, 40);
+    // The longest data that is taken fits at every level, even H.
+    auto longestAtH = QrCodeImage::MakeJpeg(std::string(QrCodeImage::MaxDataBytes, 'a'), QrErrorLevel::H, 0, 1);
+    ASSERT_TRUE(longestAtH.Ok()) << longestAtH.Error();
+    EXPECT_LE(DecodeJpeg(longestAtH.Value()).Width, QrCodeImage::MaxSide);
+    auto huge = QrCodeImage::MakeJpeg(std::string(QrCodeImage::MaxDataBytes, 'a'), QrErrorLevel::L, 40, 40);
     ASSERT_FALSE(huge.Ok());
     EXPECT_NE(huge.Error().find("pixels wide"), std::string::npos) << huge.Error();
+    // Short data still may not ask for a picture wider than MaxSide pixels.
+    auto wide = QrCodeImage::MakeJpeg("x", QrErrorLevel::L, 40, 40);
+    ASSERT_FALSE(wide.Ok());
+    EXPECT_NE(wide.Error().find("at most 1024"), std::string::npos) << wide.Error();
     EXPECT_FALSE(QrCodeImage::MakeJpeg("x", QrErrorLevel::L, -1, 4).Ok());
     EXPECT_FALSE(QrCodeImage::MakeJpeg("x", QrErrorLevel::L, 0, 0).Ok());
+}
+
+TEST(QrCodeCache, KeepsTheMostRecentlyUsedPicturesUpToItsCapacity) {
+    server::QrCodeCache cache(3);
+    auto request = [](const std::string& data, int size = 4) {
+        server::QrRequest r;
+        r.Data = data;
+        r.Size = size;
+        return r;
+    };
+    auto first = cache.Get(request("a"));
+    ASSERT_TRUE(first.Ok()) << first.Error();
+    EXPECT_FALSE(first.Value().FromCache);
+    auto again = cache.Get(request("a"));
+    ASSERT_TRUE(again.Ok());
+    EXPECT_TRUE(again.Value().FromCache);
+    EXPECT_EQ(*again.Value().Jpeg, *first.Value().Jpeg);
+    EXPECT_EQ(cache.Encoded(), 1u);
+    // Every request value is part of the key.
+    server::QrRequest levelH = request("a");
+    levelH.ErrorLevel = QrErrorLevel::H;
+    server::QrRequest margin = request("a");
+    margin.Margin = 0;
+    for (const auto& other : {request("a", 5), levelH, margin}) {
+        auto made = cache.Get(other);
+        ASSERT_TRUE(made.Ok());
+        EXPECT_FALSE(made.Value().FromCache);
+    }
+    EXPECT_EQ(cache.Encoded(), 4u);
+    EXPECT_EQ(cache.Size(), 3u) << "never more than the capacity";
+    // "a" at size 4 was the least recently used and went first; the three others are kept.
+    EXPECT_FALSE(cache.Get(request("a")).Value().FromCache);
+    EXPECT_FALSE(cache.Get(request("a", 5)).Value().FromCache) << "pushed out by the line above";
+    EXPECT_TRUE(cache.Get(margin).Value().FromCache);
+    // A hit makes an entry the most recent: after "b" and "c", margin is still kept.
+    ASSERT_TRUE(cache.Get(request("b")).Ok());
+    ASSERT_TRUE(cache.Get(request("c")).Ok());
+    EXPECT_TRUE(cache.Get(margin).Value().FromCache);
+    EXPECT_FALSE(cache.Get(levelH).Value().FromCache);
+    // Refused requests are not kept.
+    const uint64_t encoded = cache.Encoded();
+    EXPECT_FALSE(cache.Get(request(std::string(QrCodeImage::MaxDataBytes + 1, 'z'))).Ok());
+    EXPECT_EQ(cache.Encoded(), encoded);
+    EXPECT_EQ(cache.Size(), 3u);
 }
 
 }  // namespace
