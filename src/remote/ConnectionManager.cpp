@@ -83,6 +83,7 @@ void ConnectionManager::Dispose() {
 
 void ConnectionManager::DispatchMessage() {
     Provider().DispatchMessageQueue();
+    _refusedOffers.Flush();
     if (Queue.empty()) return;
     std::shared_ptr<SocketObject> object = std::move(Queue.front());
     Queue.pop_front();
@@ -105,8 +106,10 @@ void ConnectionManager::DispatchMessage() {
             // came through this device's pairing link belongs to this device's; an offer of anyone
             // else gets no connection, whatever path brought it.
             if (offer.UserId.value_or("") != UserId) {
-                engine::Log::Warning("An offer from " + offer.SenderClientId.value_or("?") +
-                                     ", a client of another user, was dropped");
+                // A client that keeps offering would write this once per offer; each sender has
+                // a burst of its own so that a second one is still seen at once.
+                const std::string sender = offer.SenderClientId.value_or("?");
+                _refusedOffers.Warn(sender, "An offer from " + sender + ", a client of another user, was dropped");
                 break;
             }
             service::AppTaskRunner::Run(OnOfferDescription(shared_from_this(), offer, service::NewUuid()));

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "engine/RateLimitedWarning.h"
 #include "engine/Task.h"
 #include "platform/WebRtc.h"
 #include "remote/AnswerDescription.h"
@@ -147,6 +148,8 @@ private:
     std::map<std::string, CandidateTrips> _unpairedCandidates;
     // Connections whose candidates were dropped, so that each is logged once.
     std::set<std::string> _droppedCandidateConnections;
+    // Offers of another user's clients, one burst per sender.
+    engine::RateLimitedWarning _refusedOffers;
 };
 
 }  // namespace remote

@@ -28,11 +28,17 @@ void WebSocketProvider::Connect(const std::string& url) {
 
 void WebSocketProvider::Received(std::string_view bytes) {
     auto parsed = ParseSocketObject(bytes);
-    // Relay credentials stay out of the log.
+    // Only the kind and size are logged: the texts carry the session descriptions' ICE passwords,
+    // the candidates' LAN addresses and the relay's credentials, none of which belongs in a log.
+    const std::string size = " (" + std::to_string(bytes.size()) + " bytes)";
     if (parsed && parsed.Value()->Kind() == SocketObjectKind::TurnCredentialsMessage)
-        engine::Log::Info("OnMessage: the service's TURN credentials");
+        engine::Log::Info("OnMessage: the service's TURN credentials" + size);
+    else if (parsed) {
+        const std::string_view kind = MessageClassName(parsed.Value()->Kind());
+        engine::Log::Info("OnMessage: " + std::string(kind.empty() ? "untyped message" : kind) + size);
+    }
     else
-        engine::Log::Info("OnMessage:" + std::string(bytes));
+        engine::Log::Info("OnMessage: unreadable" + size);
     if (!parsed) {
         engine::Log::Error(parsed.Error());
         return;
@@ -42,8 +48,9 @@ void WebSocketProvider::Received(std::string_view bytes) {
 
 void WebSocketProvider::SendMessage(const SocketMessage& message) {
     if (!_websocket) {
-        engine::Log::Warning("WebSocket: not connected, a " + std::string(MessageClassName(message.Kind())) +
-                             " was dropped");
+        // A caller that keeps sending while the connection is down would write this once per message.
+        const std::string kind(MessageClassName(message.Kind()));
+        _notSent.Warn(kind, "WebSocket: not connected, a " + kind + " was dropped");
         return;
     }
     _websocket->SendText(WriteSocketMessage(message));
@@ -55,6 +62,7 @@ void WebSocketProvider::Dispose() {
 
 void WebSocketProvider::DispatchMessageQueue() {
     _retired.clear();
+    _notSent.Flush();
     if (_websocket) _websocket->DispatchMessageQueue();
 }
 

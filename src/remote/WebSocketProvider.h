@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "engine/RateLimitedWarning.h"
 #include "platform/WebSocket.h"
 #include "remote/SocketMessage.h"
 
@@ -46,6 +47,8 @@ private:
     // Replaced connections wait here until the next dispatch, so that a handler running inside one
     // of their callbacks never sees it destroyed under it.
     std::vector<std::unique_ptr<platform::WebSocketConnection>> _retired;
+    // Messages sent while there is no connection, one burst per message kind.
+    engine::RateLimitedWarning _notSent;
 };
 
 }  // namespace remote

@@ -251,13 +251,19 @@ TEST_F(ConnectionManagerTest, CandidatesWithoutConnectionGoBackUnchanged) {
     phone->DispatchMessage();
     EXPECT_EQ(LogCount("not pair yet!"), 1);
     // It comes back from the service, unchanged, and goes round again while nothing pairs with it.
+    // The log names only the kind and size of what came; the text itself is seen on the provider.
     std::string back;
-    ASSERT_TRUE(FramesUntil([&] {
-        for (const auto& line : _log)
-            if (line.rfind("OnMessage:", 0) == 0 && line.find("not-yet") != std::string::npos) back = line.substr(10);
-        return !back.empty() && LogCount("not pair yet!") >= 2;
-    }));
+    auto& provider = WebSocketStore::GetSocketProvider(phone->SocketId);
+    const auto listener = provider.OnMessage.AddListener([&](const std::shared_ptr<SocketObject>& o) {
+        if (o->Kind() != SocketObjectKind::IceCandidateNotification) return;
+        const auto& returned = static_cast<const IceCandidateNotification&>(*o);
+        if (returned.ConnectionId.value_or("") == "not-yet") back = WriteSocketMessage(returned);
+    });
+    ASSERT_TRUE(FramesUntil([&] { return !back.empty() && LogCount("not pair yet!") >= 2; }));
+    provider.OnMessage.RemoveListener(listener);
     EXPECT_EQ(back, original);
+    EXPECT_GE(LogCount("OnMessage: IceCandidateNotification (" + std::to_string(original.size()) + " bytes)"), 1);
+    for (const auto& line : _log) EXPECT_EQ(line.find("127.0.0.1 40000"), std::string::npos) << line;
     // A close message for an unknown pair id changes nothing.
     auto close = std::make_shared<ConnectionCloseMessage>();
     close->ConnectionId = "unknown";
@@ -287,11 +293,15 @@ TEST_F(ConnectionManagerTest, ACandidateWhoseConnectionNeverComesStopsGoingRound
         candidate->IceCandidateInit = {line, "0", 0};
         WebSocketStore::GetSocketProvider(phone->SocketId).OnMessage.Invoke(candidate);
     }
-    const auto returns = [&] {
-        int n = 0;
-        for (const auto& line : _log) n += line.rfind("OnMessage:", 0) == 0 && line.find("gone-connection") != std::string::npos;
-        return n;
-    };
+    // Counted on the provider: the log names only the kind of what came back.
+    int returned = 0;
+    auto& provider = WebSocketStore::GetSocketProvider(phone->SocketId);
+    const auto listener = provider.OnMessage.AddListener([&](const std::shared_ptr<SocketObject>& o) {
+        if (o->Kind() == SocketObjectKind::IceCandidateNotification &&
+            static_cast<const IceCandidateNotification&>(*o).ConnectionId.value_or("") == "gone-connection")
+            ++returned;
+    });
+    const auto returns = [&] { return returned; };
     const std::string dropped = "ICE candidates for connection gone-connection were dropped";
     const auto droppedLogs = [&] {
         int n = 0;
@@ -323,6 +333,7 @@ TEST_F(ConnectionManagerTest, ACandidateWhoseConnectionNeverComesStopsGoingRound
     EXPECT_TRUE(phone->Queue.empty());
     EXPECT_EQ(WebSocketStore::GetSocketProvider(phone->SocketId).Connection()->GetState(),
               platform::WebSocketConnection::State::Open);
+    provider.OnMessage.RemoveListener(listener);
 }
 
 TEST_F(ConnectionManagerTest, RegistrationSizesAndConfiguration) {

@@ -12,7 +12,9 @@
 
 #include "engine/Log.h"
 #include "platform/ws/SoupWebSocket.h"
+#include "remote/IceCandidateNotification.h"
 #include "remote/MessageJson.h"
+#include "remote/OfferDescription.h"
 #include "remote/SelfConnectionClosed.h"
 #include "remote/SocketConnectSuccess.h"
 #include "remote/WebSocketStore.h"
@@ -156,9 +158,64 @@ TEST_F(WebSocketProviderTest, RaisesMessagesOnDispatchAndClosesWithTheirCode) {
     provider.DispatchMessageQueue();
     EXPECT_EQ(raised, (std::vector<SocketObjectKind>{SocketObjectKind::SelfConnectionClosed,
                                                      SocketObjectKind::SocketConnectSuccess, SocketObjectKind::Untyped}));
-    EXPECT_TRUE(Logged("OnMessage:{}"));
+    EXPECT_TRUE(Logged("OnMessage: SocketConnectSuccess (" + std::to_string(server.Texts[0].size()) + " bytes)"));
+    EXPECT_TRUE(Logged("OnMessage: untyped message (2 bytes)"));
     EXPECT_TRUE(Logged("unknown type"));
-    EXPECT_TRUE(Logged("OnMessage:not json"));
+    EXPECT_TRUE(Logged("OnMessage: unreadable (8 bytes)"));
+    EXPECT_FALSE(Logged("not json"));
+}
+
+// Session descriptions carry the ICE password and candidates the device's LAN addresses: the log
+// tells each received message's kind and size, never its text.
+TEST_F(WebSocketProviderTest, LogsTheKindAndSizeOfAMessageNotItsText) {
+    OfferDescription offer;
+    offer.ConnectionId = "connection-7";
+    offer.Description = {platform::RTCSdpType::Offer,
+                         "v=0\r\na=ice-ufrag:Zq9x\r\na=ice-pwd:s3cretIcePassw0rdValue\r\n"
+                         "a=candidate:1 1 UDP 2015364095 192.168.77.23 40000 typ host\r\n"};
+    IceCandidateNotification candidate;
+    candidate.ConnectionId = "connection-7";
+    candidate.IceCandidateInit = {"candidate:2 1 UDP 2015364094 192.168.77.23 40001 typ host", "0", 0};
+    ScriptServer server;
+    server.Texts = {WriteSocketMessage(offer), WriteSocketMessage(candidate), "{\"a=ice-pwd\": 192.168.77.23"};
+    server.CloseCode = 1000;
+    const int port = server.Listen();
+    ASSERT_GT(port, 0);
+    WebSocketProvider& provider = WebSocketStore::GetSocketProvider("transport-log");
+    int kinds = 0;
+    bool closed = false;
+    provider.OnMessage.AddListener([&](const std::shared_ptr<SocketObject>& o) {
+        if (o->Kind() == SocketObjectKind::SelfConnectionClosed) closed = true;
+        else ++kinds;
+    });
+    provider.Connect("ws://127.0.0.1:" + std::to_string(port) + "/");
+    ASSERT_TRUE(PumpUntil([&] { return closed; }));
+    provider.DispatchMessageQueue();
+    EXPECT_EQ(kinds, 2);
+    EXPECT_TRUE(Logged("OnMessage: OfferDescription (" + std::to_string(server.Texts[0].size()) + " bytes)"));
+    EXPECT_TRUE(Logged("OnMessage: IceCandidateNotification (" + std::to_string(server.Texts[1].size()) + " bytes)"));
+    EXPECT_TRUE(Logged("OnMessage: unreadable (" + std::to_string(server.Texts[2].size()) + " bytes)"));
+    for (const char* secret : {"ice-pwd", "s3cretIcePassw0rdValue", "Zq9x", "192.168.77.23", "candidate:"})
+        EXPECT_FALSE(Logged(secret)) << secret;
+}
+
+// A caller that keeps sending while there is no connection gets one warning per burst, not one per
+// message; another kind of message is still reported at once.
+TEST_F(WebSocketProviderTest, SendingWithoutAConnectionWarnsOncePerBurst) {
+    WebSocketProvider& provider = WebSocketStore::GetSocketProvider("transport-unconnected");
+    IceCandidateNotification candidate;
+    for (int i = 0; i < 30; ++i) {
+        provider.SendMessage(candidate);
+        provider.DispatchMessageQueue();
+    }
+    provider.SendMessage(OfferDescription{});
+    const auto count = [&](const std::string& part) {
+        int n = 0;
+        for (const auto& line : _log) n += line.find(part) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("WebSocket: not connected, a IceCandidateNotification was dropped"), 1);
+    EXPECT_EQ(count("WebSocket: not connected, a OfferDescription was dropped"), 1);
 }
 
 TEST_F(WebSocketProviderTest, SendsAndReportsFailedConnectsAsAbnormalClose) {

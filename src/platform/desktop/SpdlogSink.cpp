@@ -4,6 +4,10 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -34,6 +38,32 @@ spdlog::level::level_enum ToSpdlog(engine::LogLevel level) {
     return spdlog::level::info;
 }
 
+// The log tells which devices and addresses the app met; it is for its owner alone. A new file is
+// made owner-only before spdlog opens it (so it is never readable by others, not even for a moment),
+// one that was there already is made so once open, and the rotated ones keep the mode when renamed.
+spdlog::file_event_handlers OwnerOnlyFiles() {
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](const spdlog::filename_t& name) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    };
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+        if (file) ::fchmod(::fileno(file), 0600);
+    };
+    return handlers;
+}
+
+// Files rotated by an earlier run may predate the owner-only rule.
+void MakeRotatedFilesOwnerOnly(const std::string& logFilePath) {
+    for (std::size_t i = 1; i <= KeptFiles; ++i) {
+        const std::string name = spdlog::sinks::rotating_file_sink_mt::calc_filename(logFilePath, i);
+        std::error_code ignored;
+        if (std::filesystem::exists(name, ignored))
+            std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::replace, ignored);
+    }
+}
+
 }  // namespace
 
 bool SpdlogSink::Install(const std::string& logFilePath) {
@@ -43,7 +73,9 @@ bool SpdlogSink::Install(const std::string& logFilePath) {
     try {
         const auto folder = std::filesystem::path(logFilePath).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder);
-        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFilePath, MaxFileBytes, KeptFiles));
+        MakeRotatedFilesOwnerOnly(logFilePath);
+        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFilePath, MaxFileBytes, KeptFiles,
+                                                                               false, OwnerOnlyFiles()));
     } catch (const std::exception& e) {
         fileError = e.what();
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The app's log sink: every engine::Log line, with a timestamp and its level, goes to stderr and
-// to a log file (normally in the data directory) through spdlog.
+// to an owner-only (0600) log file (normally in the data directory) through spdlog.
 //
 // Implements: engine::Log's sink. Not: log viewing, remote logging.
 

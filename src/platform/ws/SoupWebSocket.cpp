@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/Log.h"
+#include "engine/RateLimitedWarning.h"
 #include "platform/net/ExtraCertificateAuthority.h"
 
 namespace platform {
@@ -114,7 +115,8 @@ public:
 
     void SendText(std::string_view text) override {
         if (_state != State::Open || !_core->Socket) {
-            engine::Log::Warning("WebSocket: not open, a message to " + _url + " was dropped");
+            // A sender that keeps going while the socket is down would write this once per message.
+            _notOpen.Warn(_url, "WebSocket: not open, a message to " + _url + " was dropped");
             return;
         }
         const std::string copy(text);
@@ -144,6 +146,7 @@ public:
     }
 
     void DispatchMessageQueue() override {
+        _notOpen.Flush();
         // Handlers may close or even replace this connection; take the queue first.
         std::deque<std::string> batch;
         batch.swap(_received);
@@ -290,6 +293,7 @@ private:
     bool _closeRequested = false;
     bool _timedOut = false;
     std::deque<std::string> _received;
+    engine::RateLimitedWarning _notOpen;
 };
 
 }  // namespace
