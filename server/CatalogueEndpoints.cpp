@@ -73,6 +73,8 @@ void CatalogueEndpoints::Register(Router& router, EndpointContext& context) {
         if (comment.Message->size() > kMaxCommentBytes) return ApiResponse::BadRequest("Message: too long");
         auto user = c->RequireActingUser(request, *comment.CreatorId);
         if (!user.Ok()) return user.Failure().ToResponse();
+        if (const int64_t waitMs = c->Writes->Admit(user.Value(), c->NowMs()); waitMs > 0)
+            return WriteRateLimiter::Refusal(waitMs);
         auto id = c->CatalogueFor(request).AddComment(request.PathParameters[0], user.Value(), *comment.Message,
                                                       c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();

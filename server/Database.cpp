@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <string>
 #include <utility>
 
 namespace server {
@@ -11,17 +12,25 @@ namespace {
 
 // Commits of every connection of this process; see ChangeStamp.
 std::atomic<uint64_t> g_commits{0};
-constexpr int kCheckpointPages = 1000;
-
-// Called by SQLite on the committing thread right after a transaction reached the log. Setting
-// this hook replaces SQLite's automatic checkpoint, so it checkpoints as that would.
-int OnCommitted(void*, sqlite3* db, const char* name, int pages) {
-    g_commits.fetch_add(1, std::memory_order_release);
-    if (pages >= kCheckpointPages) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    return SQLITE_OK;
-}
+// How many times the checkpoint interval may pile up in the log (readers holding old pages keep
+// a passive checkpoint from finishing) before a restarting checkpoint waits for them.
+constexpr int kRestartAfterIntervals = 4;
 
 }  // namespace
+
+// Called by SQLite on the committing thread right after a transaction reached the log. Setting
+// this hook replaces SQLite's automatic checkpoint. A passive checkpoint never waits; when the
+// log still grew to several intervals, a restarting one waits (within the busy timeout) for the
+// readers, so that the next writer starts the log over and journal_size_limit cuts the file back.
+int Database::OnCommitted(void* self, sqlite3* db, const char* name, int pages) {
+    g_commits.fetch_add(1, std::memory_order_release);
+    const int interval = static_cast<Database*>(self)->_checkpointPages;
+    if (pages >= interval * kRestartAfterIntervals)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    else if (pages >= interval)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
 
 StatementLease::StatementLease(StatementLease&& other) noexcept
     : _statement(std::exchange(other._statement, nullptr)),
@@ -33,7 +42,7 @@ StatementLease::~StatementLease() {
     if (_inUse) *_inUse = false;
 }
 
-Result<std::unique_ptr<Database>> Database::Open(const std::string& path, int busyTimeoutMs) {
+Result<std::unique_ptr<Database>> Database::Open(const std::string& path, int busyTimeoutMs, DatabaseLimits limits) {
     sqlite3* handle = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
@@ -50,7 +59,12 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, int bu
         if (auto done = db->Execute(pragma); !done.Ok())
             return service::Fail("cannot set up database " + path + ": " + done.Error());
     }
-    sqlite3_wal_hook(handle, OnCommitted, nullptr);
+    // Without a limit the log file keeps the size of its largest burst for good.
+    const std::string sizeLimit = "PRAGMA journal_size_limit=" + std::to_string(limits.JournalSizeLimitBytes);
+    if (auto done = db->Execute(sizeLimit); !done.Ok())
+        return service::Fail("cannot set up database " + path + ": " + done.Error());
+    db->_checkpointPages = limits.CheckpointPages < 1 ? 1 : limits.CheckpointPages;
+    sqlite3_wal_hook(handle, OnCommitted, db.get());
     return db;
 }
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "server/ServiceOptions.h"
 #include "server/Statement.h"
 #include "service/Result.h"
 
@@ -50,7 +51,9 @@ class Database {
 public:
     // Opens (creating when absent) the database file and applies the connection settings. Does not
     // migrate: see Migrations.h.
-    static Result<std::unique_ptr<Database>> Open(const std::string& path, int busyTimeoutMs = 5000);
+    // `limits` keep the write-ahead log small (see DatabaseLimits).
+    static Result<std::unique_ptr<Database>> Open(const std::string& path, int busyTimeoutMs = 5000,
+                                                  DatabaseLimits limits = {});
 
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -77,6 +80,7 @@ public:
 
 private:
     explicit Database(sqlite3* db) : _db(db) {}
+    static int OnCommitted(void* self, sqlite3* db, const char* name, int pages);
 
     struct CachedStatement {
         std::unique_ptr<server::Statement> Owned;
@@ -84,6 +88,7 @@ private:
     };
 
     sqlite3* _db;
+    int _checkpointPages = 1000;
     std::unordered_map<std::string, CachedStatement> _cache;
 };
 

@@ -25,6 +25,7 @@
 #include "server/Outcome.h"
 #include "server/ServiceOptions.h"
 #include "server/SignInThrottle.h"
+#include "server/WriteRateLimiter.h"
 
 namespace server {
 
@@ -45,6 +46,8 @@ struct EndpointContext {
     std::shared_ptr<const LinkParser> Links;
     // The back-off after wrong pass phrases, shared by every worker of the service.
     SignInThrottle* SignIns = nullptr;
+    // The cap on comments and messages per account, shared by every worker of the service.
+    WriteRateLimiter* Writes = nullptr;
 
     // Answers that are the same for every reader (the home lists, categories), kept until anything
     // is committed to the database. Only this worker's thread uses it.

@@ -48,6 +48,8 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
         if (auto check = CheckContent(body.Value().Content); !check.Ok()) return check.Failure().ToResponse();
         auto user = c->RequireActingUser(request, *body.Value().CreatorId);
         if (!user.Ok()) return user.Failure().ToResponse();
+        if (const int64_t waitMs = c->Writes->Admit(user.Value(), c->NowMs()); waitMs > 0)
+            return WriteRateLimiter::Refusal(waitMs);
         auto id = Inbox(c->Db).Reply(request.PathParameters[0], user.Value(), *body.Value().Content, c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();
         return ApiResponse::JsonString(id.Value());
@@ -62,6 +64,8 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
         if (auto check = CheckContent(message.Content); !check.Ok()) return check.Failure().ToResponse();
         auto user = c->RequireActingUser(request, *message.CreatorId);
         if (!user.Ok()) return user.Failure().ToResponse();
+        if (const int64_t waitMs = c->Writes->Admit(user.Value(), c->NowMs()); waitMs > 0)
+            return WriteRateLimiter::Refusal(waitMs);
         auto id = Inbox(c->Db).Direct(user.Value(), *message.ReceiverId, *message.Content, c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();
         return ApiResponse::JsonString(id.Value());
@@ -76,6 +80,8 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
         if (auto check = CheckContent(body.Value().Content); !check.Ok()) return check.Failure().ToResponse();
         auto user = c->RequireActingUser(request, *body.Value().CreatorId);
         if (!user.Ok()) return user.Failure().ToResponse();
+        if (const int64_t waitMs = c->Writes->Admit(user.Value(), c->NowMs()); waitMs > 0)
+            return WriteRateLimiter::Refusal(waitMs);
         auto id = Inbox(c->Db).Feedback(user.Value(), *body.Value().Content, c->Settings.SystemUserId,
                                         c->Settings.FeedbackReply, c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();

@@ -22,6 +22,7 @@
 #include "server/OutsideStandIns.h"
 #include "server/SignInEndpoints.h"
 #include "server/TurnCredentials.h"
+#include "server/WriteRateLimiter.h"
 #include "server/HttpBridge.h"
 #include "server/ListenerThread.h"
 #include "server/Migrations.h"
@@ -144,6 +145,8 @@ struct SharedState {
     std::shared_ptr<QrCodeCache> QrCodes;
     // One for all workers, so that spreading guesses over connections gains nothing.
     std::shared_ptr<SignInThrottle> SignIns;
+    // One for all workers, so that a burst spread over connections is still one account's.
+    std::shared_ptr<WriteRateLimiter> Writes;
 };
 
 #if STEPBACK_SERVER_MEDIA
@@ -192,14 +195,14 @@ Result<std::unique_ptr<ListenerThread>> StartApiWorker(std::shared_ptr<const Sha
                                                        int index) {
     auto worker = std::make_shared<Worker>();
     auto setup = [shared, socket, worker]() -> Result<void> {
-        auto db = Database::Open(Service::DatabasePath(shared->DataDirectory));
+        auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
         if (!db.Ok()) return service::Fail(db.Error());
         worker->Db = std::move(db).Value();
         worker->Context.reset(new EndpointContext{*worker->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
                                                   Service::UploadPath(shared->DataDirectory), shared->CaFile,
                                                   "https://localhost:" + std::to_string(shared->ApiPort),
                                                   DataSetup::ReadSettings(*worker->Db), shared->Links,
-                                                  shared->SignIns.get(), {}});
+                                                  shared->SignIns.get(), shared->Writes.get(), {}});
         SignInEndpoints::Register(worker->Routes, *worker->Context);
         CatalogueEndpoints::Register(worker->Routes, *worker->Context);
         InboxEndpoints::Register(worker->Routes, *worker->Context);
@@ -241,7 +244,7 @@ Result<std::unique_ptr<ListenerThread>> StartPairingListener(std::shared_ptr<con
                 [routes = &pairing->Routes](ApiRequest& request) { return routes->Dispatch(request); }));
         }
         if (shared->Options.ConfigurePairingServer) {
-            auto db = Database::Open(Service::DatabasePath(shared->DataDirectory));
+            auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
             if (!db.Ok()) return service::Fail(db.Error());
             pairing->Db = std::move(db).Value();
             pairing->Context.DataDirectory = shared->DataDirectory;
@@ -305,7 +308,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     if (auto made = FileModes::MakeFile(DatabasePath(data)); !made.Ok()) return service::Fail(made.Error());
 
     {
-        auto db = Database::Open(DatabasePath(data));
+        auto db = Database::Open(DatabasePath(data), 5000, options.Storage);
         if (!db.Ok()) return service::Fail(db.Error());
         if (auto migrated = Migrations::Migrate(*db.Value()); !migrated.Ok()) return service::Fail(migrated.Error());
         if (auto prepared = DataSetup::Prepare(*db.Value(), options, MediaPath(data), NowMs(options)); !prepared.Ok())
@@ -315,6 +318,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     auto shared = std::make_shared<SharedState>();
     shared->Options = options;
     shared->SignIns = std::make_shared<SignInThrottle>(options.SignInBackOff);
+    shared->Writes = std::make_shared<WriteRateLimiter>(options.WriteRate);
     shared->DataDirectory = data;
     std::string certificateFile = options.CertificateFile;
     std::string keyFile = options.KeyFile;

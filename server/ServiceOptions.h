@@ -3,6 +3,7 @@
 // certificate, its seed catalogue and its limits. The binary fills it from flags; the app fills it
 // from its settings. Port 0 means "pick a free port"; RunningService tells the ports it got.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,6 +60,22 @@ struct SignInBackOffOptions {
     size_t MaxKeys = 10000;
 };
 
+// The cap on comments and messages per account: at most PerWindow in any WindowMs. At most
+// MaxUsers accounts are remembered at once (those without recent writes are forgotten first).
+struct WriteRateOptions {
+    int PerWindow = 20;
+    int64_t WindowMs = 60 * 1000;
+    size_t MaxUsers = 10000;
+};
+
+// How the database keeps its write-ahead log small: a checkpoint after every CheckpointPages
+// pages that reached the log (a restarting one when several times that piled up behind readers),
+// and the log file cut back to JournalSizeLimitBytes whenever it starts over.
+struct DatabaseLimits {
+    int64_t JournalSizeLimitBytes = 64LL * 1024 * 1024;
+    int CheckpointPages = 1000;
+};
+
 // Milliseconds since the Unix epoch, UTC. Tests replace it to step time (sign-in code expiry).
 using ServiceClock = std::function<int64_t()>;
 
@@ -90,6 +107,10 @@ struct ServiceOptions {
     int SignInCodeSeconds = 300;
     // The back-off after wrong pass phrases.
     SignInBackOffOptions SignInBackOff;
+    // The cap on comments and messages per account.
+    WriteRateOptions WriteRate;
+    // The write-ahead log's checkpoints and size limit.
+    DatabaseLimits Storage;
     // Empty: the system clock.
     ServiceClock Clock;
     // The TURN relay whose credentials signalling clients get; no Urls: none.
