@@ -105,6 +105,13 @@ std::vector<SettingDefinition> MakeBuiltins() {
     budget.Min = 16;
     budget.Max = 65536;
     d.push_back(budget);
+    SettingDefinition pictureCache = Def("picture_cache_mb", SettingKind::Integer, "200",
+                                         "size bound of the cached pictures (Documents), in MB; the least "
+                                         "recently used go first");
+    pictureCache.AllowEmpty = false;
+    pictureCache.Min = 1;
+    pictureCache.Max = 1048576;
+    d.push_back(pictureCache);
     d.push_back(Choice("storage_permission", "grant", {"grant", "deny"},
                        "answer of the stand-in storage permission request"));
     d.push_back(Choice("local_service", "on", {"on", "off"},

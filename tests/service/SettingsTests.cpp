@@ -133,7 +133,7 @@ TEST(Settings, BadValuesAndUnknownNamesAreErrorsNamingThem) {
         {"pairing_code", "12345a"}, {"delay_memory_budget_mb", "1"}, {"log_level", "verbose"},
         {"upload_host", "h:99999"}, {"storage_permission", "yes"}, {"camera", ""},
         {"local_service_bind", ""}, {"local_service_bind", "0.0.0.0:80"}, {"local_service_bind", "::1"},
-        {"local_service_bind", "lan host"},
+        {"local_service_bind", "lan host"}, {"picture_cache_mb", "0"}, {"picture_cache_mb", ""},
     };
     for (const Case& c : bad) {
         auto s = Settings::Load(SettingsSources{{}, {{c.name, c.value}}, HomeOnly(home)});
@@ -144,7 +144,7 @@ TEST(Settings, BadValuesAndUnknownNamesAreErrorsNamingThem) {
         {"service_host", "[::1]"}, {"service_host", "my-host.lan"}, {"upload_host", "h.example:8443"},
         {"upload_host", "[::1]:8443"}, {"local_service", "OFF"}, {"log_level", "Warning"},
         {"pairing_code", "000123"}, {"stun_host", "stun.example.org"}, {"local_service_bind", "0.0.0.0"},
-        {"local_service_bind", "[::1]"}, {"local_service_bind", "192.168.1.20"},
+        {"local_service_bind", "[::1]"}, {"local_service_bind", "192.168.1.20"}, {"picture_cache_mb", "50"},
     };
     for (const Case& c : good) {
         auto s = Settings::Load(SettingsSources{{}, {{c.name, c.value}}, HomeOnly(home)});

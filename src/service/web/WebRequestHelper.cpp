@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "engine/Log.h"
@@ -25,6 +28,50 @@ platform::Http*& HttpClient() {
 std::map<std::string, std::vector<std::function<void()>>>& DownloadDic() {
     static std::map<std::string, std::vector<std::function<void()>>> map;
     return map;
+}
+
+// The in-process service listens on loopback, on an API port that is new on every start.
+bool IsLoopbackHost(std::string_view host) {
+    std::string lower(host);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "localhost" || lower == "[::1]" || lower.rfind("127.", 0) == 0;
+}
+
+// `url` without the port of its authority when it names the app's own service on loopback, else
+// `url` itself.
+std::string WithoutLocalServicePort(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    const std::size_t hostStart = scheme + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+    const std::string_view authority = url.substr(hostStart, authorityEnd - hostStart);
+    const std::size_t at = authority.rfind('@');
+    const std::string_view hostPort = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    const std::size_t closing = hostPort.rfind(']');
+    const std::size_t colon = hostPort.rfind(':');
+    if (colon == std::string_view::npos || (closing != std::string_view::npos && colon < closing)) return std::string(url);
+    if (!IsLoopbackHost(hostPort.substr(0, colon)) || !WebRequestHelper::IsOwnService(url)) return std::string(url);
+    const std::size_t portStart = hostStart + (authority.size() - hostPort.size()) + colon;
+    return std::string(url.substr(0, portStart)) + std::string(url.substr(authorityEnd));
+}
+
+// The cache's bound in bytes: the picture_cache_mb setting, or its default before the Store is set up.
+std::uintmax_t PictureCacheLimitBytes() {
+    constexpr std::uintmax_t mb = 1024 * 1024;
+    if (Store::IsConfigured() && Store::AppSettings().Has("picture_cache_mb"))
+        return static_cast<std::uintmax_t>(Store::AppSettings().GetInt("picture_cache_mb")) * mb;
+    return 200 * mb;
+}
+
+std::string PictureCacheDirectory() {
+    auto documents = Store::Data().Documents();
+    return documents ? documents.Value() : Store::Data().PathOf("Documents");
+}
+
+// A cached picture that is used again counts as recently used: the bound removes by last use.
+void MarkUsed(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);
 }
 
 bool FileExists(const std::string& path) {
@@ -171,9 +218,12 @@ engine::Task WebRequestHelper::Download(std::string url, std::string savePath, T
 }
 
 std::string WebRequestHelper::ImageCacheFileName(std::string_view url) {
+    // The local service's port changes on every start; with it in the name nothing cached would
+    // ever be found again, and the cache would grow by a copy of each picture per run.
+    const std::string key = WithoutLocalServicePort(url);
     std::string name;
-    name.reserve(url.size());
-    for (char c : url)
+    name.reserve(key.size());
+    for (char c : key)
         if (c != '/' && c != '\0') name += c;
     if (name == "." || name == "..") return {};
     return name;
@@ -182,9 +232,49 @@ std::string WebRequestHelper::ImageCacheFileName(std::string_view url) {
 std::string WebRequestHelper::ImageCachePath(std::string_view url) {
     const std::string name = ImageCacheFileName(url);
     if (name.empty()) return {};
-    auto documents = Store::Data().Documents();
-    const std::string directory = documents ? documents.Value() : Store::Data().PathOf("Documents");
-    return directory + "/" + name;
+    return PictureCacheDirectory() + "/" + name;
+}
+
+std::size_t WebRequestHelper::TrimPictureCache(const std::string& keep) {
+    namespace fs = std::filesystem;
+    const std::string directory = PictureCacheDirectory();
+    struct Entry {
+        fs::file_time_type Used;
+        std::uintmax_t Size;
+        fs::path Path;
+    };
+    std::vector<Entry> entries;
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(directory, error)) {
+        std::error_code itemError;
+        if (!item.is_regular_file(itemError)) continue;
+        // Downloads under way are not part of the cache yet.
+        if (item.path().extension() == ".part") continue;
+        const auto size = item.file_size(itemError);
+        const auto used = item.last_write_time(itemError);
+        if (itemError) continue;
+        entries.push_back({used, size, item.path()});
+        total += size;
+    }
+    const std::uintmax_t limit = PictureCacheLimitBytes();
+    if (total <= limit) return 0;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.Used < b.Used; });
+    std::size_t removed = 0;
+    for (const Entry& entry : entries) {
+        if (total <= limit) break;
+        // The picture just fetched is wanted right now, whatever its size.
+        if (!keep.empty() && entry.Path == fs::path(keep)) continue;
+        std::error_code removeError;
+        if (fs::remove(entry.Path, removeError)) {
+            total -= entry.Size;
+            ++removed;
+        }
+    }
+    if (removed > 0)
+        LogInfo("Picture cache: removed the " + std::to_string(removed) + " least recently used pictures to stay within " +
+                std::to_string(limit / (1024 * 1024)) + " MB");
+    return removed;
 }
 
 bool WebRequestHelper::IsDownloading(const std::string& url) { return DownloadDic().count(url) != 0; }
@@ -209,6 +299,7 @@ engine::Task WebRequestHelper::DownloadImageIfNotExist(std::string imgUrl, std::
     auto& downloads = DownloadDic();
     auto under = downloads.find(imgUrl);
     if (under == downloads.end() && FileExists(filePath)) {
+        MarkUsed(filePath);
         if (callback) callback();
         co_return;
     }
@@ -240,6 +331,7 @@ engine::Task WebRequestHelper::SharedPictureDownload(std::string imgUrl, std::st
         DownloadDic().erase(it);
     }
     guard.released = true;
+    if (saved) TrimPictureCache(filePath);
     if (!saved) {
         if (!waiting.empty())
             LogError("Download error: dropped " + std::to_string(waiting.size()) +

@@ -98,9 +98,15 @@ public:
                                  std::function<void(const platform::HttpResponse&)> done);
 
     // The picture cache: the file name is the address with every "/" removed ("" when nothing
-    // usable is left, such as for "." or ".."), under the data directory's "Documents".
+    // usable is left, such as for "." or ".."), under the data directory's "Documents". An address
+    // of the app's own service on loopback (the in-process one) leaves its port out, since that
+    // port is new on every start; any other host keeps its port in the name.
     static std::string ImageCacheFileName(std::string_view url);
     static std::string ImageCachePath(std::string_view url);
+    // Removes the least recently used (fetched or asked for) cached pictures until the cache is
+    // within the picture_cache_mb setting, never `keep`; returns how many went. Runs after each
+    // picture download.
+    static std::size_t TrimPictureCache(const std::string& keep = {});
     // Whether a picture download of `url` is under way, and how many callbacks wait for it.
     static bool IsDownloading(const std::string& url);
     static std::size_t WaitingCallbacks(const std::string& url);

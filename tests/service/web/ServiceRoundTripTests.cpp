@@ -224,8 +224,8 @@ TEST_F(ServiceRoundTripTest, CoversFromTheServiceDownloadOnceAndThenComeFromTheC
     ASSERT_TRUE(FramesUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"card 1 12x9", "card 2 12x9"}));
     EXPECT_EQ(_serviceHttp->RequestsStarted() - before, 1u);
-    EXPECT_TRUE(std::filesystem::exists(_dir.Path() + "/data/Documents/https:127.0.0.1:" +
-                                        std::to_string(_service->ApiPort()) + "video-gamefilesbench-cover.png"));
+    // The in-process service's port is new on every start, so the cache name leaves it out.
+    EXPECT_TRUE(std::filesystem::exists(_dir.Path() + "/data/Documents/https:127.0.0.1video-gamefilesbench-cover.png"));
 
     // Scrolling back to the card: the picture comes from the file, in the same frame, no request.
     std::shared_ptr<engine::Texture> again;

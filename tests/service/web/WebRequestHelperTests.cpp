@@ -1,4 +1,6 @@
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <stdexcept>
 
 #include "service/web/ServiceEndpoints.h"
@@ -206,6 +208,85 @@ TEST_F(WebRequestHelperTest, CacheFileNameIsTheAddressWithoutSlashes) {
     EXPECT_EQ(WebRequestHelper::ImageCachePath("https://h/x/y.png"), _dir.Path() + "/data/Documents/https:hxy.png");
     EXPECT_EQ(WebRequestHelper::ImageCacheFileName("/../"), "");
     EXPECT_EQ(WebRequestHelper::ImageCacheFileName("."), "");
+}
+
+// The in-process service gets a new API port on every start: its pictures are cached under the
+// address without that port, while every other host keeps its port in the name.
+TEST_F(WebRequestHelperTest, CacheFileNameLeavesOutOnlyTheLocalServicesPort) {
+    const std::string port = std::to_string(_server->Port());
+    const std::string otherPort = std::to_string(_server->Port() == 1 ? 2 : 1);
+    struct Case {
+        std::string Url;
+        std::string Name;
+    };
+    const std::vector<Case> cases{
+        {_server->Url("/files/a.png"), "https:127.0.0.1filesa.png"},
+        {_server->Url("/a.png?size=2"), "https:127.0.0.1a.png?size=2"},
+        // Loopback under another name is not the address the app's service was given.
+        {"https://localhost:" + port + "/a.png", "https:localhost:" + port + "a.png"},
+        {"https://host.example:8443/a.png", "https:host.example:8443a.png"},
+        {"https://host.example/a.png", "https:host.examplea.png"},
+        {"https://127.0.0.1:" + otherPort + "/a.png", "https:127.0.0.1:" + otherPort + "a.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WebRequestHelper::ImageCacheFileName(c.Url), c.Name) << c.Url;
+}
+
+TEST_F(WebRequestHelperTest, APictureOfTheLocalServiceIsReusedByTheNextRunOnAnotherPort) {
+    _server->Answer("/covers/c1.png", {200, PngBytes(3, 3), "image/png"});
+    bool first = false;
+    Run(WebRequestHelper::DownloadImageIfNotExist(_server->Url("/covers/c1.png"), [&] { first = true; }));
+    ASSERT_TRUE(FramesUntil([&] { return first; }));
+    EXPECT_EQ(_server->Hits("/covers/c1.png"), 1);
+
+    // The next run: the same data folder, the service on another port.
+    TinyServer next(_context, _certificates.Certificate, _certificates.Key);
+    next.Answer("/covers/c1.png", {200, PngBytes(3, 3), "image/png"});
+    ASSERT_NE(next.Port(), _server->Port());
+    ConfigureStore(next.Port(), _dir.Path() + "/data");
+    const std::size_t started = _http->RequestsStarted();
+    bool second = false;
+    Run(WebRequestHelper::DownloadImageIfNotExist(next.Url("/covers/c1.png"), [&] { second = true; }));
+    EXPECT_TRUE(second);
+    EXPECT_EQ(_http->RequestsStarted(), started);
+    EXPECT_EQ(next.Hits("/covers/c1.png"), 0);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(_dir.Path() + "/data/Documents")) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+// With the bound at 1 MB, three pictures of 400 KB do not fit: the one used least recently goes,
+// which is not the one fetched first when that one was asked for again since.
+TEST_F(WebRequestHelperTest, TheCacheBoundRemovesTheLeastRecentlyUsedPictures) {
+    auto settings = service::Store::AppSettings();
+    ASSERT_TRUE(settings.Set("picture_cache_mb", "1").Ok());
+    service::Store::Configure(std::move(settings));
+    const std::string body(400 * 1024, 'p');
+    for (const char* path : {"/a.png", "/b.png", "/c.png"}) _server->Answer(path, {200, body, "image/png"});
+    const auto fetch = [&](const char* path) {
+        bool done = false;
+        Run(WebRequestHelper::DownloadImageIfNotExist(_server->Url(path), [&] { done = true; }));
+        EXPECT_TRUE(FramesUntil([&] { return done; })) << path;
+    };
+    const auto cached = [&](const char* path) {
+        return std::filesystem::exists(WebRequestHelper::ImageCachePath(_server->Url(path)));
+    };
+    fetch("/a.png");
+    fetch("/b.png");
+    EXPECT_TRUE(cached("/a.png"));
+    EXPECT_TRUE(cached("/b.png"));
+    // "a" is asked for again (from the cache): now "b" is the least recently used.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fetch("/a.png");
+    EXPECT_EQ(_server->Hits("/a.png"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fetch("/c.png");
+    EXPECT_TRUE(cached("/a.png"));
+    EXPECT_FALSE(cached("/b.png"));
+    EXPECT_TRUE(cached("/c.png"));
+    EXPECT_TRUE(LogContains("Picture cache: removed the 1 least recently used pictures to stay within 1 MB"));
+    // Nothing is removed while the cache fits.
+    EXPECT_EQ(WebRequestHelper::TrimPictureCache(), 0u);
+    EXPECT_TRUE(cached("/a.png"));
 }
 
 TEST_F(WebRequestHelperTest, SameAddressInOneFrameDownloadsOnceAndCallsBackInRequestOrder) {
