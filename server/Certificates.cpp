@@ -8,10 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "engine/Log.h"
 #include "server/NetworkAddresses.h"
@@ -22,8 +26,31 @@ namespace {
 constexpr int64_t kDay = 24 * 60 * 60;
 // Phones refuse server certificates valid for more than 398 days.
 constexpr int64_t kLeafLifetime = 397 * kDay;
-constexpr int64_t kCaLifetime = 10 * 365 * kDay;
+// A short life limits how long a copied authority key is of use; the service makes a new
+// authority well before the end, and phones then download the new ca.pem once.
+constexpr int64_t kCaLifetime = 730 * kDay;
+constexpr int64_t kCaRenewBefore = 60 * kDay;
 constexpr int64_t kRenewBefore = 30 * kDay;
+
+// What the authority may vouch for: this machine and the local network whatever its addresses
+// become, and nothing a stranger's site could be reached by. An IPv4 range is 4 address bytes
+// and 4 mask bytes; an IPv6 range 16 and 16.
+struct PermittedRange {
+    unsigned char Bytes[32];
+    unsigned Size;
+};
+const PermittedRange kPermittedRanges[] = {
+    {{127, 0, 0, 0, 255, 0, 0, 0}, 8},
+    {{10, 0, 0, 0, 255, 0, 0, 0}, 8},
+    {{172, 16, 0, 0, 255, 240, 0, 0}, 8},
+    {{192, 168, 0, 0, 255, 255, 0, 0}, 8},
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+      255, 255, 255},
+     32},
+    {{0xfc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xfe, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 32},
+};
+// "local" permits the name itself and every name under it (mdns names such as phone.local).
+const char* const kPermittedNames[] = {"localhost", "local"};
 
 // Owners of the GnuTLS handles, so that every early return frees them.
 struct Key {
@@ -116,6 +143,28 @@ Result<void> SetCommonName(gnutls_x509_crt_t crt, const std::string& name) {
     return {};
 }
 
+Result<void> SetNameConstraints(gnutls_x509_crt_t crt) {
+    gnutls_x509_name_constraints_t constraints = nullptr;
+    if (int rc = gnutls_x509_name_constraints_init(&constraints); rc != 0)
+        return service::Fail(GnutlsError("name constraints", rc));
+    int rc = 0;
+    for (const char* name : kPermittedNames) {
+        gnutls_datum_t value{reinterpret_cast<unsigned char*>(const_cast<char*>(name)),
+                             static_cast<unsigned>(std::strlen(name))};
+        if (rc == 0) rc = gnutls_x509_name_constraints_add_permitted(constraints, GNUTLS_SAN_DNSNAME, &value);
+    }
+    for (const auto& range : kPermittedRanges) {
+        gnutls_datum_t value{const_cast<unsigned char*>(range.Bytes), range.Size};
+        if (rc == 0) rc = gnutls_x509_name_constraints_add_permitted(constraints, GNUTLS_SAN_IPADDRESS, &value);
+    }
+    // Critical, so that a client that cannot check the constraints refuses the authority
+    // rather than trusting it for everything.
+    if (rc == 0) rc = gnutls_x509_crt_set_name_constraints(crt, constraints, 1);
+    gnutls_x509_name_constraints_deinit(constraints);
+    if (rc != 0) return service::Fail(GnutlsError("name constraints", rc));
+    return {};
+}
+
 Result<void> MakeAuthority(const CertificateFiles& files, int64_t now) {
     Key key;
     if (auto done = GenerateKey(key); !done.Ok()) return done;
@@ -128,6 +177,7 @@ Result<void> MakeAuthority(const CertificateFiles& files, int64_t now) {
     gnutls_x509_crt_set_key(crt.handle, key.handle);
     gnutls_x509_crt_set_basic_constraints(crt.handle, 1, 0);
     gnutls_x509_crt_set_key_usage(crt.handle, GNUTLS_KEY_KEY_CERT_SIGN | GNUTLS_KEY_CRL_SIGN);
+    if (auto done = SetNameConstraints(crt.handle); !done.Ok()) return done;
     unsigned char keyId[64];
     size_t keyIdSize = sizeof keyId;
     if (gnutls_x509_crt_get_key_id(crt.handle, 0, keyId, &keyIdSize) == 0)
@@ -162,6 +212,18 @@ bool IsIpAddress(const std::string& host, unsigned char* bytes, size_t& size) {
     return false;
 }
 
+// Whether the authority can stay: with the name constraints (older versions made it without)
+// and not within kCaRenewBefore of its end.
+bool AuthorityIsCurrent(Crt& ca, int64_t now) {
+    if (gnutls_x509_crt_get_expiration_time(ca.handle) < now + kCaRenewBefore) return false;
+    gnutls_x509_name_constraints_t constraints = nullptr;
+    if (gnutls_x509_name_constraints_init(&constraints) != 0) return false;
+    unsigned critical = 0;
+    const int rc = gnutls_x509_crt_get_name_constraints(ca.handle, constraints, 0, &critical);
+    gnutls_x509_name_constraints_deinit(constraints);
+    return rc == 0;
+}
+
 // Whether the existing server certificate can stay: issued by the authority, not near its end,
 // and naming every host.
 bool LeafIsCurrent(const CertificateFiles& files, Crt& ca, const std::vector<std::string>& hosts, int64_t now) {
@@ -192,7 +254,10 @@ Result<void> MakeLeaf(const CertificateFiles& files, Crt& ca, Key& caKey, const 
     Key key;
     if (auto done = GenerateKey(key); !done.Ok()) return done;
     Crt crt;
-    if (auto done = SetSerialAndTimes(crt.handle, now, kLeafLifetime); !done.Ok()) return done;
+    // Never past the authority's own end, so the server certificate is made again with the next
+    // authority rather than outliving the one that signed it.
+    const int64_t lifetime = std::min<int64_t>(kLeafLifetime, gnutls_x509_crt_get_expiration_time(ca.handle) - now);
+    if (auto done = SetSerialAndTimes(crt.handle, now, lifetime); !done.Ok()) return done;
     if (auto done = SetCommonName(crt.handle, "localhost"); !done.Ok()) return done;
     gnutls_x509_crt_set_key(crt.handle, key.handle);
     gnutls_x509_crt_set_basic_constraints(crt.handle, 0, -1);
@@ -228,8 +293,29 @@ Result<void> MakeLeaf(const CertificateFiles& files, Crt& ca, Key& caKey, const 
 }  // namespace
 
 CertificateFiles Certificates::InDirectory(const std::string& directory) {
-    return {directory + "/ca.pem", directory + "/ca-key.pem", directory + "/server.pem",
+    return {directory + "/ca.pem", AuthorityKeyDirectory(directory) + "/ca-key.pem", directory + "/server.pem",
             directory + "/server-key.pem"};
+}
+
+std::string Certificates::AuthorityKeyDirectory(const std::string& directory) {
+    return (std::filesystem::path(directory).parent_path() / "authority").string();
+}
+
+bool Certificates::MayName(const std::string& host) {
+    unsigned char bytes[16];
+    size_t size = 0;
+    if (!IsIpAddress(host, bytes, size)) {
+        const std::string_view name(host);
+        return name == "localhost" || name == "local" ||
+               (name.size() > 6 && name.substr(name.size() - 6) == ".local");
+    }
+    for (const auto& range : kPermittedRanges) {
+        if (range.Size != 2 * size) continue;
+        bool inside = true;
+        for (size_t i = 0; i < size && inside; ++i) inside = (bytes[i] & range.Bytes[size + i]) == range.Bytes[i];
+        if (inside) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> Certificates::DefaultHosts() {
@@ -240,34 +326,70 @@ std::vector<std::string> Certificates::DefaultHosts() {
 
 Result<CertificateFiles> Certificates::Ensure(const std::string& directory,
                                               const std::vector<std::string>& hosts, int64_t nowSeconds) {
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (ec) return service::Fail("cannot create " + directory + ": " + ec.message());
-    ::chmod(directory.c_str(), 0700);
+    const std::string keyDirectory = AuthorityKeyDirectory(directory);
+    for (const std::string& folder : {directory, keyDirectory}) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return service::Fail("cannot create " + folder + ": " + ec.message());
+        if (::chmod(folder.c_str(), 0700) != 0) return service::Fail("cannot make " + folder + " owner-only");
+    }
     const CertificateFiles files = InDirectory(directory);
+    // Older versions kept the authority's key beside the certificates the service reads on
+    // every start; it moves to its own folder.
+    const std::string oldKey = directory + "/ca-key.pem";
+    if (std::filesystem::exists(oldKey)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(files.CaKey)) std::filesystem::rename(oldKey, files.CaKey, ec);
+        else std::filesystem::remove(oldKey, ec);
+        if (ec) return service::Fail("cannot move the authority key to " + keyDirectory + ": " + ec.message());
+    }
+
+    // A certificate that names a host outside the authority's constraints would be refused as a
+    // whole, so such hosts (a public address, another domain) are left out of it.
+    std::vector<std::string> named;
+    for (const auto& host : hosts) {
+        if (MayName(host)) named.push_back(host);
+        else engine::Log::Warning("The local certificate does not name " + host + ": only localhost, .local names and "
+                                  "loopback or private addresses are allowed");
+    }
 
     std::string caPem;
-    std::string caKeyPem;
-    if (!ReadFile(files.CaCertificate, caPem) || !ReadFile(files.CaKey, caKeyPem)) {
+    auto ca = std::make_unique<Crt>();
+    auto makeAuthority = [&]() -> Result<void> {
         engine::Log::Info("Making the local certificate authority in " + directory);
-        if (auto done = MakeAuthority(files, nowSeconds); !done.Ok()) return service::Fail(done.Error());
-        if (!ReadFile(files.CaCertificate, caPem) || !ReadFile(files.CaKey, caKeyPem))
-            return service::Fail("cannot read the new certificate authority in " + directory);
+        if (auto done = MakeAuthority(files, nowSeconds); !done.Ok()) return done;
+        ca = std::make_unique<Crt>();
+        if (!ReadFile(files.CaCertificate, caPem)) return service::Fail("cannot read the new certificate authority");
+        if (auto done = ImportCrt(*ca, caPem, "certificate authority"); !done.Ok()) return done;
         // A new authority invalidates any older server certificate.
+        std::error_code ec;
         std::filesystem::remove(files.Certificate, ec);
+        return {};
+    };
+    bool made = false;
+    if (!ReadFile(files.CaCertificate, caPem) || !ImportCrt(*ca, caPem, "certificate authority").Ok() ||
+        !AuthorityIsCurrent(*ca, nowSeconds)) {
+        if (auto done = makeAuthority(); !done.Ok()) return service::Fail(done.Error());
+        made = true;
     }
-    Crt ca;
-    if (auto done = ImportCrt(ca, caPem, "certificate authority"); !done.Ok()) return service::Fail(done.Error());
-    Key caKey;
-    gnutls_datum_t keyData{reinterpret_cast<unsigned char*>(caKeyPem.data()), static_cast<unsigned>(caKeyPem.size())};
-    if (int rc = gnutls_x509_privkey_import2(caKey.handle, &keyData, GNUTLS_X509_FMT_PEM, nullptr, 0); rc != 0)
-        return service::Fail(GnutlsError("certificate authority key", rc));
+    if (LeafIsCurrent(files, *ca, named, nowSeconds)) return files;
 
-    if (!LeafIsCurrent(files, ca, hosts, nowSeconds)) {
-        engine::Log::Info("Making the server certificate in " + directory);
-        if (auto done = MakeLeaf(files, ca, caKey, caPem, hosts, nowSeconds); !done.Ok())
-            return service::Fail(done.Error());
+    // The key is read only here, when a certificate is to be made.
+    Key caKey;
+    auto readKey = [&]() {
+        std::string keyPem;
+        if (!ReadFile(files.CaKey, keyPem)) return false;
+        gnutls_datum_t data{reinterpret_cast<unsigned char*>(keyPem.data()), static_cast<unsigned>(keyPem.size())};
+        return gnutls_x509_privkey_import2(caKey.handle, &data, GNUTLS_X509_FMT_PEM, nullptr, 0) == 0;
+    };
+    if (!readKey()) {
+        if (made) return service::Fail("cannot read the new authority key " + files.CaKey);
+        engine::Log::Warning("The authority key " + files.CaKey + " cannot be read; making a new authority");
+        if (auto done = makeAuthority(); !done.Ok()) return service::Fail(done.Error());
+        if (!readKey()) return service::Fail("cannot read the new authority key " + files.CaKey);
     }
+    engine::Log::Info("Making the server certificate in " + directory);
+    if (auto done = MakeLeaf(files, *ca, caKey, caPem, named, nowSeconds); !done.Ok()) return service::Fail(done.Error());
     return files;
 }
 

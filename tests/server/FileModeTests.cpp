@@ -60,7 +60,7 @@ TEST(FileModes, FirstStartAndUploadsAreOwnerOnly) {
     ASSERT_TRUE(service.Started()) << service.StartError();
     const std::string data = service.DataDirectory();
     // The write-ahead log and its index exist once a connection wrote; they must be narrow too.
-    for (const char* name : {"/stepback.db", "/stepback.db-wal", "/stepback.db-shm", "/tls/ca.pem", "/tls/ca-key.pem",
+    for (const char* name : {"/stepback.db", "/stepback.db-wal", "/stepback.db-shm", "/tls/ca.pem", "/authority/ca-key.pem",
                              "/tls/server.pem", "/tls/server-key.pem", "/media", "/uploads"})
         EXPECT_TRUE(std::filesystem::exists(data + name)) << name;
     EXPECT_EQ(WiderThanOwner(data), std::vector<std::string>{});
@@ -98,9 +98,9 @@ TEST(FileModes, ARestartNarrowsWhatOthersCouldRead) {
     // What an older version left: wide folders and files, and a media file of its own.
     std::filesystem::create_directories(dir + "/media/covers");
     { std::ofstream(dir + "/media/covers/a.jpeg") << "jpeg"; }
-    for (const auto& path : {dir, dir + "/media", dir + "/media/covers", dir + "/uploads", dir + "/tls"})
+    for (const auto& path : {dir, dir + "/media", dir + "/media/covers", dir + "/uploads", dir + "/tls", dir + "/authority"})
         ::chmod(path.c_str(), 0755);
-    for (const auto& path : {dir + "/stepback.db", dir + "/media/covers/a.jpeg", dir + "/tls/ca-key.pem"})
+    for (const auto& path : {dir + "/stepback.db", dir + "/media/covers/a.jpeg", dir + "/authority/ca-key.pem"})
         ::chmod(path.c_str(), 0644);
     ASSERT_FALSE(WiderThanOwner(dir).empty());
     {
