@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/PngWriter.h"
@@ -306,6 +307,15 @@ std::optional<std::uint32_t> ReadShownCaptureTime(const render::RgbaImage& image
     return value;
 }
 
+// The capture times of the live and the delayed picture in a portrait practice screenshot: the
+// video area above, the camera area below with the live picture on the left and the delayed one
+// on the right.
+std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>> ReadLiveAndDelayed(const render::RgbaImage& image) {
+    const int half = image.Width / 2;
+    return {ReadShownCaptureTime(image, half / 2, image.Height / 2 + 20, 0, half),
+            ReadShownCaptureTime(image, half + half / 2, image.Height / 2 + 20, half, image.Width)};
+}
+
 TEST_F(AppRun, TheDelayedPictureOfAPracticeScreenIsTenSecondsBehindTheLiveOne) {
     // The layout with both pictures is chosen during the ready countdown, or after it; the delayed
     // picture then fills for ten seconds and shows what the camera saw ten seconds before.
@@ -333,14 +343,8 @@ TEST_F(AppRun, TheDelayedPictureOfAPracticeScreenIsTenSecondsBehindTheLiveOne) {
         ASSERT_EQ(run.ExitCode, 0) << run.Output;
         auto shot = render::PngWriter::Read((folder / shotName).string());
         ASSERT_TRUE(shot.Ok()) << shot.Error();
-        const auto& image = shot.Value();
-        // Portrait: the video area above, the camera area below with the live picture on the left
-        // and the delayed one on the right.
-        const int half = image.Width / 2;
-        const auto live = ReadShownCaptureTime(image, half / 2, image.Height / 2 + 20, 0, half);
-        const auto delayed = ReadShownCaptureTime(image, half + half / 2, image.Height / 2 + 20, half, image.Width);
-        ASSERT_TRUE(live.has_value()) << run.Output;
-        ASSERT_TRUE(delayed.has_value()) << run.Output;
+        const auto [live, delayed] = ReadLiveAndDelayed(shot.Value());
+        ASSERT_TRUE(live && delayed) << run.Output;
         EXPECT_NEAR(static_cast<double>(*live) - static_cast<double>(*delayed), 10000, 100) << *live << " " << *delayed;
         EXPECT_GT(*live, 15000u);
     }
@@ -785,11 +789,8 @@ TEST_F(AppRun, ThePracticeScreenTheLongWayRound) {
     auto shot = render::PngWriter::Read((folder / "delayed.png").string());
     ASSERT_TRUE(shot.Ok()) << shot.Error();
     const auto& image = shot.Value();
-    const int half = image.Width / 2;
-    const auto live = ReadShownCaptureTime(image, half / 2, image.Height / 2 + 20, 0, half);
-    const auto delayed = ReadShownCaptureTime(image, half + half / 2, image.Height / 2 + 20, half, image.Width);
-    ASSERT_TRUE(live.has_value()) << run.Output;
-    ASSERT_TRUE(delayed.has_value()) << run.Output;
+    const auto [live, delayed] = ReadLiveAndDelayed(image);
+    ASSERT_TRUE(live && delayed) << run.Output;
     EXPECT_NEAR(static_cast<double>(*live) - static_cast<double>(*delayed), 20000, 100) << *live << " " << *delayed;
     // Rotate and mirror turned the pictures, and the delayed one still shows.
     auto turned = render::PngWriter::Read((folder / "turned.png").string());
