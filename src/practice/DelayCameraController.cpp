@@ -238,7 +238,7 @@ engine::Task DelayCameraController::StartCamera() {
     // The slot goes back to counting down after a restart when it showed the delayed picture, and
     // also when a two-picture layout was chosen while no camera ran (a camera that failed to open
     // and then came up at another size).
-    if (layout != static_cast<int>(Layout::AllPortrait) && (ThridVideoType == practice::ThridVideoType::Delay || DelaySlotWanted()))
+    if ((layout != static_cast<int>(Layout::AllPortrait) && ThridVideoType == practice::ThridVideoType::Delay) || DelaySlotWanted())
         ShowDelayCamera();
 }
 

@@ -479,6 +479,13 @@ std::string Discover(const fs::path& file) {
     return output;
 }
 
+// The length gst-discoverer reports for a recording under a minute, in seconds.
+std::optional<double> DiscoveredSeconds(const std::string& discovered) {
+    const auto at = discovered.find("Duration: 0:00:");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stod(discovered.substr(at + 15, 5));
+}
+
 TEST_F(AppRun, ARecordingChosenDuringTheCountdownEndsWithTheVideoAndSaveVideoKeepsAPlayableFile) {
     // The sample video (8 s) from the in-process service, paced in real time; the camera toggle is
     // chosen during the countdown, so the recording starts with the video and ends with it.
@@ -518,11 +525,10 @@ TEST_F(AppRun, ARecordingChosenDuringTheCountdownEndsWithTheVideoAndSaveVideoKee
     EXPECT_NE(discovered.find("H.264"), std::string::npos) << discovered;
     EXPECT_NE(discovered.find("Width: 640"), std::string::npos) << discovered;
     // About the video's eight seconds.
-    const auto at = discovered.find("Duration: 0:00:");
-    ASSERT_NE(at, std::string::npos) << discovered;
-    const double seconds = std::stod(discovered.substr(at + 15, 5));
-    EXPECT_GT(seconds, 6) << discovered;
-    EXPECT_LT(seconds, 10) << discovered;
+    const auto seconds = DiscoveredSeconds(discovered);
+    ASSERT_TRUE(seconds.has_value()) << discovered;
+    EXPECT_GT(*seconds, 6) << discovered;
+    EXPECT_LT(*seconds, 10) << discovered;
 }
 
 TEST_F(AppRun, BackDuringARecordingEndsItAndTheFinishPanelsBackBtnAloneDeletesTheFile) {
@@ -804,13 +810,12 @@ TEST_F(AppRun, ThePracticeScreenTheLongWayRound) {
     const std::string discovered = Discover(files[0]);
     EXPECT_NE(discovered.find("H.264"), std::string::npos) << discovered;
     EXPECT_NE(discovered.find("Width: 640"), std::string::npos) << discovered;
-    const auto at = discovered.find("Duration: 0:00:");
-    ASSERT_NE(at, std::string::npos) << discovered;
-    const double seconds = std::stod(discovered.substr(at + 15, 5));
+    const auto seconds = DiscoveredSeconds(discovered);
+    ASSERT_TRUE(seconds.has_value()) << discovered;
     // Two seconds before the new size and four after it: a recording that ended at the switch
     // would be about two seconds long. (A loaded machine stretches the script's waits.)
-    EXPECT_GT(seconds, 3.5) << discovered;
-    EXPECT_LT(seconds, 20) << discovered;
+    EXPECT_GT(*seconds, 3.5) << discovered;
+    EXPECT_LT(*seconds, 20) << discovered;
 }
 
 }  // namespace
