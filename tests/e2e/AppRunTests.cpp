@@ -19,15 +19,13 @@
 #include <vector>
 
 #include "render/PngWriter.h"
+#include "support/RunCommand.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int ExitCode = -1;
-    std::string Output;  // stdout and stderr together
-};
+using RunResult = test::support::CommandResult;  // stdout and stderr together
 
 class AppRun : public ::testing::Test {
 protected:
@@ -63,15 +61,7 @@ protected:
         const std::string command = "cd '" + folder.string() + "' && " + program +
                                     " --set start_scene=Demo --set local_service=off --set data_dir='" +
                                     (folder / "data").string() + "' " + arguments + " 2>&1";
-        RunResult run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        std::array<char, 4096> buffer;
-        std::size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.Output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return test::support::RunCommand(command);
     }
 
     fs::path folder;
@@ -469,14 +459,7 @@ std::vector<fs::path> Recordings(const fs::path& folder) {
 }
 
 std::string Discover(const fs::path& file) {
-    std::string output;
-    FILE* pipe = popen(("gst-discoverer-1.0 '" + file.string() + "' 2>&1").c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 4096> buffer;
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-    pclose(pipe);
-    return output;
+    return test::support::RunCommand("gst-discoverer-1.0 '" + file.string() + "' 2>&1").Output;
 }
 
 // The length gst-discoverer reports for a recording under a minute, in seconds.

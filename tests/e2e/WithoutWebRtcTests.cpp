@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support/RunCommand.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int ExitCode = -1;
-    std::string Output;  // stdout and stderr together
-};
+using RunResult = test::support::CommandResult;  // stdout and stderr together
 
 class WithoutWebRtcTest : public ::testing::Test {
 protected:
@@ -62,15 +61,7 @@ protected:
         const std::string command = "cd '" + _folder.string() + "' && GST_PLUGIN_SYSTEM_PATH_1_0='" + plugins +
                                     "' GST_PLUGIN_PATH_1_0= GST_REGISTRY_1_0='" + plugins + "/registry.bin' '" +
                                     STEPBACK_BINARY "' " + arguments + " 2>&1";
-        RunResult run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        std::array<char, 4096> buffer;
-        std::size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.Output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return run;
+        return test::support::RunCommand(command);
     }
 
     std::string Write(const std::string& name, const std::string& text) {
