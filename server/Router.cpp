@@ -1,6 +1,6 @@
 #include "server/Router.h"
 
-#include <cassert>
+#include "engine/Assert.h"
 
 namespace server {
 namespace {
@@ -34,9 +34,18 @@ std::vector<std::string_view> Router::Split(std::string_view path) {
     return segments;
 }
 
-void Router::Add(std::string method, std::string_view pattern, Handler handler) {
-    assert(!pattern.empty() && pattern.front() == '/' && "Router::Add: patterns start with '/'");
-    Route route{std::move(method), {}, std::move(handler)};
+void Router::Add(std::string method, std::string_view pattern, Handler handler, RouteOptions options) {
+    ENGINE_ASSERT(!pattern.empty() && pattern.front() == '/', "Router::Add: patterns start with '/'");
+    ENGINE_ASSERT(!options.MakeSink, "Router::Add: a route with a sink is added with AddStreamed");
+    Route route{std::move(method), {}, std::move(handler), nullptr, std::move(options)};
+    for (auto segment : Split(pattern)) route.Segments.emplace_back(segment);
+    _routes.push_back(std::move(route));
+}
+
+void Router::AddStreamed(std::string method, std::string_view pattern, RouteOptions options, StreamedHandler handler) {
+    ENGINE_ASSERT(!pattern.empty() && pattern.front() == '/', "Router::AddStreamed: patterns start with '/'");
+    ENGINE_ASSERT(static_cast<bool>(options.MakeSink), "Router::AddStreamed: give the route a MakeSink");
+    Route route{std::move(method), {}, nullptr, std::move(handler), std::move(options)};
     for (auto segment : Split(pattern)) route.Segments.emplace_back(segment);
     _routes.push_back(std::move(route));
 }
@@ -66,15 +75,27 @@ bool Router::Match(const Route& route, const std::vector<std::string_view>& segm
     return true;
 }
 
-ApiResponse Router::Dispatch(ApiRequest& request) const {
+Admission Router::Admit(ApiRequest& request) const {
+    Admission admission;
+    request.RouteIndex = -1;
     const auto segments = Split(request.Path);
     std::string allowed;
-    for (const auto& route : _routes) {
+    for (size_t index = 0; index < _routes.size(); ++index) {
+        const Route& route = _routes[index];
         if (!Match(route, segments, nullptr)) continue;
         if (route.Method == request.Method || (request.Method == "HEAD" && route.Method == "GET")) {
             request.PathParameters.clear();
             Match(route, segments, &request.PathParameters);
-            return route.Handle(request);
+            if (route.Options.Check) {
+                if (auto refusal = route.Options.Check(request)) {
+                    admission.Refusal = std::move(*refusal);
+                    return admission;
+                }
+            }
+            request.RouteIndex = static_cast<int>(index);
+            admission.BodyLimit = route.Options.BodyLimit >= 0 ? route.Options.BodyLimit : _bodyLimit;
+            if (route.Options.MakeSink) admission.Sink = route.Options.MakeSink(request);
+            return admission;
         }
         if (allowed.find(route.Method) == std::string::npos) {
             if (!allowed.empty()) allowed += ", ";
@@ -84,9 +105,34 @@ ApiResponse Router::Dispatch(ApiRequest& request) const {
     if (!allowed.empty()) {
         ApiResponse response = ApiResponse::Error(405, request.Method + " is not allowed here; use " + allowed);
         response.Headers.emplace_back("Allow", allowed);
-        return response;
+        admission.Refusal = std::move(response);
+        return admission;
     }
-    return ApiResponse::NotFound("no such endpoint: " + request.Path);
+    admission.Refusal = ApiResponse::NotFound("no such endpoint: " + request.Path);
+    return admission;
+}
+
+ApiResponse Router::Answer(ApiRequest& request, std::unique_ptr<BodySink> sink) const {
+    ENGINE_ASSERT(request.RouteIndex >= 0 && request.RouteIndex < static_cast<int>(_routes.size()),
+                  "Router::Answer: call Admit first and answer only an admitted request");
+    const Route& route = _routes[static_cast<size_t>(request.RouteIndex)];
+    if (route.HandleStreamed) {
+        ENGINE_ASSERT(sink != nullptr, "Router::Answer: a streamed route's answer needs the sink Admit made");
+        return route.HandleStreamed(request, *sink);
+    }
+    return route.Handle(request);
+}
+
+ApiResponse Router::Dispatch(ApiRequest& request) const {
+    Admission admission = Admit(request);
+    if (admission.Refusal) return std::move(*admission.Refusal);
+    if (static_cast<int64_t>(request.Body.size()) > admission.BodyLimit)
+        return ApiResponse::Error(413, "body: larger than this endpoint accepts");
+    if (admission.Sink) {
+        if (auto appended = admission.Sink->Append(request.Body); !appended.Ok()) return appended.Failure().ToResponse();
+        if (auto finished = admission.Sink->Finish(); !finished.Ok()) return finished.Failure().ToResponse();
+    }
+    return Answer(request, std::move(admission.Sink));
 }
 
 }  // namespace server
