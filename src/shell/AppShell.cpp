@@ -21,7 +21,7 @@ std::vector<service::SettingDefinition> AppShell::SettingDefinitions() {
     passphrase.Name = "signin_passphrase";
     passphrase.Kind = service::SettingKind::Text;
     passphrase.Secret = true;
-    passphrase.Help = "pass phrase used by --signin NAME (at least 4 characters)";
+    passphrase.Help = "pass phrase used by --signin NAME (at least 8 characters, as the service wants of a new name)";
     return {url, passphrase};
 }
 
@@ -41,8 +41,9 @@ std::string AppShell::Start(engine::App& app, platform::Display* display, const 
     if (!options.Pick.empty()) platform::GalleryPicker::SetNextPick(options.Pick);
     if (!options.SignInName.empty()) {
         const std::string passphrase = settings.Has("signin_passphrase") ? settings.Get("signin_passphrase") : "";
-        if (passphrase.size() < 4) {
-            engine::Log::Error("--signin needs the signin_passphrase setting (at least 4 characters); "
+        // The service refuses shorter pass phrases for new names, so a shorter one would only fail later.
+        if (passphrase.size() < 8) {
+            engine::Log::Error("--signin needs the signin_passphrase setting (at least 8 characters); "
                                "sign-ins will open the browser instead");
         } else {
             platform::SignInActivity::SetAutoSignIn(options.SignInName, passphrase,
