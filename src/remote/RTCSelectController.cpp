@@ -221,6 +221,10 @@ void RTCSelectController::InitConnectionManager() {
         if (auto library = RemotePlatform::Current().Library(); !library) {
             engine::Log::Warning("The remote-camera panel stays off: " + library.Error());
             SetLinkStatus("此设备无法使用远程摄像头：" + library.Error());
+            // No code can pair and nothing can be refreshed: an empty white frame and a button
+            // that does nothing would only suggest otherwise.
+            if (Node* qr = QRCode.Get()) qr->Parent()->SetActive(false);
+            SetActive(Referesh, false);
             return;
         }
         auto user = service::Store::GetUser();

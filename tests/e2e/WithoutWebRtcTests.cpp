@@ -93,6 +93,10 @@ TEST_F(WithoutWebRtcTest, ThePanelSaysWhatIsMissingAndTheCameraClientEndsNamingI
                   "expect-active " + panel + "/Content/SelectPage true\n"
                   "expect-active " + status + " true\n"
                   "expect-text " + status + " 此设备无法使用远程摄像头：缺少 GStreamer 插件 " + c.Plugin + "\n"
+                  // No empty code frame and no refresh that cannot do anything.
+                  "expect-active " + panel + "/Content/SelectPage/QRFrame false\n"
+                  "expect-active " + panel + "/Content/SelectPage/Referesh false\n"
+                  "expect-active " + panel + "/Content/SelectPage/ShowDelay true\n"
                   // The rest of the panel and of the screen still answer.
                   "tap " + panel + "/Content/SelectPage/ClosePanelBtn\n"
                   "expect-active " + panel + "/Content/SelectPage false\n"
