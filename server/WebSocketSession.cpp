@@ -64,6 +64,7 @@ void WebSocketSession::Accept(Upgrade upgrade, ApiRequest request, WebSocketServ
                                  : websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     _socket.set_option(timeouts);
+    // The decorator is called by Beast on the worker's thread as it writes the 101 answer.
     _socket.set_option(websocket::stream_base::decorator(
         [server = _worker.Config().ServerHeader](websocket::response_type& answer) {
             answer.set(beast::http::field::server, server);
