@@ -52,6 +52,7 @@ public:
     std::atomic<int> Pongs{0};
 
     WebSocketOptions Options() const override { return {.MaxMessageBytes = 1024, .PingSeconds = 1}; }
+
     std::optional<ApiResponse> Admit(const ApiRequest& request) override {
         if (request.Origin == "https://elsewhere.example") return ApiResponse::Forbidden("not from this site");
         return std::nullopt;
@@ -65,6 +66,14 @@ public:
                                 if (!held) return;
                                 if (text == "close-me") {
                                     held->Close(4000, "asked to");
+                                    return;
+                                }
+                                if (text == "two-then-close") {
+                                    // Queued messages go out before the close frame.
+                                    held->SendText("one");
+                                    held->SendText(std::string(1000, 't'));
+                                    held->Close(4001, "after two");
+                                    held->SendText("never");
                                     return;
                                 }
                                 std::string upper(text);
@@ -181,11 +190,29 @@ TEST(Listener, WebSocketsCarryTextPingsAndCloseCodes) {
     ASSERT_TRUE(second->SendFrame(8, closing->Payload.substr(0, 2)));
     EXPECT_TRUE(second->ClosedWithin(7000));
 
+    // What was queued before Close goes out first; what comes after it does not.
+    auto third = TlsTestClient::Connect(listener.Port(), listener.CaFile());
+    ASSERT_TRUE(third);
+    ASSERT_EQ(third->UpgradeWebSocket("/ws")->Status, 101);
+    ASSERT_TRUE(FrameOf(*third, 1));
+    ASSERT_TRUE(third->SendFrame(1, "two-then-close"));
+    auto one = FrameOf(*third, 1);
+    auto two = FrameOf(*third, 1);
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->Payload, "one");
+    EXPECT_EQ(two->Payload, std::string(1000, 't'));
+    auto last = third->ReadFrame();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Opcode, 8);
+    EXPECT_EQ(last->CloseCode(), 4001);
+    ASSERT_TRUE(third->SendFrame(8, last->Payload.substr(0, 2)));
+    EXPECT_TRUE(third->ClosedWithin(7000));
+
     // Each connection's end is told once.
-    EXPECT_TRUE(Eventually([&] { return service->Closed.load() == 2; }, 7000));
+    EXPECT_TRUE(Eventually([&] { return service->Closed.load() == 3; }, 7000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(service->Accepted.load(), 2);
-    EXPECT_EQ(service->Closed.load(), 2);
+    EXPECT_EQ(service->Accepted.load(), 3);
+    EXPECT_EQ(service->Closed.load(), 3);
 }
 
 TEST(Listener, StopClosesWebSocketsWith1001AndFinishesRunningRequests) {
