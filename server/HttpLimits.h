@@ -9,7 +9,9 @@ namespace server {
 
 struct HttpLimits {
     // The whole request head (request line and headers) must be in within this time of the
-    // connection opening or of the previous answer going out; a client that trickles it is dropped.
+    // connection opening (the TLS handshake included) or, on a kept-alive connection, of the
+    // request's first byte (KeepAliveSeconds bounds the wait for it); a client that trickles it is
+    // dropped.
     int HeaderSeconds = 10;
     // A body that brings no byte for this long is dropped.
     int BodyIdleSeconds = 15;
