@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-typedef struct _SoupServer SoupServer;
-
 namespace server {
 
 // A TURN relay that shares a secret with this service (coturn's use-auth-secret and
@@ -36,6 +34,8 @@ struct TurnGrant {
     std::string Password;
     int LifetimeSeconds = 0;
 };
+
+struct PairingServer;
 
 // What the pairing listener's own handlers get from the service (see ConfigurePairingServer).
 struct PairingContext {
@@ -115,12 +115,10 @@ struct ServiceOptions {
     ServiceClock Clock;
     // The TURN relay whose credentials signalling clients get; no Urls: none.
     TurnOptions Turn;
-    // Called once on the pairing listener's own thread, before it accepts connections, to add the
-    // handlers that live on it (client list, ConnectionCode, the signalling WebSocket at "/", the
-    // pairing page). The server is set up for HTTPS and already serves exactly "/ca", "/ca.pem"
-    // and "/ca.crt"; every other path is free. Handlers run on that thread, whose GLib main
-    // context is the thread's default; the context outlives every handler.
-    std::function<void(SoupServer*, const PairingContext&)> ConfigurePairingServer;
+    // Called once on the pairing listener's thread before it accepts, to add routes, the WebSocket
+    // service of "/" and timers (client list, ConnectionCode, the signalling relay, the pairing
+    // page). "/ca", "/ca.pem" and "/ca.crt" are already routed; every other path is free.
+    std::function<void(PairingServer&, const PairingContext&)> ConfigurePairingServer;
 };
 
 }  // namespace server
