@@ -729,13 +729,10 @@ protected:
 TEST_F(SignalOriginTest, CrossSitePagesAreRefusedEvenBehindAnotherRootHandler) {
     for (bool pageHandler : {false, true}) {
         _service = std::make_unique<ServiceHarness>([pageHandler](ServiceOptions& o) {
-            o.ConfigurePairingServer = [pageHandler](SoupServer* server, const PairingContext& context) {
+            o.ConfigurePairingServer = [pageHandler](PairingServer& server, const PairingContext& context) {
                 SignalRelay::Configure(server, context);
-                // A page handler on "/" that lets every upgrade through, as the pairing page's does.
-                if (pageHandler)
-                    soup_server_add_handler(
-                        server, "/", [](SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer) {},
-                        nullptr, nullptr);
+                // A page on "/" that answers every plain request there, as the pairing page does.
+                if (pageHandler) server.Routes.Add("GET", "/", [](ApiRequest&) { return ApiResponse::Html("page"); });
             };
         });
         ASSERT_TRUE(_service->Started()) << _service->StartError();
