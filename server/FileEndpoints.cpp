@@ -245,7 +245,7 @@ void FileEndpoints::Register(Router& router, EndpointContext& context) {
         json.Int(static_cast<int64_t>(size));
         json.EndObject();
         return ApiResponse::Json(json.Take());
-    });
+    }, RouteOptions{.BodyLimit = c->Options.UploadLimitBytes, .Check = {}, .MakeSink = {}});
 }
 
 }  // namespace server

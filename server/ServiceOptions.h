@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "server/HttpLimits.h"
+
 namespace server {
 
 // A TURN relay that shares a secret with this service (coturn's use-auth-secret and
@@ -115,9 +117,11 @@ struct ServiceOptions {
     ServiceClock Clock;
     // The TURN relay whose credentials signalling clients get; no Urls: none.
     TurnOptions Turn;
+    // The timeouts and connection caps of the API and pairing listeners, each on its own.
+    HttpLimits Limits;
     // Called once on the pairing listener's thread before it accepts, to add routes, the WebSocket
-    // service of "/" and timers (client list, ConnectionCode, the signalling relay, the pairing
-    // page). "/ca", "/ca.pem" and "/ca.crt" are already routed; every other path is free.
+    // service of "/" and timers; "/ca", "/ca.pem" and "/ca.crt" are already routed. Handlers
+    // run on that thread; the context and the server live as long as the listener.
     std::function<void(PairingServer&, const PairingContext&)> ConfigurePairingServer;
 };
 
