@@ -1,12 +1,14 @@
 // The relay's limits where they meet the listener, over real wss:// and HTTPS on loopback: an
-// oversized message closes with 1009 and nothing smaller does, and a connection code over its cap
-// is refused on its head alone, before the client has sent a byte of the body.
+// oversized message closes with 1009 and nothing smaller does, a connection code over its cap
+// is refused on its head alone, before the client has sent a byte of the body, and the relay's
+// paths are exact while the client list's id is taken percent-decoded.
 
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
 #include <glib.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +153,51 @@ TEST_F(SignalLimitTest, AConnectionCodeOverItsCapIsRefusedBeforeItsBodyIsSent) {
     post.Body = R"({"ConnectionCode":"123456","ClientInfo":{"DeviceName":")" + std::string(60 * 1024, 'd') + "\"}}";
     const HttpAnswer taken = _service->Client().Send(post);
     EXPECT_EQ(taken.Status, 200) << taken.Body;
+}
+
+TEST_F(SignalLimitTest, TheRelaysPathsAreExactAndTheListsIdIsDecoded) {
+    Start({});
+    const service::User user = _service->SignIn("user-1");
+    const std::string id = user.Id.value_or(""), token = user.AccessToken.value_or("");
+    ASSERT_FALSE(id.empty());
+    SignalPeer& peer = Peer(token);
+    peer.Send(Registration("phone-1", id));
+    // Registered once the list names it.
+    const std::string list = "/user/" + id + "/clients";
+    ASSERT_TRUE(_context->RunUntil(
+        [&] { return _service->Client().Get(_service->PairingUrl(list), token).Body.find("phone-1") != std::string::npos; }));
+
+    // The id with its first character escaped, sent as it is (a client library might normalise it):
+    // the token's own user, so the list.
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(id[0]));
+    const int port = _service->Running().Port();
+    const std::string line = StatusLineWithoutBody(
+        port, _service->Running().CaCertificateFile(),
+        "GET /user/" + std::string(escaped) + id.substr(1) + "/clients HTTP/1.1\r\nHost: localhost:" +
+            std::to_string(port) + "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+    EXPECT_EQ(line, "HTTP/1.1 200 OK");
+    struct Case {
+        std::string Name, Method, Path;
+        int Status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"another case of \"user\"", "GET", "/USER/" + id + "/clients", 404},
+             {"another case of \"clients\"", "GET", "/user/" + id + "/Clients", 404},
+             {"no id", "GET", "/user//clients", 404},
+             {"an id of two segments", "GET", "/user/" + id + "/x/clients", 404},
+             {"another case of ConnectionCode", "POST", "/connectioncode", 404},
+             {"the list with the wrong method", "POST", list, 405},
+         }) {
+        HttpCall call;
+        call.Method = c.Method;
+        call.Url = _service->PairingUrl(c.Path);
+        call.Token = token;
+        call.Body = c.Method == "POST" ? R"({"ConnectionCode":"123456","ClientInfo":{}})" : "";
+        const HttpAnswer answer = _service->Client().Send(call);
+        EXPECT_EQ(answer.Status, c.Status) << c.Name << ": " << answer.Body;
+        EXPECT_EQ(answer.Body.find("phone-1"), std::string::npos) << c.Name;
+    }
 }
 
 }  // namespace
