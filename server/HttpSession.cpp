@@ -127,9 +127,11 @@ std::string HttpDate() {
     return text;
 }
 
-// A header a handler made that cannot break the answer's framing.
+// A header a handler made that cannot break the answer's framing, which is the transport's.
 bool IsSafeHeader(std::string_view name, std::string_view value) {
     if (name.empty()) return false;
+    for (std::string_view framing : {"Content-Length", "Transfer-Encoding", "Connection"})
+        if (EqualsIgnoringCase(name, framing)) return false;
     for (const char c : name)
         if (c <= ' ' || c == ':' || c == 0x7f) return false;
     for (const char c : value)
@@ -179,7 +181,7 @@ void HttpSession::AwaitRequest() {
     _parser.reset();
     _received = 0;
     if (_worker.Stopping()) {
-        Close(true);
+        Close(false);
         return;
     }
     if (_buffer.size() > 0) {
@@ -394,6 +396,7 @@ void HttpSession::Respond(ApiResponse response, bool close) {
                            ": " + response.Body);
     const bool headDone = _parser && _parser->is_header_done();
     _closeAfter = close || !headDone || !_parser->get().keep_alive() || _worker.Stopping();
+    _lingerAfter = close;
     _response.emplace();
     auto& answer = *_response;
     answer.version(headDone ? _parser->get().version() : 11);
@@ -407,7 +410,7 @@ void HttpSession::Respond(ApiResponse response, bool close) {
             answer.insert(name, value);
         else
             engine::Log::Error(_request.Method + " " + _request.Path + ": left out the header \"" + name +
-                               "\", whose name or value would break the answer");
+                               "\", which would break the answer or is the transport's to set");
     }
     answer.keep_alive(!_closeAfter);
     int64_t length = 0;
@@ -499,25 +502,25 @@ void HttpSession::Answered() {
     if (_body.capacity() > PieceBytes) std::string().swap(_body);
     _body.clear();
     if (_closeAfter) {
-        Close(true);
+        Close(_lingerAfter);
         return;
     }
     AwaitRequest();
 }
 
-void HttpSession::Close(bool politely) {
-    if (!politely) {
-        Drop();
-        return;
-    }
+void HttpSession::Close(bool linger) {
     _phase = Phase::Closing;
     beast::get_lowest_layer(_stream).expires_after(LingerTime);
     // The client's close_notify is not waited for: marking it as received makes the shutdown send
     // ours and complete.
     SSL_set_shutdown(_stream.native_handle(), SSL_RECEIVED_SHUTDOWN);
     // Called by Asio on the worker's thread once our close_notify went out.
-    _stream.async_shutdown([self = shared_from_this()](boost::system::error_code ec) {
+    _stream.async_shutdown([self = shared_from_this(), linger](boost::system::error_code ec) {
         if (ec) {
+            self->Drop();
+            return;
+        }
+        if (!linger) {
             self->Drop();
             return;
         }

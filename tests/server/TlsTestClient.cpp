@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -30,6 +32,10 @@ int WebSocketFrame::CloseCode() const {
 std::string WebSocketFrame::CloseReason() const { return Payload.size() > 2 ? Payload.substr(2) : std::string(); }
 
 std::unique_ptr<TlsTestClient> TlsTestClient::ConnectTcp(int port) {
+    // OpenSSL writes to the socket itself: a server that closed must end a write with an error,
+    // not the test process with SIGPIPE.
+    static const bool ignoring = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    (void)ignoring;
     std::unique_ptr<TlsTestClient> client(new TlsTestClient());
     client->_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client->_fd < 0) return nullptr;
