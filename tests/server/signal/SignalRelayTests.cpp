@@ -307,8 +307,9 @@ TEST_F(SignalRelayTest, FloodsAndOversizedMessagesCloseTheConnection) {
     SignalPeer& big = Peer("", "user-1");
     Register(big, "big-1", "user-1", "Client");
     big.Send(Offer("big-1", "nobody", std::string(1100 * 1024, 'x')));
-    // libsoup ends the connection on the frame's header (its close code does not always reach
-    // the sender, which is still writing).
+    // The listener ends the connection on the frame's header (its close code does not always
+    // reach the sender, which is still writing; SignalLimitTests checks the code with a smaller
+    // limit).
     EXPECT_TRUE(big.WaitClosed());
     SignalPeer& next = Peer("", "user-1");
     Register(next, "next-1", "user-1", "Client");
