@@ -11,14 +11,12 @@
 #include "remote/ClientInfo.h"
 #include "server/WebSocket.h"
 #include "server/signal/SignalGroups.h"
-#include "server/signal/SignalRelay.h"
 
 namespace server {
 
 struct SignalConnection {
     using Clock = SignalGroups::Clock;
 
-    SignalRelay::State* Relay = nullptr;
     // The relay's part of the connection, let go when the transport reports it closed.
     std::shared_ptr<WebSocket> Socket;
     // The peer's address, for the cap on unregistered connections.

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,9 +81,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 // The relay's state, and the WebSocket service of the pairing listener's "/". Made by Configure,
-// shared by PairingServer::Kept and PairingServer::WebSockets; what the connections' events and
-// the idle timer hold of it is a weak reference, so that none of them reaches it once the
-// listener has let it go.
+// shared by its routes, PairingServer::Kept and PairingServer::WebSockets, all of which the
+// listener's handler lets go on its thread; what the connections' events and the idle timer hold
+// of it is a weak reference, so that none of them reaches it after that.
 struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<SignalRelay::State> {
     SignalOptions Settings;
     // The listener's; it outlives the relay.
@@ -484,7 +483,6 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
             return;
         }
         auto client = std::make_unique<SignalConnection>();
-        client->Relay = this;
         client->Socket = socket;  // the relay's part, let go in Closed
         client->Address = address;
         client->Opened = client->LastTraffic = Clock::now();
