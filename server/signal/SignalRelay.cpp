@@ -645,7 +645,7 @@ void SignalRelay::Configure(PairingServer& server, const PairingContext& context
     auto state = std::make_shared<State>(options);
     state->Pairing = &context;
     // The routes hold the relay as long as the router lives; the listener's handler lets both go
-    // on its thread.
+    // on its thread. Their checks and handlers are called by the router on that thread.
     server.Routes.Add(
         "GET", "/user/{id}/clients", [state](ApiRequest& request) { return state->ClientList(request); },
         RouteOptions{.BodyLimit = -1,
