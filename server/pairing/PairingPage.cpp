@@ -1,8 +1,6 @@
 #include "server/pairing/PairingPage.h"
 
-#include <libsoup/soup.h>
-
-#include <cstring>
+#include <string>
 
 #include "server/pairing/PairingAssets.h"
 
@@ -28,38 +26,26 @@ bool IsPlainHost(std::string_view host) {
     return true;
 }
 
-const PairingAsset* Find(std::string_view path) {
-    for (const PairingAsset& asset : PairingAssets())
-        if (asset.Path == path) return &asset;
-    return nullptr;
-}
-
-// An early handler, so that it answers before the relay's "/" handler (which refuses everything
-// but the WebSocket upgrade) and the upgrade itself is never touched. Called by libsoup on the
-// pairing listener's thread once a request's headers are in.
-void OnRequestHeaders(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
-    const char* method = soup_server_message_get_method(message);
-    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) return;
-    SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
-    const char* upgrade = soup_message_headers_get_one(request, "Upgrade");
-    if (upgrade && g_ascii_strcasecmp(upgrade, "websocket") == 0) return;
-    const PairingAsset* asset = Find(path);
-    if (!asset) return;
-
-    const char* host = soup_message_headers_get_one(request, "Host");
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    soup_message_headers_replace(headers, "Content-Security-Policy",
-                                 PairingPage::ContentSecurityPolicy(host ? host : "").c_str());
-    soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_replace(headers, "X-Frame-Options", "DENY");
-    soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
-    soup_message_headers_replace(headers, "Permissions-Policy", "camera=(self), microphone=()");
-    // The page changes with the service; a phone must not keep an old script.
-    soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-    // The bytes are built into the program and live as long as it.
-    soup_server_message_set_response(message, std::string(ContentTypeOf(asset->Path)).c_str(), SOUP_MEMORY_STATIC,
-                                     asset->Body.data(), asset->Body.size());
+// One of the page's files, as a GET (or HEAD) of exactly its path. Called by the router on the
+// pairing listener's thread.
+ApiResponse Serve(const PairingAsset& asset, const ApiRequest& request) {
+    // The router matches paths without regard to case; the page's files have exact names. An
+    // upgrade that reached the router has no WebSocket service behind it.
+    if (request.Path != asset.Path || request.WebSocketUpgrade)
+        return ApiResponse::NotFound("no such endpoint: " + request.Path);
+    ApiResponse response;
+    response.Status = 200;
+    response.ContentType = std::string(ContentTypeOf(asset.Path));
+    response.Body = std::string(asset.Body);
+    response.Headers = {
+        {"Content-Security-Policy", PairingPage::ContentSecurityPolicy(request.Host)},
+        {"X-Frame-Options", "DENY"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Permissions-Policy", "camera=(self), microphone=()"},
+        // The page changes with the service; a phone must not keep an old script.
+        {"Cache-Control", "no-cache"},
+    };
+    return response;
 }
 
 }  // namespace
@@ -73,12 +59,14 @@ std::string PairingPage::ContentSecurityPolicy(std::string_view host) {
            connect + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
-void PairingPage::Configure(SoupServer* server, const PairingContext&) {
-    soup_server_add_early_handler(server, "/", OnRequestHeaders, nullptr, nullptr);
+void PairingPage::Configure(PairingServer& server, const PairingContext&) {
+    // The files are built into the program and live as long as it.
+    for (const PairingAsset& asset : PairingAssets())
+        server.Routes.Add("GET", asset.Path, [&asset](ApiRequest& request) { return Serve(asset, request); });
 }
 
 PairingPage::Configurer PairingPage::After(Configurer first) {
-    return [first = std::move(first)](SoupServer* server, const PairingContext& context) {
+    return [first = std::move(first)](PairingServer& server, const PairingContext& context) {
         if (first) first(server, context);
         Configure(server, context);
     };

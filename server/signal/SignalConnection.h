@@ -1,30 +1,27 @@
 #pragma once
 // One WebSocket connection of the signalling relay: what its upgrade request proved (a valid
 // access token's user, a pairing link), what it registered as, the pairing link it offers, and the
-// counters of its limits. The relay's state owns it from the upgrade until libsoup reports the
-// close; it is touched on the pairing listener's thread only.
-
-#include <glib.h>
+// counters of its limits. The relay's state owns it from the upgrade until the transport reports
+// the close; it is touched on the pairing listener's thread only.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "remote/ClientInfo.h"
+#include "server/WebSocket.h"
 #include "server/signal/SignalGroups.h"
-#include "server/signal/SignalRelay.h"
-
-typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
 
 namespace server {
 
 struct SignalConnection {
-    SignalRelay::State* Relay = nullptr;
-    // One reference of its own, let go when the connection closes.
-    SoupWebsocketConnection* Socket = nullptr;
+    using Clock = SignalGroups::Clock;
+
+    // The relay's part of the connection, let go when the transport reports it closed.
+    std::shared_ptr<WebSocket> Socket;
     // The peer's address, for the cap on unregistered connections.
     std::string Address;
-    gint64 Opened = 0;
+    Clock::time_point Opened{};
 
     // --- From the upgrade request ---
     // The user of its valid access token, or empty.
@@ -47,8 +44,8 @@ struct SignalConnection {
     std::string PairingSecretHash;
 
     // --- Limits ---
-    gint64 LastTraffic = 0;
-    gint64 WindowStart = 0;
+    Clock::time_point LastTraffic{};
+    Clock::time_point WindowStart{};
     int WindowCount = 0;
     bool Closing = false;
 };

@@ -4,8 +4,8 @@
 
 namespace server {
 
-SignalGroups::SignalGroups(std::size_t maxGroups, std::size_t maxIdsPerGroup, gint64 memoryMicroseconds)
-    : _maxGroups(maxGroups), _maxIdsPerGroup(maxIdsPerGroup), _memory(memoryMicroseconds) {}
+SignalGroups::SignalGroups(std::size_t maxGroups, std::size_t maxIdsPerGroup, Clock::duration memory)
+    : _maxGroups(maxGroups), _maxIdsPerGroup(maxIdsPerGroup), _memory(memory) {}
 
 std::string SignalGroups::Key(bool guest, const std::string& userId) {
     // An account's id and a guest's never meet: a guest id that happens to be an account's gets
@@ -18,7 +18,7 @@ SignalGroups::Group* SignalGroups::Find(bool guest, const std::string& userId) {
     return it == _groups.end() ? nullptr : &it->second;
 }
 
-SignalGroups::Group* SignalGroups::Open(bool guest, const std::string& userId, gint64 now) {
+SignalGroups::Group* SignalGroups::Open(bool guest, const std::string& userId, Clock::time_point now) {
     if (Group* known = Find(guest, userId)) return known;
     if (_groups.size() >= _maxGroups) {
         // The group that has been empty longest makes room; groups with live members stay.
@@ -36,7 +36,7 @@ SignalGroups::Group* SignalGroups::Open(bool guest, const std::string& userId, g
     return &group;
 }
 
-SignalGroups::Member* SignalGroups::Add(Group& group, const std::string& id, gint64 now) {
+SignalGroups::Member* SignalGroups::Add(Group& group, const std::string& id, Clock::time_point now) {
     if (auto it = group.Members.find(id); it != group.Members.end()) return &it->second;
     if (group.Members.size() >= _maxIdsPerGroup) {
         auto oldest = group.Members.end();
@@ -60,7 +60,7 @@ SignalConnection* SignalGroups::Hold(Group& group, Member& member, SignalConnect
     return previous;
 }
 
-bool SignalGroups::Release(Group& group, const std::string& id, const SignalConnection& connection, gint64 now) {
+bool SignalGroups::Release(Group& group, const std::string& id, const SignalConnection& connection, Clock::time_point now) {
     auto it = group.Members.find(id);
     if (it == group.Members.end() || it->second.Live != &connection) return false;
     it->second.Live = nullptr;
@@ -69,7 +69,7 @@ bool SignalGroups::Release(Group& group, const std::string& id, const SignalConn
     return true;
 }
 
-void SignalGroups::ForgetIdle(gint64 now) {
+void SignalGroups::ForgetIdle(Clock::time_point now) {
     for (auto it = _groups.begin(); it != _groups.end();)
         it = it->second.Live == 0 && now - it->second.EmptySince > _memory ? _groups.erase(it) : std::next(it);
 }

@@ -8,8 +8,7 @@
 // gone, so that nobody takes them in the meantime. Bounded in groups and in ids per group.
 // Pairing listener's thread only.
 
-#include <glib.h>
-
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -20,6 +19,8 @@ struct SignalConnection;
 
 class SignalGroups {
 public:
+    using Clock = std::chrono::steady_clock;
+
     struct Member {
         // The connection that holds the id now, or null. Not owned (the relay owns connections).
         SignalConnection* Live = nullptr;
@@ -28,7 +29,7 @@ public:
         std::string SecretHash;
         // Came through a pairing link: a camera that talks to its link's client only.
         bool Paired = false;
-        gint64 LastSeen = 0;
+        Clock::time_point LastSeen{};
     };
     struct Group {
         bool Guest = false;
@@ -38,24 +39,24 @@ public:
         std::map<std::string, Member> Members;
         // How many of the members are held by a live connection.
         int Live = 0;
-        gint64 EmptySince = 0;
+        Clock::time_point EmptySince{};
     };
 
-    SignalGroups(std::size_t maxGroups, std::size_t maxIdsPerGroup, gint64 memoryMicroseconds);
+    SignalGroups(std::size_t maxGroups, std::size_t maxIdsPerGroup, Clock::duration memory);
 
     Group* Find(bool guest, const std::string& userId);
     // The group, opened when new; null when as many groups as allowed all have live members.
-    Group* Open(bool guest, const std::string& userId, gint64 now);
+    Group* Open(bool guest, const std::string& userId, Clock::time_point now);
     // The record of `id` in `group`, made when new; null when the group has as many ids as allowed
     // and none can be forgotten (all are held, or only the owner's is free).
-    Member* Add(Group& group, const std::string& id, gint64 now);
+    Member* Add(Group& group, const std::string& id, Clock::time_point now);
     // `connection` holds `member` from now on; returns the connection that held it before (which
     // the caller closes), or null.
     SignalConnection* Hold(Group& group, Member& member, SignalConnection& connection);
     // The connection that held `id` in `group` has gone; false when it was no longer the holder.
-    bool Release(Group& group, const std::string& id, const SignalConnection& connection, gint64 now);
+    bool Release(Group& group, const std::string& id, const SignalConnection& connection, Clock::time_point now);
     // Forgets the groups that have had no live member for longer than the memory time.
-    void ForgetIdle(gint64 now);
+    void ForgetIdle(Clock::time_point now);
     std::size_t Size() const { return _groups.size(); }
 
 private:
@@ -63,7 +64,7 @@ private:
 
     std::size_t _maxGroups;
     std::size_t _maxIdsPerGroup;
-    gint64 _memory;
+    Clock::duration _memory;
     // Node-based: a Group* stays valid until its group is forgotten, which needs it to be empty.
     std::map<std::string, Group> _groups;
 };

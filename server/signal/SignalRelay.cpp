@@ -1,18 +1,17 @@
 #include "server/signal/SignalRelay.h"
 
-#include <glib.h>
-#include <libsoup/soup.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "remote/ClientCloseMessage.h"
 #include "remote/MessageJson.h"
@@ -28,19 +27,27 @@ namespace server {
 
 namespace {
 
+using Clock = SignalGroups::Clock;
+
 constexpr size_t MaxIdLength = 128;
 constexpr size_t MaxConnectionCodes = 1000;
-constexpr goffset MaxCodeBodyBytes = 64 * 1024;
+// A pairing code and one registration: far below the listener's general body limit.
+constexpr int64_t MaxCodeBodyBytes = 64 * 1024;
 // A client secret proves a registration for as long as its group remembers it: no shorter than
 // a random UUID's text.
 constexpr size_t MinClientSecret = 32;
 // A pairing link's secret lives while its QR code is on screen.
 constexpr size_t MinPairingSecret = 16;
 constexpr size_t MaxSecret = 256;
+
+// RFC 6455's close codes the relay uses.
+constexpr uint16_t CloseGoingAway = 1001;
+constexpr uint16_t ClosePolicyViolation = 1008;
+constexpr uint16_t CloseTooBig = 1009;
 // Too many unregistered connections: a page may try again once others have registered. A code of
 // the application range, since libsoup (and so the app's own client) takes RFC 6455's 1013 for a
 // protocol error.
-constexpr gushort CloseTryAgainLater = 4429;
+constexpr uint16_t CloseTryAgainLater = 4429;
 
 bool UsableSecret(const std::string& secret, size_t minimum) {
     return secret.size() >= minimum && secret.size() <= MaxSecret;
@@ -52,64 +59,75 @@ bool Matches(const std::string& keptHash, const std::string& secret) {
     return !keptHash.empty() && !secret.empty() && Secrets::ConstantTimeEquals(keptHash, Secrets::Sha256Hex(secret));
 }
 
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-struct SignalRelay::State {
-    SignalOptions Options;
+// The relay's state, and the WebSocket service of the pairing listener's "/". Made by Configure,
+// shared by its routes, PairingServer::Kept and PairingServer::WebSockets, all of which the
+// listener's handler lets go on its thread; what the connections' events and the idle timer hold
+// of it is a weak reference, so that none of them reaches it after that.
+struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<SignalRelay::State> {
+    SignalOptions Settings;
     // The listener's; it outlives the relay.
     const PairingContext* Pairing = nullptr;
-    GMainContext* Context = nullptr;
-    GSource* IdleCheck = nullptr;
-    std::map<SoupWebsocketConnection*, std::unique_ptr<SignalConnection>> Connections;
-    // Connections refused as they opened, each with one reference until its close is done.
-    std::set<SoupWebsocketConnection*> Refused;
+    std::map<const WebSocket*, std::unique_ptr<SignalConnection>> Connections;
+    // Connections refused as they opened, each kept until its close is done so that the peer
+    // learns why.
+    std::map<const WebSocket*, std::shared_ptr<WebSocket>> Refused;
     SignalGroups Groups;
     std::map<std::string, std::string> Codes;  // pairing code -> posted JSON
     std::deque<std::string> CodeOrder;
     uint64_t Registrations = 0;
-    // When each registered connection gets new relay credentials (monotonic time).
-    std::map<SoupWebsocketConnection*, gint64> TurnRenewals;
+    // When each registered connection gets new relay credentials.
+    std::map<const WebSocket*, Clock::time_point> TurnRenewals;
 
     explicit State(const SignalOptions& options)
-        : Options(options),
+        : Settings(options),
           Groups(static_cast<size_t>(std::max(1, options.MaxGroups)), static_cast<size_t>(std::max(1, options.MaxIdsPerGroup)),
-                 static_cast<gint64>(options.GroupMemorySeconds) * G_USEC_PER_SEC) {}
+                 std::chrono::seconds(options.GroupMemorySeconds)) {}
 
-    ~State() {
-        if (IdleCheck) {
-            g_source_destroy(IdleCheck);
-            g_source_unref(IdleCheck);
-        }
-        for (auto& [socket, client] : Connections) {
-            g_signal_handlers_disconnect_by_data(socket, client.get());
-            if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN)
-                soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
-            g_object_unref(socket);
-        }
-        for (SoupWebsocketConnection* socket : Refused) {
-            g_signal_handlers_disconnect_by_data(socket, this);
-            g_object_unref(socket);
-        }
-        if (Context) g_main_context_unref(Context);
+    // On the listener's thread, when its handler goes. The connections' events find the state
+    // gone from here on; the transport closes what is still open as it stops, and so does this.
+    ~State() override {
+        for (auto& [socket, client] : Connections)
+            if (client->Socket->IsOpen()) client->Socket->Close(CloseGoingAway, "service stopping");
     }
 
     static void Send(SignalConnection& client, const std::string& text) {
-        if (client.Closing) return;
-        if (soup_websocket_connection_get_state(client.Socket) != SOUP_WEBSOCKET_STATE_OPEN) return;
-        soup_websocket_connection_send_text(client.Socket, text.c_str());
+        if (client.Closing || !client.Socket->IsOpen()) return;
+        client.Socket->SendText(text);
     }
 
-    static void CloseClient(SignalConnection& client, gushort code, const char* reason) {
+    static void CloseClient(SignalConnection& client, uint16_t code, const char* reason) {
         if (client.Closing) return;
         client.Closing = true;
-        if (soup_websocket_connection_get_state(client.Socket) == SOUP_WEBSOCKET_STATE_OPEN)
-            soup_websocket_connection_close(client.Socket, code, reason);
+        // The transport may report the close at once; `client` is not touched after this.
+        std::shared_ptr<WebSocket> socket = client.Socket;
+        if (socket->IsOpen()) socket->Close(code, reason);
     }
 
     // Logs why a registration is refused (never with a secret) and closes its connection.
     static void Refuse(SignalConnection& client, const std::string& why, const char* reason) {
         engine::Log::Warning("signal: " + why + "; connection closed");
-        CloseClient(client, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, reason);
+        CloseClient(client, ClosePolicyViolation, reason);
     }
 
     // May these two registered clients reach each other? Only within a group; a paired camera
@@ -167,11 +185,11 @@ struct SignalRelay::State {
                 engine::Log::Warning("signal: " + id + " may not change its role on the same connection; dropped");
                 return;
             }
-            Admit(client, std::move(info));
+            Accept(client, std::move(info));
             return;
         }
 
-        const gint64 now = g_get_monotonic_time();
+        const auto now = Clock::now();
         const std::string claimed = info->UserId.value_or("");
         const std::string secret = info->ClientSecret.value_or("");
         SignalGroups::Group* group = nullptr;
@@ -248,36 +266,36 @@ struct SignalRelay::State {
             previous->Id.clear();
             previous->Group = nullptr;
             previous->PairingSecretHash.clear();
-            CloseClient(*previous, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, "replaced");
+            CloseClient(*previous, CloseGoingAway, "replaced");
         }
         client.Id = id;
         client.Group = group;
         client.Registered = ++Registrations;
         engine::Log::Info("signal: " + id + " registered as \"" + role + "\" " + how);
-        Admit(client, std::move(info));
+        Accept(client, std::move(info));
     }
-
     // The client's TURN relay credentials, made for its id: after each registration, and again at
     // half their life so that a device that stays connected for hours still has good ones.
     void SendTurnCredentials(SignalConnection& client) {
         remote::TurnCredentialsMessage message;
         message.ReceiverClientId = client.Id;
-        TurnRenewals.erase(client.Socket);
+        TurnRenewals.erase(client.Socket.get());
         if (Pairing && Pairing->TurnCredentialsFor) {
             if (auto grant = Pairing->TurnCredentialsFor(client.Id)) {
                 message.Uris = grant->Urls;
                 message.Username = grant->Username;
                 message.Credential = grant->Password;
                 message.Ttl = grant->LifetimeSeconds;
-                const gint64 renewIn = Options.TurnRenewSeconds > 0 ? Options.TurnRenewSeconds : grant->LifetimeSeconds / 2;
-                TurnRenewals[client.Socket] = g_get_monotonic_time() + renewIn * G_USEC_PER_SEC;
+                const int renewIn = Settings.TurnRenewSeconds > 0 ? Settings.TurnRenewSeconds : grant->LifetimeSeconds / 2;
+                TurnRenewals[client.Socket.get()] = Clock::now() + std::chrono::seconds(renewIn);
             }
         }
         Send(client, remote::WriteSocketMessage(message));
     }
 
+
     // Keeps a registration as others see it and announces it.
-    void Admit(SignalConnection& client, std::unique_ptr<remote::ClientInfo> info) {
+    void Accept(SignalConnection& client, std::unique_ptr<remote::ClientInfo> info) {
         info->SenderClientId = client.Id;
         info->UserId = client.Group->UserId;
         info->ReceiverClientId.reset();
@@ -344,19 +362,21 @@ struct SignalRelay::State {
     }
 
     void Received(SignalConnection& client, const std::string& text) {
-        const gint64 now = g_get_monotonic_time();
+        const auto now = Clock::now();
         client.LastTraffic = now;
-        if (now - client.WindowStart >= G_USEC_PER_SEC) {
+        if (now - client.WindowStart >= std::chrono::seconds(1)) {
             client.WindowStart = now;
             client.WindowCount = 0;
         }
-        if (++client.WindowCount > Options.MaxMessagesPerSecond) {
+        if (++client.WindowCount > Settings.MaxMessagesPerSecond) {
             engine::Log::Warning("signal: too many messages; connection closed");
-            CloseClient(client, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many messages");
+            CloseClient(client, ClosePolicyViolation, "too many messages");
             return;
         }
-        if (text.size() > static_cast<size_t>(Options.MaxMessageBytes)) {
-            CloseClient(client, SOUP_WEBSOCKET_CLOSE_TOO_BIG, "message too big");
+        // The transport closes on a larger message before it is delivered; this stays for a
+        // transport whose limit was set higher.
+        if (text.size() > static_cast<size_t>(Settings.MaxMessageBytes)) {
+            CloseClient(client, CloseTooBig, "message too big");
             return;
         }
         auto parsed = remote::ParseSocketObject(text);
@@ -387,21 +407,20 @@ struct SignalRelay::State {
         Relay(client, *message, text);
     }
 
-    void Closed(SoupWebsocketConnection* socket) {
+    // The transport reports `socket` gone: whatever the relay knew of it goes too.
+    void Closed(const WebSocket* socket) {
+        Refused.erase(socket);
         auto it = Connections.find(socket);
         if (it == Connections.end()) return;
         std::unique_ptr<SignalConnection> client = std::move(it->second);
         Connections.erase(it);
         TurnRenewals.erase(socket);
-        g_signal_handlers_disconnect_by_data(socket, client.get());
-        if (!client->Id.empty() && client->Group &&
-            Groups.Release(*client->Group, client->Id, *client, g_get_monotonic_time())) {
+        if (!client->Id.empty() && client->Group && Groups.Release(*client->Group, client->Id, *client, Clock::now())) {
             remote::ClientCloseMessage gone;
             gone.SenderClientId = client->Id;
             gone.UserId = client->Group->UserId;
             Announce(*client, remote::WriteSocketMessage(gone));
         }
-        g_object_unref(socket);
     }
 
     std::string ClientsOf(const std::string& userId) {
@@ -425,119 +444,97 @@ struct SignalRelay::State {
         return count;
     }
 
-    // --- libsoup callbacks, all on the pairing listener's thread ---
+    // --- The WebSocket service of "/", called on the pairing listener's thread ---
 
-    static void OnMessage(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
-        auto& client = *static_cast<SignalConnection*>(data);
-        if (type != SOUP_WEBSOCKET_DATA_TEXT) {
-            CloseClient(client, SOUP_WEBSOCKET_CLOSE_UNSUPPORTED_DATA, "text messages only");
-            return;
+    WebSocketOptions Options() const override {
+        WebSocketOptions options;
+        options.MaxMessageBytes = Settings.MaxMessageBytes;
+        options.PingSeconds = std::max(0, Settings.KeepaliveSeconds);
+        return options;
+    }
+
+    std::optional<ApiResponse> Admit(const ApiRequest& request) override {
+        if (CrossSite(request)) {
+            engine::Log::Warning("signal: a WebSocket of another site's page was refused");
+            return ApiResponse::Forbidden("WebSockets of another site's pages are refused");
         }
-        gsize size = 0;
-        const auto* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        client.Relay->Received(client, std::string(p ? p : "", size));
+        return std::nullopt;
     }
 
-    static void OnPong(SoupWebsocketConnection*, GBytes*, gpointer data) {
-        static_cast<SignalConnection*>(data)->LastTraffic = g_get_monotonic_time();
-    }
-
-    static void OnClosed(SoupWebsocketConnection* socket, gpointer data) {
-        static_cast<SignalConnection*>(data)->Relay->Closed(socket);
-    }
-
-    static void OnRefusedClosed(SoupWebsocketConnection* socket, gpointer data) {
-        auto& relay = *static_cast<State*>(data);
-        if (relay.Refused.erase(socket) == 0) return;
-        g_signal_handlers_disconnect_by_data(socket, &relay);
-        g_object_unref(socket);
-    }
-
-    static void OnWebSocket(SoupServer*, SoupServerMessage* message, const char*, SoupWebsocketConnection* socket,
-                            gpointer data) {
-        auto& relay = *static_cast<State*>(data);
-        if (CrossSite(message)) {
-            // Another handler on "/" (the pairing page's) let it through; it gets nothing here.
-            soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "cross-site");
-            return;
-        }
-        const char* host = soup_server_message_get_remote_host(message);
-        const std::string address = host ? host : "";
-        if (relay.UnregisteredFrom(address) >= relay.Options.MaxUnregisteredPerAddress) {
-            engine::Log::Warning("signal: too many unregistered connections from " + address +
-                                 "; a new one was closed");
+    void Opened(const ApiRequest& request, std::shared_ptr<WebSocket> socket) override {
+        const WebSocket* key = socket.get();
+        const std::weak_ptr<State> weak = weak_from_this();
+        // Called by the transport on the listener's thread, once, when the connection is gone.
+        auto closed = [weak, key] {
+            if (auto relay = weak.lock()) relay->Closed(key);
+        };
+        const std::string address = socket->RemoteAddress();
+        const bool crossSite = CrossSite(request);
+        if (crossSite || UnregisteredFrom(address) >= Settings.MaxUnregisteredPerAddress) {
+            if (crossSite)
+                engine::Log::Warning("signal: a cross-site WebSocket got past its upgrade; closed");
+            else
+                engine::Log::Warning("signal: too many unregistered connections from " + address + "; a new one was closed");
             // Kept until its close handshake is done, so that the peer learns why (and may come back).
-            relay.Refused.insert(G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(socket), SOUP_TYPE_WEBSOCKET_CONNECTION,
-                                                            SoupWebsocketConnection));
-            g_signal_connect(socket, "closed", G_CALLBACK(OnRefusedClosed), &relay);
-            soup_websocket_connection_close(socket, CloseTryAgainLater, "too many unregistered connections");
+            socket->Listen({.Text = nullptr, .Pong = nullptr, .Closed = closed});
+            Refused[key] = socket;
+            if (crossSite) socket->Close(ClosePolicyViolation, "cross-site");
+            else socket->Close(CloseTryAgainLater, "too many unregistered connections");
             return;
         }
         auto client = std::make_unique<SignalConnection>();
-        client->Relay = &relay;
-        client->Socket = G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(socket), SOUP_TYPE_WEBSOCKET_CONNECTION,
-                                                    SoupWebsocketConnection);  // owned: unreffed on close
+        client->Socket = socket;  // the relay's part, let go in Closed
         client->Address = address;
-        client->Opened = client->LastTraffic = g_get_monotonic_time();
-        if (const auto token = BearerToken(message)) {
-            if (auto user = relay.UserForToken(*token)) client->TokenUser = *user;
+        client->Opened = client->LastTraffic = Clock::now();
+        if (const auto token = BearerToken(request)) {
+            if (auto user = UserForToken(*token)) client->TokenUser = *user;
             else client->TokenRefused = true;
         }
-        if (GUri* uri = soup_server_message_get_uri(message); const char* query = g_uri_get_query(uri)) {
-            GHashTable* form = soup_form_decode(query);
-            const auto value = [form](const char* key) {
-                const char* v = static_cast<const char*>(g_hash_table_lookup(form, key));
-                return std::string(v ? v : "");
-            };
-            if (std::string paired = value("clientId"); !paired.empty() && paired.size() <= MaxIdLength) {
-                client->PairedWith = paired;
-                // Only its hash stays: the link's secret is compared with the hash of the one shown.
-                if (std::string secret = value("pairing"); UsableSecret(secret, MinPairingSecret))
-                    client->LinkSecretHash = Secrets::Sha256Hex(secret);
-            }
-            g_hash_table_unref(form);
+        if (const auto paired = request.QueryValue("clientId"); paired && !paired->empty() && paired->size() <= MaxIdLength) {
+            client->PairedWith = std::string(*paired);
+            // Only its hash stays: the link's secret is compared with the hash of the one shown.
+            if (const std::string secret(request.QueryValue("pairing").value_or("")); UsableSecret(secret, MinPairingSecret))
+                client->LinkSecretHash = Secrets::Sha256Hex(secret);
         }
-        soup_websocket_connection_set_max_incoming_payload_size(socket, static_cast<guint64>(relay.Options.MaxMessageBytes));
-        if (relay.Options.KeepaliveSeconds > 0)
-            soup_websocket_connection_set_keepalive_interval(socket, static_cast<guint>(relay.Options.KeepaliveSeconds));
-        SignalConnection* raw = client.get();
-        g_signal_connect(socket, "message", G_CALLBACK(OnMessage), raw);
-        g_signal_connect(socket, "pong", G_CALLBACK(OnPong), raw);
-        g_signal_connect(socket, "closed", G_CALLBACK(OnClosed), raw);
-        relay.Connections[socket] = std::move(client);
-        Send(*raw, remote::WriteSocketMessage(remote::SocketConnectSuccess{}));
+        SignalConnection& raw = *client;
+        Connections[key] = std::move(client);
+        WebSocketEvents events;
+        // Called by the transport on the listener's thread for each whole text message.
+        events.Text = [weak, key](std::string_view text) {
+            auto relay = weak.lock();
+            if (!relay) return;
+            if (auto it = relay->Connections.find(key); it != relay->Connections.end())
+                relay->Received(*it->second, std::string(text));
+        };
+        // Called by the transport on the listener's thread when a pong answers the relay's ping.
+        events.Pong = [weak, key] {
+            auto relay = weak.lock();
+            if (!relay) return;
+            if (auto it = relay->Connections.find(key); it != relay->Connections.end()) it->second->LastTraffic = Clock::now();
+        };
+        events.Closed = closed;
+        socket->Listen(std::move(events));
+        Send(raw, remote::WriteSocketMessage(remote::SocketConnectSuccess{}));
     }
 
     // Whether a browser page of another site opened this WebSocket: a browser always sends
     // Origin, app clients send none.
-    static bool CrossSite(SoupServerMessage* message) {
-        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-        const char* origin = soup_message_headers_get_one(headers, "Origin");
-        const char* host = soup_message_headers_get_one(headers, "Host");
-        return origin && (!host || std::string(origin) != "https://" + std::string(host));
+    static bool CrossSite(const ApiRequest& request) {
+        return !request.Origin.empty() && (request.Host.empty() || request.Origin != "https://" + request.Host);
     }
 
-    // "/" until the pairing page's handler takes the path: the upgrade is left to the WebSocket
-    // handler (refused early for cross-site pages); anything else is not here.
-    static void OnRoot(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
-        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-        const char* upgrade = soup_message_headers_get_one(headers, "Upgrade");
-        if (!upgrade || g_ascii_strcasecmp(upgrade, "websocket") != 0 || std::strcmp(path, "/") != 0)
-            soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-        else if (CrossSite(message))
-            soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
-    }
+    // --- The HTTP routes ---
 
     // The token of the request's "Authorization: Bearer <token>", when it brings one.
-    static std::optional<std::string> BearerToken(SoupServerMessage* message) {
-        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-        const char* header = soup_message_headers_get_one(headers, "Authorization");
+    static std::optional<std::string> BearerToken(const ApiRequest& request) {
         constexpr std::string_view scheme = "Bearer ";
-        if (!header || g_ascii_strncasecmp(header, scheme.data(), scheme.size()) != 0) return std::nullopt;
-        std::string_view token = header + scheme.size();
-        while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
-        if (token.empty()) return std::nullopt;
-        return std::string(token);
+        std::string_view header = request.Authorization;
+        if (header.size() < scheme.size() || !EqualsIgnoringCase(header.substr(0, scheme.size()), scheme))
+            return std::nullopt;
+        header.remove_prefix(scheme.size());
+        while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+        if (header.empty()) return std::nullopt;
+        return std::string(header);
     }
 
     // The user of a valid access token.
@@ -548,169 +545,128 @@ struct SignalRelay::State {
         return user;
     }
 
-    // The request's token user, or nullopt after answering 401.
-    std::optional<std::string> SignedIn(SoupServerMessage* message) const {
-        const auto token = BearerToken(message);
-        auto user = token ? UserForToken(*token) : std::nullopt;
-        if (!user) {
-            soup_message_headers_append(soup_server_message_get_response_headers(message), "WWW-Authenticate", "Bearer");
-            Answer(message, SOUP_STATUS_UNAUTHORIZED, "application/json", R"({"error":"sign-in required","status":401})");
-        }
-        return user;
+    // The user of the request's valid access token, or nullopt.
+    std::optional<std::string> TokenUser(const ApiRequest& request) const {
+        const auto token = BearerToken(request);
+        return token ? UserForToken(*token) : std::nullopt;
     }
 
-    // Whether `tokenUser` may act for `user`; answers 403 when not.
-    static bool SameUser(SoupServerMessage* message, const std::string& tokenUser, const std::string& user) {
-        if (tokenUser == user) return true;
-        Answer(message, SOUP_STATUS_FORBIDDEN, "application/json", R"({"error":"another user's","status":403})");
-        return false;
+    static ApiResponse SignInRequired() { return ApiResponse::Unauthorized("sign-in required"); }
+    static ApiResponse AnotherUsers() { return ApiResponse::Forbidden("another user's"); }
+    static ApiResponse NoSuchPath(const ApiRequest& request) {
+        return ApiResponse::NotFound("no such endpoint: " + request.Path);
     }
 
-    static void Answer(SoupServerMessage* message, guint status, const std::string& type, const std::string& body) {
-        soup_server_message_set_status(message, status, nullptr);
-        soup_server_message_set_response(message, type.c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
+    // "/user/{id}/clients" with the head alone. The router matches literals without regard to
+    // case; the relay's paths have always been exact.
+    std::optional<ApiResponse> CheckClientList(const ApiRequest& request) const {
+        if (!StartsWith(request.Path, "/user/") || !EndsWith(request.Path, "/clients") || request.PathParameters.size() != 1)
+            return NoSuchPath(request);
+        const auto user = TokenUser(request);
+        if (!user) return SignInRequired();
+        // The id is the path's decoded segment, as it always was.
+        if (*user != request.PathParameters[0]) return AnotherUsers();
+        return std::nullopt;
     }
 
-    // "/user/{id}/clients".
-    static void OnUser(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
-        auto& relay = *static_cast<State*>(data);
-        if (std::strcmp(soup_server_message_get_method(message), "GET") != 0) {
-            soup_message_headers_append(soup_server_message_get_response_headers(message), "Allow", "GET");
-            soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
-            return;
-        }
-        const std::string p = path;
-        constexpr std::string_view prefix = "/user/", suffix = "/clients";
-        if (p.size() <= prefix.size() + suffix.size() || p.compare(p.size() - suffix.size(), suffix.size(), suffix) != 0) {
-            soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-            return;
-        }
-        std::string user = p.substr(prefix.size(), p.size() - prefix.size() - suffix.size());
-        if (user.find('/') != std::string::npos) {
-            soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-            return;
-        }
-        char* decoded = g_uri_unescape_string(user.c_str(), nullptr);
-        if (!decoded) {
-            soup_server_message_set_status(message, SOUP_STATUS_BAD_REQUEST, nullptr);
-            return;
-        }
-        user = decoded;
-        g_free(decoded);
-        const auto tokenUser = relay.SignedIn(message);
-        if (!tokenUser || !SameUser(message, *tokenUser, user)) return;
-        Answer(message, SOUP_STATUS_OK, "application/json", relay.ClientsOf(user));
+    ApiResponse ClientList(const ApiRequest& request) {
+        if (auto refusal = CheckClientList(request)) return std::move(*refusal);
+        return ApiResponse::Json(ClientsOf(request.PathParameters[0]));
+    }
+
+    // "/ConnectionCode" with the head alone: the body is read only for a signed-in user.
+    std::optional<ApiResponse> CheckConnectionCode(const ApiRequest& request) const {
+        if (request.Path != "/ConnectionCode") return NoSuchPath(request);
+        if (!TokenUser(request)) return SignInRequired();
+        return std::nullopt;
     }
 
     // "/ConnectionCode": a client's pairing code and registration.
-    static void OnConnectionCode(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                                 gpointer data) {
-        auto& relay = *static_cast<State*>(data);
-        if (std::strcmp(path, "/ConnectionCode") != 0) {
-            soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-            return;
-        }
-        if (std::strcmp(soup_server_message_get_method(message), "POST") != 0) {
-            soup_message_headers_append(soup_server_message_get_response_headers(message), "Allow", "POST");
-            soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
-            return;
-        }
-        const auto tokenUser = relay.SignedIn(message);
-        if (!tokenUser) return;
-        SoupMessageBody* body = soup_server_message_get_request_body(message);
-        if (body->length > MaxCodeBodyBytes) {
-            Answer(message, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "application/json",
-                   R"({"error":"body too large","status":413})");
-            return;
-        }
-        GBytes* bytes = soup_message_body_flatten(body);
-        gsize size = 0;
-        const auto* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        auto code = remote::ParseCameraConnectionCode(std::string_view(p ? p : "", size));
-        g_bytes_unref(bytes);
+    ApiResponse ConnectionCode(const ApiRequest& request) {
+        if (auto refusal = CheckConnectionCode(request)) return std::move(*refusal);
+        const std::string tokenUser = TokenUser(request).value_or("");
+        if (static_cast<int64_t>(request.Body.size()) > MaxCodeBodyBytes) return ApiResponse::Error(413, "body too large");
+        auto code = remote::ParseCameraConnectionCode(request.Body);
         if (!code || code->ConnectionCode.size() != 6 ||
-            code->ConnectionCode.find_first_not_of("0123456789") != std::string::npos) {
-            const std::string error = code ? "ConnectionCode: six decimal digits" : code.Error();
-            Answer(message, SOUP_STATUS_BAD_REQUEST, "application/json",
-                   "{\"error\":" + std::string("\"") + EscapeJson(error) + "\",\"status\":400}");
-            return;
-        }
+            code->ConnectionCode.find_first_not_of("0123456789") != std::string::npos)
+            return ApiResponse::BadRequest(code ? "ConnectionCode: six decimal digits" : code.Error());
         // A code stands for a registration: only its own user may post it.
-        if (code->ClientInfo.UserId && !SameUser(message, *tokenUser, *code->ClientInfo.UserId)) return;
+        if (code->ClientInfo.UserId && *code->ClientInfo.UserId != tokenUser) return AnotherUsers();
         // A client secret is never kept in the clear.
         code->ClientInfo.ClientSecret.reset();
-        if (!relay.Codes.count(code->ConnectionCode)) relay.CodeOrder.push_back(code->ConnectionCode);
-        relay.Codes[code->ConnectionCode] = remote::WritePlain(*code);
-        while (relay.CodeOrder.size() > MaxConnectionCodes) {
-            relay.Codes.erase(relay.CodeOrder.front());
-            relay.CodeOrder.pop_front();
+        if (!Codes.count(code->ConnectionCode)) CodeOrder.push_back(code->ConnectionCode);
+        Codes[code->ConnectionCode] = remote::WritePlain(*code);
+        while (CodeOrder.size() > MaxConnectionCodes) {
+            Codes.erase(CodeOrder.front());
+            CodeOrder.pop_front();
         }
-        Answer(message, SOUP_STATUS_OK, "application/json", "\"\"");
+        return ApiResponse::Json("\"\"");
     }
 
-    static std::string EscapeJson(const std::string& text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '"' || c == '\\') out += '\\';
-            if (static_cast<unsigned char>(c) < 0x20) continue;
-            out += c;
-        }
-        return out;
-    }
+    // --- The timer, on the listener's thread ---
 
-    static gboolean OnIdleCheck(gpointer data) {
-        auto& relay = *static_cast<State*>(data);
-        const gint64 idleLimit = static_cast<gint64>(relay.Options.IdleSeconds) * G_USEC_PER_SEC;
-        const gint64 registrationLimit = static_cast<gint64>(relay.Options.RegistrationSeconds) * G_USEC_PER_SEC;
-        const gint64 now = g_get_monotonic_time();
+    void CheckIdle() {
+        const auto idleLimit = std::chrono::seconds(Settings.IdleSeconds);
+        const auto registrationLimit = std::chrono::seconds(Settings.RegistrationSeconds);
+        const auto now = Clock::now();
         std::vector<SignalConnection*> renew;
-        for (const auto& [socket, at] : relay.TurnRenewals) {
-            auto it = relay.Connections.find(socket);
-            if (now >= at && it != relay.Connections.end() && !it->second->Closing && !it->second->Id.empty())
+        for (const auto& [socket, at] : TurnRenewals) {
+            auto it = Connections.find(socket);
+            if (now >= at && it != Connections.end() && !it->second->Closing && !it->second->Id.empty())
                 renew.push_back(it->second.get());
         }
-        for (SignalConnection* client : renew) relay.SendTurnCredentials(*client);
+        for (SignalConnection* client : renew) SendTurnCredentials(*client);
         // Closing may end a connection at once; pick them first.
-        std::vector<std::pair<SoupWebsocketConnection*, bool>> ending;  // (connection, idle rather than late)
-        for (auto& [socket, client] : relay.Connections) {
+        std::vector<std::pair<const WebSocket*, bool>> ending;  // (connection, idle rather than late)
+        for (auto& [socket, client] : Connections) {
             if (client->Closing) continue;
             if (now - client->LastTraffic > idleLimit) ending.emplace_back(socket, true);
             else if (client->Id.empty() && now - client->Opened > registrationLimit) ending.emplace_back(socket, false);
         }
         for (const auto& [socket, idle] : ending) {
-            auto it = relay.Connections.find(socket);
-            if (it == relay.Connections.end()) continue;
+            auto it = Connections.find(socket);
+            if (it == Connections.end()) continue;
             if (idle) {
                 engine::Log::Info("signal: an idle connection was closed");
-                CloseClient(*it->second, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, "idle");
+                CloseClient(*it->second, CloseGoingAway, "idle");
             } else {
                 engine::Log::Info("signal: a connection that did not register in time was closed");
-                CloseClient(*it->second, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "not registered in time");
+                CloseClient(*it->second, ClosePolicyViolation, "not registered in time");
             }
         }
-        relay.Groups.ForgetIdle(now);
-        return G_SOURCE_CONTINUE;
+        Groups.ForgetIdle(now);
     }
 };
 
-void SignalRelay::Configure(SoupServer* server, const PairingContext& context, SignalOptions options) {
-    auto* state = new State(options);
+void SignalRelay::Configure(PairingServer& server, const PairingContext& context, SignalOptions options) {
+    ENGINE_ASSERT(server.WebSockets == nullptr,
+                  "SignalRelay::Configure: the pairing listener has one WebSocket service; configure the relay once "
+                  "and before anything that wraps it");
+    auto state = std::make_shared<State>(options);
     state->Pairing = &context;
-    state->Context = g_main_context_ref_thread_default();
-    soup_server_add_handler(server, "/", State::OnRoot, state, nullptr);
-    soup_server_add_websocket_handler(server, "/", nullptr, nullptr, State::OnWebSocket, state, nullptr);
-    soup_server_add_handler(server, "/user", State::OnUser, state, nullptr);
-    soup_server_add_handler(server, "/ConnectionCode", State::OnConnectionCode, state, nullptr);
-    state->IdleCheck = g_timeout_source_new(static_cast<guint>(options.IdleCheckMilliseconds));
-    g_source_set_callback(state->IdleCheck, State::OnIdleCheck, state, nullptr);
-    g_source_attach(state->IdleCheck, state->Context);
-    // The relay goes with the server (the listener's teardown lets go of it on its thread).
-    g_object_set_data_full(G_OBJECT(server), "stepback-signal-relay", state,
-                           [](gpointer data) { delete static_cast<State*>(data); });
+    // The routes hold the relay as long as the router lives; the listener's handler lets both go
+    // on its thread. Their checks and handlers are called by the router on that thread.
+    server.Routes.Add(
+        "GET", "/user/{id}/clients", [state](ApiRequest& request) { return state->ClientList(request); },
+        RouteOptions{.BodyLimit = -1,
+                     .Check = [state](const ApiRequest& request) { return state->CheckClientList(request); },
+                     .MakeSink = nullptr});
+    server.Routes.Add(
+        "POST", "/ConnectionCode", [state](ApiRequest& request) { return state->ConnectionCode(request); },
+        RouteOptions{.BodyLimit = MaxCodeBodyBytes,
+                     .Check = [state](const ApiRequest& request) { return state->CheckConnectionCode(request); },
+                     .MakeSink = nullptr});
+    server.WebSockets = state;
+    // Called by the listener's loop on its thread; after the listener let the relay go it finds nothing.
+    server.Loop.Every(std::chrono::milliseconds(std::max(10, options.IdleCheckMilliseconds)),
+                      [weak = std::weak_ptr<State>(state)] {
+                          if (auto relay = weak.lock()) relay->CheckIdle();
+                      });
+    server.Kept.push_back(state);
 }
 
-std::function<void(SoupServer*, const PairingContext&)> SignalRelay::Configurer(SignalOptions options) {
-    return [options](SoupServer* server, const PairingContext& context) { Configure(server, context, options); };
+std::function<void(PairingServer&, const PairingContext&)> SignalRelay::Configurer(SignalOptions options) {
+    return [options](PairingServer& server, const PairingContext& context) { Configure(server, context, options); };
 }
 
 }  // namespace server

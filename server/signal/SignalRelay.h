@@ -3,8 +3,9 @@
 // clients register, and through which their messages reach each other; the HTTP list of a user's
 // clients ("/user/{id}/clients"); and "/ConnectionCode", where a client posts its pairing code.
 // The pairing page (a plain GET of "/") is not the relay's: it is added after it and takes the
-// path's plain requests; WebSocket upgrades of "/" stay with the relay either way.
-// Everything runs on the pairing listener's thread and its GLib context; nothing is locked.
+// path's plain requests; WebSocket upgrades of "/" stay with the relay either way (the relay is
+// the listener's WebSocket service, PairingServer::WebSockets).
+// Everything runs on the pairing listener's one thread; nothing is locked.
 //
 // Groups. Every registered client belongs to one group, and client ids are a group's own (the
 // same id in two groups names two clients; see SignalGroups):
@@ -36,9 +37,10 @@
 // DeviceName from the sender's registration and no ClientSecret; anything else (another group, a
 // client not here) is dropped and logged. A message addressed back to the sending connection
 // itself comes back as it was sent (how a device retries a candidate); PairingLinkMessage is never
-// relayed. Browser pages of another site (an Origin other than "https://" + Host) are refused.
+// relayed. Browser pages of another site (an Origin other than "https://" + Host) are refused: their
+// upgrade is answered 403.
 // The client list and ConnectionCode want a bearer token of the user they are about (401 without,
-// 403 for another user).
+// 403 for another user); a ConnectionCode body over 64 KiB is answered 413 without being read.
 //
 // Limits: messages over MaxMessageBytes close the connection (1009), more than
 // MaxMessagesPerSecond close it (1008), IdleSeconds without any traffic (pings keep a live peer
@@ -56,9 +58,8 @@
 #include <memory>
 #include <string>
 
+#include "server/PairingServer.h"
 #include "server/ServiceOptions.h"
-
-typedef struct _SoupServer SoupServer;
 
 namespace server {
 
@@ -66,6 +67,7 @@ struct SignalOptions {
     int MaxMessageBytes = 1024 * 1024;
     int MaxMessagesPerSecond = 200;
     int IdleSeconds = 60;
+    // How often the relay pings each connection (0: never).
     int KeepaliveSeconds = 20;
     // When a connection gets new TURN relay credentials; 0: at half their lifetime.
     int TurnRenewSeconds = 0;
@@ -83,10 +85,11 @@ struct SignalOptions {
 
 class SignalRelay {
 public:
-    // Adds the relay's handlers to `server` (on its thread); the relay lives as long as the server.
-    static void Configure(SoupServer* server, const PairingContext& context, SignalOptions options = {});
+    // Adds the relay's routes, its WebSocket service and its timer to `server` (on the listener's
+    // thread); the relay is kept in PairingServer::Kept and lives as long as the listener.
+    static void Configure(PairingServer& server, const PairingContext& context, SignalOptions options = {});
     // A ServiceOptions::ConfigurePairingServer with these options.
-    static std::function<void(SoupServer*, const PairingContext&)> Configurer(SignalOptions options = {});
+    static std::function<void(PairingServer&, const PairingContext&)> Configurer(SignalOptions options = {});
 
     struct State;
 };

@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 #include <glib.h>
-#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +29,9 @@
 #include "platform/ws/SoupWebSocket.h"
 #include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
+#include "server/PairingServer.h"
 #include "server/Service.h"
+#include "server/WebSocket.h"
 #include "server/signal/SignalRelay.h"
 #include "service/Settings.h"
 #include "service/Store.h"
@@ -59,14 +61,11 @@ public:
         options.ApiPort = 0;
         options.Port = 0;
         options.GenerateSampleMedia = false;
-        // A signal, not an early handler: those are one per path, and the relay's own may need it.
-        options.ConfigurePairingServer = [upgrades = made->_upgrades, signal](SoupServer* server,
+        // Every upgrade request that reaches the relay passes the counting service first.
+        options.ConfigurePairingServer = [upgrades = made->_upgrades, signal](server::PairingServer& pairing,
                                                                               const server::PairingContext& context) {
-            g_signal_connect_data(server, "request-read", G_CALLBACK(OnRequestRead),
-                                  new std::shared_ptr<UpgradeLog>(upgrades),
-                                  [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<UpgradeLog>*>(data); },
-                                  static_cast<GConnectFlags>(0));
-            server::SignalRelay::Configure(server, context, signal);
+            server::SignalRelay::Configure(pairing, context, signal);
+            pairing.WebSockets = std::make_shared<CountingWebSockets>(pairing.WebSockets, upgrades);
         };
         auto running = server::Service::Start(options);
         if (!running.Ok()) {
@@ -135,15 +134,30 @@ private:
         // Each upgrade request's Authorization header, "" when it had none.
         std::vector<std::string> Authorizations;
     };
-    // Runs on the pairing listener's thread for every request whose headers were read.
-    static void OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer data) {
-        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-        if (!soup_message_headers_header_contains(headers, "Upgrade", "websocket")) return;
-        const char* authorization = soup_message_headers_get_one(headers, "Authorization");
-        auto& upgrades = **static_cast<std::shared_ptr<UpgradeLog>*>(data);
-        std::lock_guard<std::mutex> lock(upgrades.Mutex);
-        upgrades.Authorizations.emplace_back(authorization ? authorization : "");
-    }
+    // The relay's WebSocket service with each upgrade request's Authorization header written down
+    // before the relay decides on it.
+    class CountingWebSockets : public server::WebSocketService {
+    public:
+        CountingWebSockets(std::shared_ptr<server::WebSocketService> relay, std::shared_ptr<UpgradeLog> log)
+            : _relay(std::move(relay)), _log(std::move(log)) {}
+        server::WebSocketOptions Options() const override { return _relay->Options(); }
+        // Called by the transport on the pairing listener's thread with each upgrade request's head.
+        std::optional<server::ApiResponse> Admit(const server::ApiRequest& request) override {
+            {
+                std::lock_guard<std::mutex> lock(_log->Mutex);
+                _log->Authorizations.push_back(request.Authorization);
+            }
+            return _relay->Admit(request);
+        }
+        // Called by the transport on the pairing listener's thread after the handshake.
+        void Opened(const server::ApiRequest& request, std::shared_ptr<server::WebSocket> socket) override {
+            _relay->Opened(request, std::move(socket));
+        }
+
+    private:
+        std::shared_ptr<server::WebSocketService> _relay;
+        std::shared_ptr<UpgradeLog> _log;
+    };
 
     std::shared_ptr<UpgradeLog> _upgrades = std::make_shared<UpgradeLog>();
     std::string _folder;

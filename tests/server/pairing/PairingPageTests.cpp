@@ -107,6 +107,25 @@ TEST_F(PairingPageTest, TheWebSocketOnTheSamePathStillReachesTheRelay) {
     EXPECT_TRUE(peer.Open()) << "no SocketConnectSuccess through the listener that serves the page";
 }
 
+TEST(PairingPageAlone, WithoutTheRelayTheRootIsStillThePageAndTakesNoWebSocket) {
+    ServiceHarness service([](ServiceOptions& o) { o.ConfigurePairingServer = PairingPage::After(nullptr); });
+    ASSERT_TRUE(service.Started()) << service.StartError();
+    const HttpAnswer page = service.Client().Get(service.PairingUrl("/"));
+    ASSERT_EQ(page.Status, 200) << page.Error << page.Body;
+    EXPECT_NE(page.Body.find("远程摄像头"), std::string::npos);
+    EXPECT_NE(page.Header("content-security-policy").find("default-src 'none'"), std::string::npos);
+    // No relay: no WebSocket behind the page, and none of the relay's paths.
+    HttpCall upgrade;
+    upgrade.Url = service.PairingUrl("/");
+    upgrade.ContentType = "";
+    upgrade.Headers = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"},
+                       {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+    const HttpAnswer refused = service.Client().Send(upgrade);
+    EXPECT_EQ(refused.Status, 404) << refused.Body;
+    EXPECT_EQ(refused.Body.find("远程摄像头"), std::string::npos);
+    EXPECT_EQ(service.Client().Get(service.PairingUrl("/user/nobody/clients")).Status, 404);
+}
+
 TEST(PairingPagePolicy, OnlyAPlainHostJoinsTheConnectSources) {
     struct Case {
         std::string Host;

@@ -307,8 +307,9 @@ TEST_F(SignalRelayTest, FloodsAndOversizedMessagesCloseTheConnection) {
     SignalPeer& big = Peer("", "user-1");
     Register(big, "big-1", "user-1", "Client");
     big.Send(Offer("big-1", "nobody", std::string(1100 * 1024, 'x')));
-    // libsoup ends the connection on the frame's header (its close code does not always reach
-    // the sender, which is still writing).
+    // The listener ends the connection on the frame's header (its close code does not always
+    // reach the sender, which is still writing; SignalLimitTests checks the code with a smaller
+    // limit).
     EXPECT_TRUE(big.WaitClosed());
     SignalPeer& next = Peer("", "user-1");
     Register(next, "next-1", "user-1", "Client");
@@ -729,13 +730,10 @@ protected:
 TEST_F(SignalOriginTest, CrossSitePagesAreRefusedEvenBehindAnotherRootHandler) {
     for (bool pageHandler : {false, true}) {
         _service = std::make_unique<ServiceHarness>([pageHandler](ServiceOptions& o) {
-            o.ConfigurePairingServer = [pageHandler](SoupServer* server, const PairingContext& context) {
+            o.ConfigurePairingServer = [pageHandler](PairingServer& server, const PairingContext& context) {
                 SignalRelay::Configure(server, context);
-                // A page handler on "/" that lets every upgrade through, as the pairing page's does.
-                if (pageHandler)
-                    soup_server_add_handler(
-                        server, "/", [](SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer) {},
-                        nullptr, nullptr);
+                // A page on "/" that answers every plain request there, as the pairing page does.
+                if (pageHandler) server.Routes.Add("GET", "/", [](ApiRequest&) { return ApiResponse::Html("page"); });
             };
         });
         ASSERT_TRUE(_service->Started()) << _service->StartError();
