@@ -196,7 +196,7 @@ void SignInEndpoints::Register(Router& router, EndpointContext& context) {
         std::filesystem::remove_all(std::filesystem::path(c->UploadDirectory) / user.Value(), ec);
         engine::Log::Info("Deleted an account and its data");
         return ApiResponse::JsonString("deleted");
-    });
+    }, c->SignedIn());
 }
 
 }  // namespace server
