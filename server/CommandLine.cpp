@@ -44,6 +44,8 @@ std::string CommandLine::Usage() {
     return "usage: stepback-service [--data DIR] [--host ADDRESS] [--api-port N] [--port N]\n"
            "                        [--cert FILE --key FILE] [--seed FILE] [--workers N]\n"
            "                        [--upload-limit-mb N] [--no-sample-media]\n"
+           "                        [--header-timeout S] [--body-timeout S] [--keepalive-timeout S]\n"
+           "                        [--stop-timeout S] [--max-connections N] [--max-connections-per-address N]\n"
            "                        [--turn-url URL ... --turn-secret-file FILE [--turn-lifetime S]]\n";
 }
 
@@ -96,6 +98,21 @@ service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& 
             auto seconds = number(TurnCredentials::MinLifetimeSeconds, TurnCredentials::MaxLifetimeSeconds);
             if (!seconds.Ok()) return service::Fail(seconds.Error());
             line.Options.Turn.LifetimeSeconds = static_cast<int>(seconds.Value());
+        } else if (flag == "--header-timeout" || flag == "--body-timeout" || flag == "--keepalive-timeout" ||
+                   flag == "--stop-timeout") {
+            auto seconds = number(1, 3600);
+            if (!seconds.Ok()) return service::Fail(seconds.Error());
+            HttpLimits& limits = line.Options.Limits;
+            int& target = flag == "--header-timeout" ? limits.HeaderSeconds
+                          : flag == "--body-timeout" ? limits.BodyIdleSeconds
+                          : flag == "--keepalive-timeout" ? limits.KeepAliveSeconds
+                                                          : limits.StopSeconds;
+            target = static_cast<int>(seconds.Value());
+        } else if (flag == "--max-connections" || flag == "--max-connections-per-address") {
+            auto count = number(1, 1000000);
+            if (!count.Ok()) return service::Fail(count.Error());
+            (flag == "--max-connections" ? line.Options.Limits.MaxConnections
+                                         : line.Options.Limits.MaxConnectionsPerAddress) = static_cast<int>(count.Value());
         } else if (flag == "--upload-limit-mb") {
             auto megabytes = number(1, 16384);
             if (!megabytes.Ok()) return service::Fail(megabytes.Error());

@@ -9,6 +9,12 @@
 //   --workers N        API worker threads (default 2)
 //   --upload-limit-mb N      largest upload (default 256)
 //   --no-sample-media  do not make the sample media files
+//   --header-timeout S     a request head must be in within S seconds (default 10)
+//   --body-timeout S       a request body may pause at most S seconds (default 15)
+//   --keepalive-timeout S  an idle kept-alive connection closes after S seconds (default 15)
+//   --stop-timeout S       on SIGTERM running requests get S seconds to finish (default 3)
+//   --max-connections N    open connections in all, per listener (default 2048)
+//   --max-connections-per-address N   open connections from one address (default 256)
 //   --turn-url URL     a TURN relay address clients get credentials for (repeatable), like
 //                      turn:turn.example.org:3478 or turn:turn.example.org:3478?transport=tcp
 //   --turn-secret-file FILE  the relay's shared secret (coturn's static-auth-secret), read from a

@@ -33,6 +33,9 @@ struct HttpListenerConfig {
     HttpLimits Limits;
     // The Server header of every answer.
     std::string ServerHeader = "stepback-service";
+    // Called on Start's thread once the port is bound and before any handler is made, for
+    // handlers that need to know the port (port 0 picks one). May be empty.
+    std::function<void(int port)> Bound;
 };
 
 class HttpListener {

@@ -1,32 +1,28 @@
 #include "server/Service.h"
 
-#include <gio/gio.h>
-#include <libsoup/soup.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "engine/Log.h"
 #include "server/Accounts.h"
+#include "server/CatalogueEndpoints.h"
 #include "server/Certificates.h"
 #include "server/DataSetup.h"
 #include "server/Database.h"
-#include "server/CatalogueEndpoints.h"
 #include "server/EndpointContext.h"
 #include "server/FileEndpoints.h"
 #include "server/FileModes.h"
+#include "server/HttpListener.h"
 #include "server/InboxEndpoints.h"
+#include "server/Migrations.h"
 #include "server/OutsideStandIns.h"
+#include "server/PairingServer.h"
+#include "server/Router.h"
 #include "server/SignInEndpoints.h"
 #include "server/TurnCredentials.h"
 #include "server/WriteRateLimiter.h"
-#include "server/HttpBridge.h"
-#include "server/ListenerThread.h"
-#include "server/Migrations.h"
-#include "server/Router.h"
 
 #if STEPBACK_SERVER_MEDIA
 #include "server/NetworkAddresses.h"
@@ -44,102 +40,13 @@ int64_t NowMs(const ServiceOptions& options) {
         .count();
 }
 
-std::string GErrorText(GError* error) {
-    std::string text = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return text;
-}
-
-// Owns a GObject reference.
-template <class T>
-struct GRef {
-    T* Pointer = nullptr;
-    GRef() = default;
-    explicit GRef(T* pointer) : Pointer(pointer) {}
-    GRef(const GRef& other) : Pointer(other.Pointer ? static_cast<T*>(g_object_ref(other.Pointer)) : nullptr) {}
-    GRef& operator=(const GRef&) = delete;
-    ~GRef() {
-        if (Pointer) g_object_unref(Pointer);
-    }
-};
-
-GInetAddress* ParseHost(const std::string& host) {
-    if (host == "localhost") return g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    return g_inet_address_new_from_string(host.c_str());
-}
-
-Result<GRef<GSocket>> NewSocket(GInetAddress* address, int port, bool sharePort) {
-    GError* error = nullptr;
-    GRef<GSocket> socket(g_socket_new(g_inet_address_get_family(address), G_SOCKET_TYPE_STREAM,
-                                      G_SOCKET_PROTOCOL_TCP, &error));
-    if (!socket.Pointer) return service::Fail("cannot make a socket: " + GErrorText(error));
-    // Bound by hand: g_socket_bind clears SO_REUSEPORT on stream sockets.
-    const int fd = g_socket_get_fd(socket.Pointer);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (sharePort && setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
-        return service::Fail("cannot share the port between workers");
-    GSocketAddress* bindAddress = g_inet_socket_address_new(address, static_cast<guint16>(port));
-    sockaddr_storage native{};
-    const gssize size = g_socket_address_get_native_size(bindAddress);
-    const bool converted = g_socket_address_to_native(bindAddress, &native, sizeof native, nullptr);
-    g_object_unref(bindAddress);
-    if (!converted || ::bind(fd, reinterpret_cast<sockaddr*>(&native), static_cast<socklen_t>(size)) != 0)
-        return service::Fail("cannot listen on port " + std::to_string(port) + ": " + g_strerror(errno));
-    return socket;
-}
-
-int LocalPort(GSocket* socket) {
-    GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
-    if (!local) return 0;
-    const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
-    g_object_unref(local);
-    return port;
-}
-
-// `count` listening sockets on one port. Several workers share the port through SO_REUSEPORT, so
-// the kernel spreads connections over them; a plain probe bind first makes sure no other program
-// holds the port (SO_REUSEPORT would otherwise let two services share it silently).
-Result<std::vector<GRef<GSocket>>> ListenSockets(const std::string& host, int port, int count) {
-    GInetAddress* address = ParseHost(host);
-    if (!address) return service::Fail("host: " + host + " is not an IP address");
-    std::vector<GRef<GSocket>> sockets;
-    {
-        auto probe = NewSocket(address, port, false);
-        if (!probe.Ok()) {
-            g_object_unref(address);
-            return service::Fail(probe.Error());
-        }
-        if (count == 1) {
-            sockets.push_back(probe.Value());
-        } else {
-            port = LocalPort(probe.Value().Pointer);
-        }
-    }
-    for (int i = static_cast<int>(sockets.size()); i < count; ++i) {
-        auto socket = NewSocket(address, port, true);
-        if (!socket.Ok()) {
-            g_object_unref(address);
-            return service::Fail(socket.Error());
-        }
-        sockets.push_back(socket.Value());
-    }
-    g_object_unref(address);
-    for (auto& socket : sockets) {
-        GError* error = nullptr;
-        g_socket_set_listen_backlog(socket.Pointer, 512);
-        if (!g_socket_listen(socket.Pointer, &error)) return service::Fail("cannot listen: " + GErrorText(error));
-    }
-    return sockets;
-}
-
-// What every worker of one running service shares; read-only after Start.
+// What every worker of one running service shares; set before the listeners' threads start and
+// read-only after.
 struct SharedState {
     ServiceOptions Options;
     std::string DataDirectory;
     std::string CaFile;
     int ApiPort = 0;
-    GRef<GTlsCertificate> Certificate;
     std::shared_ptr<const LinkParser> Links;
     // The QR-code pictures already made, one cache for all workers; null without media.
     std::shared_ptr<QrCodeCache> QrCodes;
@@ -164,117 +71,104 @@ std::shared_ptr<const LinkParser> MakeLinkParser(const ServiceOptions& options, 
 }
 #endif
 
-// One thread's server and what its handlers use. Made and destroyed on that thread.
-struct Worker {
+// One API worker thread's handler: its own database connection and endpoint context, and the
+// router with every API route. Made and destroyed on that thread.
+struct ApiHandler final : HttpHandler {
     std::unique_ptr<Database> Db;
     std::unique_ptr<EndpointContext> Context;
     Router Routes;
-    std::unique_ptr<HttpBridge> Bridge;
-    SoupServer* Server = nullptr;
 
-    void Close() {
-        if (Server) {
-            soup_server_disconnect(Server);
-            g_object_unref(Server);
-            Server = nullptr;
-        }
-        Bridge.reset();
-        Context.reset();
-        Db.reset();
+    Admission Admit(ApiRequest& request) override { return Routes.Admit(request); }
+    ApiResponse Answer(ApiRequest& request, std::unique_ptr<BodySink> sink) override {
+        return Routes.Answer(request, std::move(sink));
     }
 };
 
-Result<void> Listen(SoupServer* server, GSocket* socket) {
-    GError* error = nullptr;
-    if (!soup_server_listen_socket(server, socket, SOUP_SERVER_LISTEN_HTTPS, &error))
-        return service::Fail("cannot serve: " + GErrorText(error));
-    return {};
+Result<std::unique_ptr<HttpHandler>> MakeApiHandler(const std::shared_ptr<const SharedState>& shared) {
+    auto handler = std::make_unique<ApiHandler>();
+    auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
+    if (!db.Ok()) return service::Fail(db.Error());
+    handler->Db = std::move(db).Value();
+    handler->Context.reset(new EndpointContext{*handler->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
+                                               Service::UploadPath(shared->DataDirectory), shared->CaFile,
+                                               "https://localhost:" + std::to_string(shared->ApiPort),
+                                               DataSetup::ReadSettings(*handler->Db), shared->Links,
+                                               shared->SignIns.get(), shared->Writes.get(), {}});
+    handler->Routes.SetBodyLimit(shared->Options.BodyLimitBytes);
+    SignInEndpoints::Register(handler->Routes, *handler->Context);
+    CatalogueEndpoints::Register(handler->Routes, *handler->Context);
+    InboxEndpoints::Register(handler->Routes, *handler->Context);
+    FileEndpoints::Register(handler->Routes, *handler->Context);
+    OutsideStandIns::Register(handler->Routes, *handler->Context, shared->QrCodes);
+    return std::unique_ptr<HttpHandler>(std::move(handler));
 }
 
-Result<std::unique_ptr<ListenerThread>> StartApiWorker(std::shared_ptr<const SharedState> shared, GRef<GSocket> socket,
-                                                       int index) {
-    auto worker = std::make_shared<Worker>();
-    auto setup = [shared, socket, worker]() -> Result<void> {
+// The pairing listener's handler: the authority's download paths, what ConfigurePairingServer adds
+// to its router, and the WebSocket service of "/". Made and destroyed on the listener's thread;
+// the members go in reverse order, so what the configurer kept goes before the router and the
+// context it may refer to.
+struct PairingHandler final : HttpHandler {
+    std::unique_ptr<Database> Db;
+    PairingContext Context;
+    Router Routes;
+    std::unique_ptr<PairingServer> Server;
+
+    ~PairingHandler() override {
+        Server.reset();
+        Context.UserForToken = nullptr;
+        Context.TurnCredentialsFor = nullptr;
+    }
+    Admission Admit(ApiRequest& request) override { return Routes.Admit(request); }
+    ApiResponse Answer(ApiRequest& request, std::unique_ptr<BodySink> sink) override {
+        return Routes.Answer(request, std::move(sink));
+    }
+    WebSocketService* WebSocketFor(const ApiRequest& request) override {
+        return request.Path == "/" && Server ? Server->WebSockets.get() : nullptr;
+    }
+};
+
+Result<std::unique_ptr<HttpHandler>> MakePairingHandler(const std::shared_ptr<const SharedState>& shared,
+                                                        ListenerLoop& loop) {
+    auto handler = std::make_unique<PairingHandler>();
+    handler->Routes.SetBodyLimit(shared->Options.BodyLimitBytes);
+    const std::string caFile = shared->CaFile;
+    handler->Routes.Add("GET", "/ca", [caFile](ApiRequest&) { return FileEndpoints::CaPage(caFile); });
+    handler->Routes.Add("GET", "/ca.pem", [caFile](ApiRequest&) { return FileEndpoints::CaFile(caFile); });
+    handler->Routes.Add("GET", "/ca.crt", [caFile](ApiRequest&) { return FileEndpoints::CaFile(caFile); });
+    handler->Server.reset(new PairingServer{handler->Routes, loop, nullptr, {}});
+    if (shared->Options.ConfigurePairingServer) {
         auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
         if (!db.Ok()) return service::Fail(db.Error());
-        worker->Db = std::move(db).Value();
-        worker->Context.reset(new EndpointContext{*worker->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
-                                                  Service::UploadPath(shared->DataDirectory), shared->CaFile,
-                                                  "https://localhost:" + std::to_string(shared->ApiPort),
-                                                  DataSetup::ReadSettings(*worker->Db), shared->Links,
-                                                  shared->SignIns.get(), shared->Writes.get(), {}});
-        SignInEndpoints::Register(worker->Routes, *worker->Context);
-        CatalogueEndpoints::Register(worker->Routes, *worker->Context);
-        InboxEndpoints::Register(worker->Routes, *worker->Context);
-        FileEndpoints::Register(worker->Routes, *worker->Context);
-        OutsideStandIns::Register(worker->Routes, *worker->Context, shared->QrCodes);
-        worker->Server = soup_server_new("tls-certificate", shared->Certificate.Pointer, "server-header",
-                                         "stepback-service", nullptr);
-        BodyLimits limits{shared->Options.UploadLimitBytes, shared->Options.BodyLimitBytes};
-        worker->Bridge = std::make_unique<HttpBridge>(
-            worker->Server, "/", limits, [routes = &worker->Routes](ApiRequest& request) { return routes->Dispatch(request); });
-        return Listen(worker->Server, socket.Pointer);
-    };
-    return ListenerThread::Start("stepback-api" + std::to_string(index), std::move(setup), [worker]() { worker->Close(); });
+        handler->Db = std::move(db).Value();
+        handler->Context.DataDirectory = shared->DataDirectory;
+        handler->Context.CaCertificateFile = shared->CaFile;
+        Database* connection = handler->Db.get();
+        const int codeSeconds = shared->Options.SignInCodeSeconds;
+        handler->Context.UserForToken = [connection, codeSeconds](std::string_view token) {
+            return Accounts(*connection, codeSeconds).UserForToken(token);
+        };
+        if (!shared->Options.Turn.Urls.empty()) {
+            handler->Context.TurnCredentialsFor = [shared](std::string_view id) -> std::optional<TurnGrant> {
+                return TurnCredentials::Make(shared->Options.Turn, id, NowMs(shared->Options) / 1000);
+            };
+        }
+        shared->Options.ConfigurePairingServer(*handler->Server, handler->Context);
+    }
+    return std::unique_ptr<HttpHandler>(std::move(handler));
 }
 
-Result<std::unique_ptr<ListenerThread>> StartPairingListener(std::shared_ptr<const SharedState> shared,
-                                                             GRef<GSocket> socket) {
-    struct Pairing {
-        SoupServer* Server = nullptr;
-        Router Routes;
-        std::vector<std::unique_ptr<HttpBridge>> Bridges;
-        std::unique_ptr<Database> Db;
-        PairingContext Context;
-    };
-    auto pairing = std::make_shared<Pairing>();
-    auto setup = [shared, socket, pairing]() -> Result<void> {
-        pairing->Server = soup_server_new("tls-certificate", shared->Certificate.Pointer, "server-header",
-                                          "stepback-service", nullptr);
-        const std::string caFile = shared->CaFile;
-        pairing->Routes.Add("GET", "/ca", [caFile](ApiRequest&) { return FileEndpoints::CaPage(caFile); });
-        pairing->Routes.Add("GET", "/ca.pem", [caFile](ApiRequest&) { return FileEndpoints::CaFile(caFile); });
-        pairing->Routes.Add("GET", "/ca.crt", [caFile](ApiRequest&) { return FileEndpoints::CaFile(caFile); });
-        BodyLimits limits{shared->Options.BodyLimitBytes, shared->Options.BodyLimitBytes};
-        // Exact paths only: "/" and everything else belong to the signalling relay and pairing page
-        // that ConfigurePairingServer adds.
-        for (const char* path : {"/ca", "/ca.pem", "/ca.crt"}) {
-            pairing->Bridges.push_back(std::make_unique<HttpBridge>(
-                pairing->Server, path, limits,
-                [routes = &pairing->Routes](ApiRequest& request) { return routes->Dispatch(request); }));
-        }
-        if (shared->Options.ConfigurePairingServer) {
-            auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
-            if (!db.Ok()) return service::Fail(db.Error());
-            pairing->Db = std::move(db).Value();
-            pairing->Context.DataDirectory = shared->DataDirectory;
-            pairing->Context.CaCertificateFile = shared->CaFile;
-            Database* connection = pairing->Db.get();
-            const int codeSeconds = shared->Options.SignInCodeSeconds;
-            pairing->Context.UserForToken = [connection, codeSeconds](std::string_view token) {
-                return Accounts(*connection, codeSeconds).UserForToken(token);
-            };
-            if (!shared->Options.Turn.Urls.empty()) {
-                pairing->Context.TurnCredentialsFor = [shared](std::string_view id) -> std::optional<TurnGrant> {
-                    return TurnCredentials::Make(shared->Options.Turn, id, NowMs(shared->Options) / 1000);
-                };
-            }
-            shared->Options.ConfigurePairingServer(pairing->Server, pairing->Context);
-        }
-        return Listen(pairing->Server, socket.Pointer);
-    };
-    auto teardown = [pairing]() {
-        if (pairing->Server) {
-            soup_server_disconnect(pairing->Server);
-            g_object_unref(pairing->Server);
-            pairing->Server = nullptr;
-        }
-        pairing->Bridges.clear();
-        pairing->Context.UserForToken = nullptr;
-        pairing->Context.TurnCredentialsFor = nullptr;
-        pairing->Db.reset();
-    };
-    return ListenerThread::Start("stepback-pair", std::move(setup), std::move(teardown));
+HttpListenerConfig ListenerConfig(const SharedState& shared, std::string name, int port, int threads,
+                                  const std::string& certificateFile, const std::string& keyFile) {
+    HttpListenerConfig config;
+    config.Name = std::move(name);
+    config.Host = shared.Options.Host;
+    config.Port = port;
+    config.Threads = threads;
+    config.CertificateFile = certificateFile;
+    config.KeyFile = keyFile;
+    config.Limits = shared.Options.Limits;
+    config.ServerHeader = "stepback-service";
+    return config;
 }
 
 }  // namespace
@@ -287,8 +181,14 @@ std::string Service::CertificatePath(const std::string& dataDirectory) { return 
 RunningService::~RunningService() { Stop(); }
 
 void RunningService::Stop() {
-    for (auto& thread : _threads) thread->Stop();
-    _threads.clear();
+    // Both listeners stop side by side, so their grace times do not add up.
+    std::thread pairing([this]() {
+        if (_pairing) _pairing->Stop();
+    });
+    if (_api) _api->Stop();
+    pairing.join();
+    _api.reset();
+    _pairing.reset();
 }
 
 std::string RunningService::ApiBaseUrl() const { return "https://localhost:" + std::to_string(_apiPort) + "/Workout"; }
@@ -335,37 +235,38 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     }
     // Also narrows what older versions left readable by others (database, media, certificates).
     if (auto narrowed = FileModes::Narrow(data); !narrowed.Ok()) return service::Fail(narrowed.Error());
-    GError* error = nullptr;
-    shared->Certificate.Pointer = g_tls_certificate_new_from_files(certificateFile.c_str(), keyFile.c_str(), &error);
-    if (!shared->Certificate.Pointer) return service::Fail("certificate " + certificateFile + ": " + GErrorText(error));
-
-    auto apiSockets = ListenSockets(options.Host, options.ApiPort, options.Workers);
-    if (!apiSockets.Ok()) return service::Fail("API listener: " + apiSockets.Error());
-    auto pairingSockets = ListenSockets(options.Host, options.Port, 1);
-    if (!pairingSockets.Ok()) return service::Fail("pairing listener: " + pairingSockets.Error());
 
     std::unique_ptr<RunningService> running(new RunningService());
-    running->_apiPort = LocalPort(apiSockets.Value()[0].Pointer);
-    running->_port = LocalPort(pairingSockets.Value()[0].Pointer);
     running->_caFile = shared->CaFile;
     running->_databaseFile = DatabasePath(data);
     running->_mediaDirectory = MediaPath(data);
-    shared->ApiPort = running->_apiPort;
 #if STEPBACK_SERVER_MEDIA
-    shared->Links = MakeLinkParser(options, running->_apiPort);
     shared->QrCodes = std::make_shared<QrCodeCache>();
 #endif
-
     std::shared_ptr<const SharedState> frozen = shared;
-    int index = 0;
-    for (auto& socket : apiSockets.Value()) {
-        auto thread = StartApiWorker(frozen, socket, index++);
-        if (!thread.Ok()) return service::Fail(thread.Error());
-        running->_threads.push_back(std::move(thread).Value());
-    }
-    auto pairing = StartPairingListener(frozen, pairingSockets.Value()[0]);
-    if (!pairing.Ok()) return service::Fail(pairing.Error());
-    running->_threads.push_back(std::move(pairing).Value());
+
+    HttpListenerConfig api = ListenerConfig(*shared, "stepback-api", options.ApiPort, options.Workers,
+                                            certificateFile, keyFile);
+    // Called on this thread once the port is known, before the workers' threads start.
+    api.Bound = [state = shared.get()](int port) {
+        state->ApiPort = port;
+#if STEPBACK_SERVER_MEDIA
+        state->Links = MakeLinkParser(state->Options, port);
+#endif
+    };
+    // Called on each API worker thread, before it accepts.
+    auto apiListener = HttpListener::Start(std::move(api), [frozen](ListenerLoop&, int) { return MakeApiHandler(frozen); });
+    if (!apiListener.Ok()) return service::Fail("API listener: " + apiListener.Error());
+    running->_api = std::move(apiListener).Value();
+    running->_apiPort = running->_api->Port();
+
+    // Called on the pairing listener's thread, before it accepts.
+    auto pairingListener =
+        HttpListener::Start(ListenerConfig(*shared, "stepback-pair", options.Port, 1, certificateFile, keyFile),
+                            [frozen](ListenerLoop& loop, int) { return MakePairingHandler(frozen, loop); });
+    if (!pairingListener.Ok()) return service::Fail("pairing listener: " + pairingListener.Error());
+    running->_pairing = std::move(pairingListener).Value();
+    running->_port = running->_pairing->Port();
     engine::Log::Info("stepback-service: API on port " + std::to_string(running->_apiPort) + ", pairing on port " +
                       std::to_string(running->_port));
     if (!options.Turn.Urls.empty()) {

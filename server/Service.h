@@ -1,7 +1,8 @@
 #pragma once
 // stepback-service as a part that a program starts and stops: the API listener (HTTPS, several
-// worker threads, each with its own GLib main context and database connection) and the pairing
-// listener (HTTPS, one thread), both on threads of their own, so the caller's main loop is free.
+// worker threads, each with its own event loop and database connection) and the pairing listener
+// (HTTPS and the signalling WebSocket, one thread), both on threads of their own, so the caller's
+// main loop is free.
 //
 //   server::ServiceOptions options;
 //   options.DataDirectory = dataDir + "/service";
@@ -29,7 +30,7 @@ namespace server {
 
 using service::Result;
 
-class ListenerThread;
+class HttpListener;
 
 class RunningService {
 public:
@@ -51,7 +52,8 @@ public:
     const std::string& DatabaseFile() const { return _databaseFile; }
     const std::string& MediaDirectory() const { return _mediaDirectory; }
 
-    // Stops accepting, closes the connections, joins the threads. Safe to call twice.
+    // Stops accepting, lets running requests finish (up to ServiceOptions::Limits.StopSeconds),
+    // closes the WebSockets with 1001, joins the threads. Safe to call twice.
     void Stop();
 
 private:
@@ -63,7 +65,8 @@ private:
     std::string _caFile;
     std::string _databaseFile;
     std::string _mediaDirectory;
-    std::vector<std::unique_ptr<ListenerThread>> _threads;
+    std::unique_ptr<HttpListener> _api;
+    std::unique_ptr<HttpListener> _pairing;
 };
 
 class Service {

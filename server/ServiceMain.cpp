@@ -1,10 +1,9 @@
 // stepback-service: runs the service until SIGINT or SIGTERM.
 
-#include <glib-unix.h>
-#include <glib.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <iostream>
-#include <signal.h>
 
 #include "engine/Log.h"
 #include "server/CommandLine.h"
@@ -29,6 +28,13 @@ int main(int argc, char** argv) {
     }
     // A client that goes away mid-answer must not end the process.
     signal(SIGPIPE, SIG_IGN);
+    // SIGINT and SIGTERM are blocked before any thread starts, so every thread inherits the mask
+    // and the signals wait for the sigwait below instead of ending the process.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     server::ServiceOptions options = line.Value().Options;
 #ifdef STEPBACK_SERVER_SIGNAL
     // The signalling relay, client list and connection codes live on the pairing listener.
@@ -45,15 +51,10 @@ int main(int argc, char** argv) {
     }
     engine::Log::Info("stepback-service: data in " + line.Value().Options.DataDirectory + "; API at " +
                       running.Value()->ApiBaseUrl() + "; CA file " + running.Value()->CaCertificateFile());
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    auto quit = [](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-    };
-    g_unix_signal_add(SIGINT, quit, loop);
-    g_unix_signal_add(SIGTERM, quit, loop);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    engine::Log::Info(std::string("stepback-service: ") + (received == SIGINT ? "SIGINT" : "SIGTERM") +
+                      ", finishing the running requests");
     running.Value()->Stop();
     engine::Log::Info("stepback-service: stopped");
     return 0;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-typedef struct _SoupServer SoupServer;
+#include "server/HttpLimits.h"
 
 namespace server {
 
@@ -36,6 +36,8 @@ struct TurnGrant {
     std::string Password;
     int LifetimeSeconds = 0;
 };
+
+struct PairingServer;
 
 // What the pairing listener's own handlers get from the service (see ConfigurePairingServer).
 struct PairingContext {
@@ -127,12 +129,12 @@ struct ServiceOptions {
     ServiceClock Clock;
     // The TURN relay whose credentials signalling clients get; no Urls: none.
     TurnOptions Turn;
-    // Called once on the pairing listener's own thread, before it accepts connections, to add the
-    // handlers that live on it (client list, ConnectionCode, the signalling WebSocket at "/", the
-    // pairing page). The server is set up for HTTPS and already serves exactly "/ca", "/ca.pem"
-    // and "/ca.crt"; every other path is free. Handlers run on that thread, whose GLib main
-    // context is the thread's default; the context outlives every handler.
-    std::function<void(SoupServer*, const PairingContext&)> ConfigurePairingServer;
+    // The timeouts and connection caps of the API and pairing listeners, each on its own.
+    HttpLimits Limits;
+    // Called once on the pairing listener's thread before it accepts, to add routes, the WebSocket
+    // service of "/" and timers; "/ca", "/ca.pem" and "/ca.crt" are already routed. Handlers
+    // run on that thread; the context and the server live as long as the listener.
+    std::function<void(PairingServer&, const PairingContext&)> ConfigurePairingServer;
 };
 
 }  // namespace server
