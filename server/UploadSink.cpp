@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/Log.h"
 #include "server/FileModes.h"
@@ -14,6 +16,22 @@ namespace server {
 namespace {
 
 Refusal CannotStore() { return Refusal{500, "cannot store the upload"}; }
+
+// No upload runs this long (the listener drops a body slower than its minimum rate well before).
+constexpr auto kStaleAfter = std::chrono::hours(24);
+
+// Removes temporary files that a crash (or a kill) left in `folder` in the middle of an upload:
+// nothing else would ever take them away, and their names keep them out of every listing.
+void RemoveLeftovers(const std::string& folder, std::string_view prefix) {
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !entry.is_regular_file(ec)) continue;
+        const auto modified = entry.last_write_time(ec);
+        if (!ec && now - modified > kStaleAfter) std::filesystem::remove(entry.path(), ec);
+    }
+}
 
 // Makes a rename in `folder` survive a crash: the folder's entry list is flushed too.
 bool SyncFolder(const std::string& folder) {
@@ -41,6 +59,7 @@ std::string_view UploadSink::Id() const { return _reader.Field("id").value_or(st
 
 Outcome<Done> UploadSink::Open() {
     if (!FileModes::MakeFolder(_folder).Ok()) return CannotStore();
+    RemoveLeftovers(_folder, TemporaryPrefix);
     // A random name, made exclusively: two uploads of the same id at once each get their own file,
     // and a link planted under the name is not followed.
     for (int attempt = 0; attempt < 4 && _fd < 0; ++attempt) {

@@ -2,7 +2,8 @@
 // Where the body of an upload goes while it arrives: the form is read as it streams in, its "file"
 // part is written to a hidden temporary file in the user's upload folder (owner-only), and the
 // handler renames that file to its stored name with Commit once it accepts the upload. A sink that
-// is refused, or destroyed before Commit (a client that went away), removes its temporary file.
+// is refused, or destroyed before Commit (a client that went away), removes its temporary file;
+// what a crash left behind is removed by a later upload to the folder once it is a day old.
 
 #include <cstdint>
 #include <string>

@@ -290,6 +290,19 @@ TEST_F(HeaderFirst, AnAcceptedUploadIsOneOwnerOnlyFileWithItsBytes) {
     EXPECT_EQ(record->ColumnText(0), _userId + "/" + stored);
     EXPECT_EQ(record->ColumnInt(1), static_cast<int64_t>(content.size()));
 
+    // A temporary file that a crash left a day ago goes with the next upload; one of a running
+    // upload stays.
+    const fs::path leftover = UserFolder() / (std::string(UploadSink::TemporaryPrefix) + "0123456789abcdef.part");
+    const fs::path running = UserFolder() / (std::string(UploadSink::TemporaryPrefix) + "fedcba9876543210.part");
+    std::ofstream(leftover) << "half an upload";
+    std::ofstream(running) << "an upload under way";
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(25));
+    ASSERT_EQ(Upload(Form("other", "1f8fad5b-d9cb-469f-a165-70867728950e", "b.mp4"), _token).Status, 200);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(running));
+    fs::remove(running);
+    fs::remove(UserFolder() / "1f8fad5b-d9cb-469f-a165-70867728950e-b.mp4");
+
     // The same id again replaces the file; the folder still holds one.
     const ApiResponse again = Upload(Form("short", kId, "My clip!.mp4"), _token);
     ASSERT_EQ(again.Status, 200) << again.Body;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -45,34 +46,33 @@ std::string Hex(const unsigned char* bytes, size_t size) {
     return out;
 }
 
-// SHA-256 over pieces, on OpenSSL's EVP interface.
-class Sha256 {
-public:
-    Sha256() : _context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(_context, EVP_sha256(), nullptr); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    ~Sha256() { EVP_MD_CTX_free(_context); }
-    void Add(std::string_view bytes) { EVP_DigestUpdate(_context, bytes.data(), bytes.size()); }
-    std::string Hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(_context, digest, &size);
-        return test::Hex(digest, size);
-    }
+// SHA-256 over pieces, on OpenSSL's EVP interface; the context is freed with its handle.
+using Digest = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-private:
-    EVP_MD_CTX* _context;  // owned
-};
+Digest NewSha256() {
+    Digest digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr);
+    return digest;
+}
+
+void Add(const Digest& digest, std::string_view bytes) { EVP_DigestUpdate(digest.get(), bytes.data(), bytes.size()); }
+
+std::string Finish(const Digest& digest) {
+    unsigned char bytes[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(digest.get(), bytes, &size);
+    return Hex(bytes, size);
+}
 
 std::string FileSha256(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    Sha256 hash;
+    const Digest digest = NewSha256();
     std::string buffer(1 << 20, '\0');
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        hash.Add(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
+        Add(digest, std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
     }
-    return hash.Hex();
+    return Finish(digest);
 }
 
 std::string Head(int port, const std::string& token, int64_t contentLength) {
@@ -135,7 +135,7 @@ TEST_F(UploadService, AHugeUploadStreamsToDiskWithoutTheServiceHoldingIt) {
     });
 
     // The file is generated as it is sent, in pieces, and hashed on the way; nothing keeps it.
-    Sha256 sent;
+    const Digest sent = NewSha256();
     std::mt19937_64 random(42);
     std::string piece(256 * 1024, '\0');
     bool delivered = client.Send(Head(port, *user.AccessToken, length)) && client.Send(opening);
@@ -146,7 +146,7 @@ TEST_F(UploadService, AHugeUploadStreamsToDiskWithoutTheServiceHoldingIt) {
             const uint64_t word = random();
             std::memcpy(piece.data() + i, &word, 8);
         }
-        sent.Add(std::string_view(piece.data(), n));
+        Add(sent, std::string_view(piece.data(), n));
         delivered = client.Send(std::string_view(piece.data(), n));
         left -= static_cast<int64_t>(n);
         // Half way, the bytes so far are in a hidden temporary file of the user's folder.
@@ -171,7 +171,7 @@ TEST_F(UploadService, AHugeUploadStreamsToDiskWithoutTheServiceHoldingIt) {
     const fs::path file = fs::path(service.DataDirectory()) / "uploads" / *user.Id / stored;
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(static_cast<int64_t>(fs::file_size(file)), fileBytes);
-    EXPECT_EQ(FileSha256(file), sent.Hex());
+    EXPECT_EQ(FileSha256(file), Finish(sent));
     // Only the stored file is left in the folder.
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
