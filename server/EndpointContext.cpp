@@ -59,7 +59,8 @@ std::optional<ApiResponse> EndpointContext::RefuseStranger(const ApiRequest& req
 }
 
 // The checks hold `this`: the context outlives the router its routes are added to, as the
-// handlers' own pointers to it already require.
+// handlers' own pointers to it already require. Router::Admit calls them on the worker thread
+// that owns this context (and its database connection), as it calls the handlers.
 RouteOptions EndpointContext::SignedIn() const {
     RouteOptions options;
     options.Check = [this](const ApiRequest& request) { return RefuseStranger(request); };

@@ -149,8 +149,10 @@ void FileEndpoints::Register(Router& router, EndpointContext& context) {
     // answer names the stored file. The token and the form's Content-Type are checked from the head;
     // the body then streams through an UploadSink into a temporary file, so an upload never sits in
     // memory and a refused one leaves nothing behind.
-    RouteOptions upload = c->SignedIn();
+    RouteOptions upload;
     upload.BodyLimit = c->Options.UploadLimitBytes;
+    // Check and MakeSink are called by Router::Admit on the listener thread that read the head,
+    // the handler by Router::Answer on the same thread once the sink's Finish succeeded.
     upload.Check = [c](const ApiRequest& request) -> std::optional<ApiResponse> {
         if (auto refused = c->RefuseStranger(request)) return refused;
         if (auto boundary = MultipartReader::Boundary(request.ContentType); !boundary.Ok())
