@@ -179,7 +179,7 @@ void HttpSession::AwaitRequest() {
     _parser.reset();
     _received = 0;
     if (_worker.Stopping()) {
-        Close(true);
+        Close(false);
         return;
     }
     if (_buffer.size() > 0) {
@@ -394,6 +394,7 @@ void HttpSession::Respond(ApiResponse response, bool close) {
                            ": " + response.Body);
     const bool headDone = _parser && _parser->is_header_done();
     _closeAfter = close || !headDone || !_parser->get().keep_alive() || _worker.Stopping();
+    _lingerAfter = close;
     _response.emplace();
     auto& answer = *_response;
     answer.version(headDone ? _parser->get().version() : 11);
@@ -499,25 +500,25 @@ void HttpSession::Answered() {
     if (_body.capacity() > PieceBytes) std::string().swap(_body);
     _body.clear();
     if (_closeAfter) {
-        Close(true);
+        Close(_lingerAfter);
         return;
     }
     AwaitRequest();
 }
 
-void HttpSession::Close(bool politely) {
-    if (!politely) {
-        Drop();
-        return;
-    }
+void HttpSession::Close(bool linger) {
     _phase = Phase::Closing;
     beast::get_lowest_layer(_stream).expires_after(LingerTime);
     // The client's close_notify is not waited for: marking it as received makes the shutdown send
     // ours and complete.
     SSL_set_shutdown(_stream.native_handle(), SSL_RECEIVED_SHUTDOWN);
     // Called by Asio on the worker's thread once our close_notify went out.
-    _stream.async_shutdown([self = shared_from_this()](boost::system::error_code ec) {
+    _stream.async_shutdown([self = shared_from_this(), linger](boost::system::error_code ec) {
         if (ec) {
+            self->Drop();
+            return;
+        }
+        if (!linger) {
             self->Drop();
             return;
         }

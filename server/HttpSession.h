@@ -58,10 +58,10 @@ private:
     void WriteNext();
     void OnWritten(boost::system::error_code ec);
     void Answered();
-    // Ends the connection: `politely` sends TLS close_notify and the TCP end first and reads what
-    // the client still sends for a moment, so that it gets the last answer before the reset an
-    // unread body would otherwise cause.
-    void Close(bool politely);
+    // Ends the connection after TLS close_notify. With `linger` (a body was left unread) the TCP
+    // end goes out first and what the client still sends is read and dropped for a moment, so
+    // that it gets the last answer before the reset that closing on unread bytes would cause.
+    void Close(bool linger);
     void Linger();
     void Drop();
     bool BodyAnnounced() const;
@@ -91,6 +91,7 @@ private:
     int64_t _fileRemaining = 0;
     bool _headOnly = false;
     bool _closeAfter = false;
+    bool _lingerAfter = false;
     std::string _discard;
 };
 

@@ -1,10 +1,30 @@
 #include "server/WebSocketSession.h"
 
+#include <openssl/ssl.h>
+
 #include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include "engine/Log.h"
 #include "server/ListenerWorker.h"
+
+namespace boost::beast {
+
+// The end of a WebSocket's close handshake over the listener's TLS stream, found by Beast through
+// argument-dependent lookup in place of its own, which waits for the peer's close_notify: many
+// clients never send one, and the connection would stay until a timeout. Ours goes out and the
+// peer's is taken as given. Called by Beast on the connection's thread.
+template <class TeardownHandler>
+void async_teardown(role_type, asio::ssl::stream<tcp_stream>& stream, TeardownHandler&& handler) {
+    SSL_set_shutdown(stream.native_handle(), SSL_RECEIVED_SHUTDOWN);
+    stream.async_shutdown(std::forward<TeardownHandler>(handler));
+}
+
+inline void teardown(role_type, asio::ssl::stream<tcp_stream>& stream, error_code& ec) {
+    SSL_set_shutdown(stream.native_handle(), SSL_RECEIVED_SHUTDOWN);
+    stream.shutdown(ec);
+}
+
+}  // namespace boost::beast
 
 namespace server {
 namespace asio = boost::asio;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "server/RawTlsClient.h"
 #include "server/ServiceHarness.h"
+#include "server/TlsTestClient.h"
 #include "server/UploadSink.h"
 
 namespace server::test {
@@ -94,15 +94,14 @@ TEST_F(UploadService, AStrangersHugeUploadIsRefusedBeforeItsBodyIsSent) {
     const int port = service.Running().ApiPort();
     for (const std::string& token : {std::string(), std::string("forged-token")}) {
         SCOPED_TRACE("token '" + token + "'");
-        RawTlsClient client;
-        std::string error;
-        ASSERT_TRUE(client.Connect(port, service.Running().CaCertificateFile(), &error)) << error;
-        ASSERT_TRUE(client.Send(Head(port, token, kAnnounced)));
+        auto client = TlsTestClient::Connect(port, service.Running().CaCertificateFile());
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(client->Send(Head(port, token, kAnnounced)));
         // Not a byte of the 200 MB goes out: the answer must come on the head alone.
-        const RawAnswer answer = client.ReadAnswer(30);
-        ASSERT_TRUE(answer.Error.empty()) << answer.Error;
-        EXPECT_EQ(answer.Status, 401);
-        EXPECT_NE(answer.Body.find("Authorization"), std::string::npos) << answer.Body;
+        const auto answer = client->ReadAnswer(30000);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->Status, 401);
+        EXPECT_NE(answer->Body.find("Authorization"), std::string::npos) << answer->Body;
     }
     EXPECT_FALSE(fs::exists(service.DataDirectory() + "/uploads") &&
                  !fs::is_empty(service.DataDirectory() + "/uploads"));
@@ -118,9 +117,8 @@ TEST_F(UploadService, AHugeUploadStreamsToDiskWithoutTheServiceHoldingIt) {
     const int64_t fileBytes = kAnnounced;
     const int64_t length = static_cast<int64_t>(opening.size()) + fileBytes + static_cast<int64_t>(closing.size());
 
-    RawTlsClient client;
-    std::string error;
-    ASSERT_TRUE(client.Connect(port, service.Running().CaCertificateFile(), &error)) << error;
+    auto client = TlsTestClient::Connect(port, service.Running().CaCertificateFile());
+    ASSERT_NE(client, nullptr);
 
     // The peak of resident memory while the upload goes through, sampled from another thread.
     const int64_t baseline = ResidentBytes();
@@ -138,7 +136,7 @@ TEST_F(UploadService, AHugeUploadStreamsToDiskWithoutTheServiceHoldingIt) {
     const Digest sent = NewSha256();
     std::mt19937_64 random(42);
     std::string piece(256 * 1024, '\0');
-    bool delivered = client.Send(Head(port, *user.AccessToken, length)) && client.Send(opening);
+    bool delivered = client->Send(Head(port, *user.AccessToken, length)) && client->Send(opening);
     bool sawTemporary = false;
     for (int64_t left = fileBytes; delivered && left > 0;) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(piece.size())));
@@ -147,7 +145,7 @@ TEST_F(UploadService, AHugeUploadStreamsToDiskWithoutTheServiceHoldingIt) {
             std::memcpy(piece.data() + i, &word, 8);
         }
         Add(sent, std::string_view(piece.data(), n));
-        delivered = client.Send(std::string_view(piece.data(), n));
+        delivered = client->Send(std::string_view(piece.data(), n));
         left -= static_cast<int64_t>(n);
         // Half way, the bytes so far are in a hidden temporary file of the user's folder.
         if (!sawTemporary && left < fileBytes / 2) {
@@ -157,16 +155,16 @@ TEST_F(UploadService, AHugeUploadStreamsToDiskWithoutTheServiceHoldingIt) {
                                entry.path().filename().string().starts_with(UploadSink::TemporaryPrefix);
         }
     }
-    delivered = delivered && client.Send(closing);
-    const RawAnswer answer = client.ReadAnswer(60);
+    delivered = delivered && client->Send(closing);
+    const auto answer = client->ReadAnswer(60000);
     sampling.store(false);
     sampler.join();
 
     ASSERT_TRUE(delivered);
-    ASSERT_TRUE(answer.Error.empty()) << answer.Error;
-    ASSERT_EQ(answer.Status, 200) << answer.Body;
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->Status, 200) << answer->Body;
     const std::string stored = kId + "-long.mp4";
-    EXPECT_EQ(answer.Body, "{\"Name\":\"" + stored + "\",\"Size\":" + std::to_string(fileBytes) + "}");
+    EXPECT_EQ(answer->Body, "{\"Name\":\"" + stored + "\",\"Size\":" + std::to_string(fileBytes) + "}");
     EXPECT_TRUE(sawTemporary);
     const fs::path file = fs::path(service.DataDirectory()) / "uploads" / *user.Id / stored;
     ASSERT_TRUE(fs::exists(file));
