@@ -127,9 +127,11 @@ std::string HttpDate() {
     return text;
 }
 
-// A header a handler made that cannot break the answer's framing.
+// A header a handler made that cannot break the answer's framing, which is the transport's.
 bool IsSafeHeader(std::string_view name, std::string_view value) {
     if (name.empty()) return false;
+    for (std::string_view framing : {"Content-Length", "Transfer-Encoding", "Connection"})
+        if (EqualsIgnoringCase(name, framing)) return false;
     for (const char c : name)
         if (c <= ' ' || c == ':' || c == 0x7f) return false;
     for (const char c : value)
@@ -408,7 +410,7 @@ void HttpSession::Respond(ApiResponse response, bool close) {
             answer.insert(name, value);
         else
             engine::Log::Error(_request.Method + " " + _request.Path + ": left out the header \"" + name +
-                               "\", whose name or value would break the answer");
+                               "\", which would break the answer or is the transport's to set");
     }
     answer.keep_alive(!_closeAfter);
     int64_t length = 0;

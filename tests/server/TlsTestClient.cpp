@@ -16,6 +16,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace server::test {
 
@@ -57,12 +59,31 @@ std::unique_ptr<TlsTestClient> TlsTestClient::Connect(int port, const std::strin
     return client;
 }
 
+namespace {
+
+// One client context per authority file for the whole test program, so that the thousands of
+// connections of a test do not each parse the authority again.
+std::shared_ptr<SSL_CTX> ContextTrusting(const std::string& caFile) {
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<SSL_CTX>> contexts;
+    std::lock_guard held(lock);
+    auto& context = contexts[caFile];
+    if (!context) {
+        std::shared_ptr<SSL_CTX> made(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+        if (!made) return nullptr;
+        SSL_CTX_set_verify(made.get(), SSL_VERIFY_PEER, nullptr);
+        if (SSL_CTX_load_verify_locations(made.get(), caFile.c_str(), nullptr) != 1) return nullptr;
+        context = std::move(made);
+    }
+    return context;
+}
+
+}  // namespace
+
 bool TlsTestClient::Handshake(const std::string& caFile, int timeoutMs) {
-    _context = SSL_CTX_new(TLS_client_method());
+    _context = ContextTrusting(caFile);
     if (!_context) return false;
-    SSL_CTX_set_verify(_context, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_load_verify_locations(_context, caFile.c_str(), nullptr) != 1) return false;
-    _ssl = SSL_new(_context);
+    _ssl = SSL_new(_context.get());
     SSL_set_fd(_ssl, _fd);
     SSL_set_tlsext_host_name(_ssl, "localhost");
     SSL_set1_host(_ssl, "localhost");
@@ -80,7 +101,6 @@ bool TlsTestClient::Handshake(const std::string& caFile, int timeoutMs) {
 
 TlsTestClient::~TlsTestClient() {
     if (_ssl) SSL_free(_ssl);
-    if (_context) SSL_CTX_free(_context);
     if (_fd >= 0) close(_fd);
 }
 

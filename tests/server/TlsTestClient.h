@@ -69,7 +69,7 @@ private:
     std::optional<std::string> Take(size_t bytes, int64_t deadlineMs);
 
     int _fd = -1;
-    SSL_CTX* _context = nullptr;
+    std::shared_ptr<SSL_CTX> _context;
     SSL* _ssl = nullptr;
     std::string _in;
     bool _ended = false;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/CommandLine.h"
 #include "server/ListenerHarness.h"
 #include "server/ServiceHarness.h"
 #include "server/TlsTestClient.h"
@@ -223,6 +224,48 @@ TEST(Transport, RefusedHeadsAreAnsweredBeforeTheBodyAndTheConnectionCloses) {
     EXPECT_EQ(admitted->Status, 200);
     EXPECT_EQ(admitted->Body, "in");
     EXPECT_EQ(listener.Answers(), 1);
+}
+
+TEST(Transport, LimitFlagsReachBothListenersOfTheService) {
+    auto line = CommandLine::Parse({"--header-timeout", "1", "--body-timeout", "4", "--keepalive-timeout", "5",
+                                    "--stop-timeout", "6", "--max-connections", "50", "--max-connections-per-address",
+                                    "2"});
+    ASSERT_TRUE(line.Ok()) << line.Error();
+    const HttpLimits& limits = line.Value().Options.Limits;
+    EXPECT_EQ(limits.HeaderSeconds, 1);
+    EXPECT_EQ(limits.BodyIdleSeconds, 4);
+    EXPECT_EQ(limits.KeepAliveSeconds, 5);
+    EXPECT_EQ(limits.StopSeconds, 6);
+    EXPECT_EQ(limits.MaxConnections, 50);
+    EXPECT_EQ(limits.MaxConnectionsPerAddress, 2);
+    for (const auto& refused : std::vector<std::vector<std::string>>{
+             {"--header-timeout", "0"}, {"--keepalive-timeout", "x"}, {"--max-connections", "-1"},
+             {"--max-connections-per-address"}}) {
+        EXPECT_FALSE(CommandLine::Parse(refused).Ok()) << refused[0];
+    }
+    EXPECT_NE(CommandLine::Usage().find("--max-connections-per-address"), std::string::npos);
+
+    ServiceHarness service([&](ServiceOptions& options) { options.Limits = limits; });
+    ASSERT_TRUE(service.Started()) << service.StartError();
+    const std::string ca = service.Running().CaCertificateFile();
+    for (const int port : {service.Running().ApiPort(), service.Running().Port()}) {
+        // The third connection from one address is closed as it is accepted.
+        auto first = TlsTestClient::Connect(port, ca);
+        auto second = TlsTestClient::Connect(port, ca);
+        ASSERT_TRUE(first && second) << port;
+        auto third = TlsTestClient::ConnectTcp(port);
+        ASSERT_TRUE(third);
+        EXPECT_FALSE(third->Handshake(ca, 3000)) << port;
+        first.reset();
+        second.reset();
+        // A client that connects and says nothing is dropped at the head's deadline (its slot
+        // comes back once the service noticed the others' ends).
+        std::unique_ptr<TlsTestClient> silent;
+        ASSERT_TRUE(Eventually([&] { return (silent = TlsTestClient::Connect(port, ca, 1000)) != nullptr; }, 3000));
+        const int64_t start = SteadyNowMs();
+        EXPECT_TRUE(silent->ClosedWithin(6000)) << port;
+        EXPECT_GE(SteadyNowMs() - start, 500) << port;
+    }
 }
 
 }  // namespace
