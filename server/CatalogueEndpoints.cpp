@@ -45,7 +45,7 @@ void CatalogueEndpoints::Register(Router& router, EndpointContext& context) {
         return ApiResponse::Json(c->Cached("videos " + std::string(*type) + " " + origin, [&]() {
             return service::ToJson(Catalogue(c->Db, origin).Videos(*order));
         }));
-    });
+    }, c->SignedInUnless([](const ApiRequest& request) { return request.PathParameters[0] == "test"; }));
 
     router.Add("GET", "/Workout/api/workout/categories", [c](ApiRequest& request) {
         return ApiResponse::Json(
@@ -79,7 +79,7 @@ void CatalogueEndpoints::Register(Router& router, EndpointContext& context) {
                                                       c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();
         return ApiResponse::JsonString(id.Value());
-    });
+    }, c->SignedIn());
 
     router.Add("GET", "/Workout/api/workout/users/{id}/profile", [c](ApiRequest& request) {
         auto profile = c->CatalogueFor(request).Profile(request.PathParameters[0]);
@@ -102,7 +102,7 @@ void CatalogueEndpoints::Register(Router& router, EndpointContext& context) {
                                                                  c->NowMs());
             if (!done.Ok()) return done.Failure().ToResponse();
             return ApiResponse::JsonString(answer);
-        });
+        }, c->SignedIn());
     }
 
     for (const Toggle& toggle : kVideoToggles) {
@@ -118,7 +118,7 @@ void CatalogueEndpoints::Register(Router& router, EndpointContext& context) {
                                                              toggle.On, c->NowMs());
             if (!done.Ok()) return done.Failure().ToResponse();
             return ApiResponse::JsonString(toggle.Answer);
-        });
+        }, c->SignedIn());
     }
 
     // A video added from a phone; the answer is the new id as plain text, not JSON.
@@ -138,7 +138,7 @@ void CatalogueEndpoints::Register(Router& router, EndpointContext& context) {
         auto id = c->CatalogueFor(request).AddPhoneVideo(user.Value(), video, c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();
         return ApiResponse::Text(id.Value());
-    });
+    }, c->SignedIn());
 }
 
 }  // namespace server

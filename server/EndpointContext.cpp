@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "engine/Assert.h"
 #include "server/EndpointContext.h"
 #include "service/Json.h"
 
@@ -49,6 +50,31 @@ Outcome<std::string> EndpointContext::RequireActingUser(const ApiRequest& reques
     if (!user.Ok()) return user;
     if (user.Value() != actingId) return Refusal{403, "the acting user is not the signed-in user"};
     return user;
+}
+
+std::optional<ApiResponse> EndpointContext::RefuseStranger(const ApiRequest& request) const {
+    auto user = RequireUser(request);
+    if (!user.Ok()) return user.Failure().ToResponse();
+    return std::nullopt;
+}
+
+// The checks hold `this`: the context outlives the router its routes are added to, as the
+// handlers' own pointers to it already require. Router::Admit calls them on the worker thread
+// that owns this context (and its database connection), as it calls the handlers.
+RouteOptions EndpointContext::SignedIn() const {
+    RouteOptions options;
+    options.Check = [this](const ApiRequest& request) { return RefuseStranger(request); };
+    return options;
+}
+
+RouteOptions EndpointContext::SignedInUnless(std::function<bool(const ApiRequest&)> isPublic) const {
+    ENGINE_ASSERT(static_cast<bool>(isPublic), "EndpointContext::SignedInUnless: give the test for public requests");
+    RouteOptions options;
+    options.Check = [this, isPublic = std::move(isPublic)](const ApiRequest& request) -> std::optional<ApiResponse> {
+        if (isPublic(request)) return std::nullopt;
+        return RefuseStranger(request);
+    };
+    return options;
 }
 
 template <class T>

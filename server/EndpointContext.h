@@ -10,6 +10,7 @@
 // file) need no token.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "server/DataSetup.h"
 #include "server/Database.h"
 #include "server/Outcome.h"
+#include "server/Router.h"
 #include "server/ServiceOptions.h"
 #include "server/SignInThrottle.h"
 #include "server/WriteRateLimiter.h"
@@ -80,6 +82,16 @@ struct EndpointContext {
     Outcome<std::string> RequireUser(const ApiRequest& request) const;
     // As RequireUser, and 403 unless the token's user is `actingId`.
     Outcome<std::string> RequireActingUser(const ApiRequest& request, std::string_view actingId) const;
+
+    // The options of a route that wants a signed-in user: its check answers RequireUser's 401
+    // from the head alone, so that no byte of a stranger's body is read. The handler still makes
+    // its acting-user check (403), which needs the body or the path.
+    RouteOptions SignedIn() const;
+    // As SignedIn, for a route that some requests may call without a token: `isPublic` sees the
+    // head with the path parameters filled in.
+    RouteOptions SignedInUnless(std::function<bool(const ApiRequest&)> isPublic) const;
+    // The check SignedIn puts into its options, for routes that check more than the token.
+    std::optional<ApiResponse> RefuseStranger(const ApiRequest& request) const;
 };
 
 // Reads a JSON body into T, or the 400 answer naming what is wrong.

@@ -1,20 +1,17 @@
 // Uploads, media files, and the certificate authority's download page.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include <libsoup/soup.h>
-
+#include "engine/Assert.h"
 #include "server/FileEndpoints.h"
-#include "server/FileModes.h"
 #include "server/MediaFiles.h"
-#include "server/Secrets.h"
+#include "server/MultipartReader.h"
+#include "server/RefusingSink.h"
+#include "server/UploadSink.h"
 #include "service/JsonWriter.h"
 
 namespace server {
@@ -94,76 +91,6 @@ std::string SafeFileName(std::string_view name) {
     return out;
 }
 
-struct UploadParts {
-    std::string Id;
-    std::string FileName;
-    GBytes* File = nullptr;  // owned
-    ~UploadParts() {
-        if (File) g_bytes_unref(File);
-    }
-};
-
-Outcome<Done> ParseUpload(const ApiRequest& request, UploadParts& parts) {
-    if (request.ContentType.find("multipart/form-data") == std::string::npos)
-        return Invalid("Content-Type: multipart/form-data is required");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
-    soup_message_headers_replace(headers, "Content-Type", request.ContentType.c_str());
-    GBytes* body = g_bytes_new_static(request.Body.data(), request.Body.size());
-    SoupMultipart* multipart = soup_multipart_new_from_message(headers, body);
-    g_bytes_unref(body);
-    soup_message_headers_unref(headers);
-    if (!multipart) return Invalid("body: not a multipart form");
-    for (int i = 0; i < soup_multipart_get_length(multipart); ++i) {
-        SoupMessageHeaders* partHeaders = nullptr;
-        GBytes* partBody = nullptr;
-        if (!soup_multipart_get_part(multipart, i, &partHeaders, &partBody)) continue;
-        char* disposition = nullptr;
-        GHashTable* params = nullptr;
-        if (!soup_message_headers_get_content_disposition(partHeaders, &disposition, &params)) continue;
-        const char* name = static_cast<const char*>(g_hash_table_lookup(params, "name"));
-        const char* fileName = static_cast<const char*>(g_hash_table_lookup(params, "filename"));
-        if (name && std::string_view(name) == "file" && !parts.File) {
-            parts.File = g_bytes_ref(partBody);
-            parts.FileName = fileName ? fileName : "";
-        } else if (name && std::string_view(name) == "id" && parts.Id.empty()) {
-            gsize size = 0;
-            const auto* data = static_cast<const char*>(g_bytes_get_data(partBody, &size));
-            parts.Id.assign(data ? data : "", size);
-        }
-        g_free(disposition);
-        g_hash_table_destroy(params);
-    }
-    soup_multipart_free(multipart);
-    if (!parts.File) return Invalid("file: missing part");
-    if (parts.Id.empty()) return Invalid("id: missing part");
-    if (!IsGuid(parts.Id)) return Invalid("id: not a GUID (8-4-4-4-12 hexadecimal digits)");
-    return Done{};
-}
-
-// Writes through a temporary file and a rename, so a reader never sees half an upload.
-bool WriteWhole(const std::filesystem::path& path, const void* data, size_t size) {
-    const std::filesystem::path temporary = path.string() + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileModes::FileMode);
-    if (fd < 0) return false;
-    const auto* bytes = static_cast<const char*>(data);
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, bytes + written, size - written);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    std::error_code ec;
-    if (!synced) return false;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
-}
-
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -219,33 +146,49 @@ void FileEndpoints::Register(Router& router, EndpointContext& context) {
     router.Add("GET", "/ca.crt", [c](ApiRequest&) { return CaFile(c->CaCertificateFile); });
 
     // A phone video sent as a form with the parts "file" and "id" (a GUID). Stored per user; the
-    // answer names the stored file.
-    router.Add("POST", "/Upload", [c](ApiRequest& request) {
+    // answer names the stored file. The token and the form's Content-Type are checked from the head;
+    // the body then streams through an UploadSink into a temporary file, so an upload never sits in
+    // memory and a refused one leaves nothing behind.
+    RouteOptions upload;
+    upload.BodyLimit = c->Options.UploadLimitBytes;
+    // Check and MakeSink are called by Router::Admit on the listener thread that read the head,
+    // the handler by Router::Answer on the same thread once the sink's Finish succeeded.
+    upload.Check = [c](const ApiRequest& request) -> std::optional<ApiResponse> {
+        if (auto refused = c->RefuseStranger(request)) return refused;
+        if (auto boundary = MultipartReader::Boundary(request.ContentType); !boundary.Ok())
+            return boundary.Failure().ToResponse();
+        return std::nullopt;
+    };
+    upload.MakeSink = [c](const ApiRequest& request) -> std::unique_ptr<BodySink> {
+        auto user = c->RequireUser(request);
+        if (!user.Ok()) return std::make_unique<RefusingSink>(user.Failure());
+        const std::string folder = (std::filesystem::path(c->UploadDirectory) / user.Value()).string();
+        return std::make_unique<UploadSink>(folder, request.ContentType);
+    };
+    router.AddStreamed("POST", "/Upload", std::move(upload), [c](ApiRequest& request, BodySink& sink) {
+        auto* received = dynamic_cast<UploadSink*>(&sink);
+        ENGINE_ASSERT(received != nullptr, "/Upload: the route's MakeSink makes an UploadSink for every admitted request");
         auto user = c->RequireUser(request);
         if (!user.Ok()) return user.Failure().ToResponse();
-        UploadParts parts;
-        if (auto parsed = ParseUpload(request, parts); !parsed.Ok()) return parsed.Failure().ToResponse();
-        const std::string storedName = parts.Id + "-" + SafeFileName(parts.FileName);
-        const std::filesystem::path folder = std::filesystem::path(c->UploadDirectory) / user.Value();
-        if (!FileModes::MakeFolder(folder.string()).Ok()) return ApiResponse::Error(500, "cannot store the upload");
-        gsize size = 0;
-        const void* data = g_bytes_get_data(parts.File, &size);
-        if (!WriteWhole(folder / storedName, data, size)) return ApiResponse::Error(500, "cannot store the upload");
+        const std::string id(received->Id());
+        if (!IsGuid(id)) return ApiResponse::BadRequest("id: not a GUID (8-4-4-4-12 hexadecimal digits)");
+        const std::string storedName = id + "-" + SafeFileName(received->FileName());
+        if (auto committed = received->Commit(storedName); !committed.Ok()) return committed.Failure().ToResponse();
+        const int64_t size = received->FileBytes();
         auto record = c->Db.Query(
             "INSERT INTO uploads (name, user_id, bytes, created_ms) VALUES (?1, ?2, ?3, ?4) "
             "ON CONFLICT (name) DO UPDATE SET bytes = excluded.bytes, created_ms = excluded.created_ms");
-        record->Bind(1, user.Value() + "/" + storedName).Bind(2, user.Value())
-            .Bind(3, static_cast<int64_t>(size)).Bind(4, c->NowMs());
+        record->Bind(1, user.Value() + "/" + storedName).Bind(2, user.Value()).Bind(3, size).Bind(4, c->NowMs());
         if (!record->Run()) return ApiResponse::Error(500, "cannot record the upload");
         service::JsonWriter json;
         json.BeginObject();
         json.Key("Name");
         json.String(storedName);
         json.Key("Size");
-        json.Int(static_cast<int64_t>(size));
+        json.Int(size);
         json.EndObject();
         return ApiResponse::Json(json.Take());
-    }, RouteOptions{.BodyLimit = c->Options.UploadLimitBytes, .Check = {}, .MakeSink = {}});
+    });
 }
 
 }  // namespace server

@@ -25,13 +25,13 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
         if (!user.Ok()) return user.Failure().ToResponse();
         const Catalogue addresses = c->CatalogueFor(request);
         return ApiResponse::Json(service::ToJson(Inbox(c->Db).Threads(user.Value(), addresses)));
-    });
+    }, c->SignedIn());
 
     router.Add("GET", "/Workout/api/workout/users/{id}/has-new-message", [c](ApiRequest& request) {
         auto user = c->RequireActingUser(request, request.PathParameters[0]);
         if (!user.Ok()) return user.Failure().ToResponse();
         return ApiResponse::Json(Inbox(c->Db).HasUnread(user.Value()) ? "true" : "false");
-    });
+    }, c->SignedIn());
 
     router.Add("GET", "/Workout/api/workout/messages/{id}", [c](ApiRequest& request) {
         auto user = c->RequireUser(request);
@@ -39,7 +39,7 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
         auto replies = Inbox(c->Db).Replies(request.PathParameters[0], user.Value(), c->NowMs());
         if (!replies.Ok()) return replies.Failure().ToResponse();
         return ApiResponse::Json(service::ToJson(replies.Value()));
-    });
+    }, c->SignedIn());
 
     router.Add("POST", "/Workout/api/workout/messages/{id}/reply", [c](ApiRequest& request) {
         auto body = ReadBody<service::ContentRequest>(request);
@@ -53,7 +53,7 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
         auto id = Inbox(c->Db).Reply(request.PathParameters[0], user.Value(), *body.Value().Content, c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();
         return ApiResponse::JsonString(id.Value());
-    });
+    }, c->SignedIn());
 
     router.Add("POST", "/Workout/api/workout/users/messages", [c](ApiRequest& request) {
         auto body = ReadBody<service::DirectMessageRequest>(request);
@@ -69,7 +69,7 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
         auto id = Inbox(c->Db).Direct(user.Value(), *message.ReceiverId, *message.Content, c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();
         return ApiResponse::JsonString(id.Value());
-    });
+    }, c->SignedIn());
 
     // Feedback opens a Feedback thread to the service's own account, which answers it at once; the
     // answer text is also the body of the reply.
@@ -86,7 +86,7 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
                                         c->Settings.FeedbackReply, c->NowMs());
         if (!id.Ok()) return id.Failure().ToResponse();
         return ApiResponse::JsonString(c->Settings.FeedbackReply);
-    });
+    }, c->SignedIn());
 }
 
 }  // namespace server

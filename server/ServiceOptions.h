@@ -55,11 +55,23 @@ struct PairingContext {
 // How failed pass phrases slow down further sign-ins under the same name: the first FreeFailures
 // cost nothing, each further one makes the next attempt wait, from FirstWaitMs doubling up to
 // LongestWaitMs; a successful sign-in clears it. At most MaxKeys names are remembered.
+//
+// Failures from one address (an IPv6 address counts by its /64 network) are counted too, whatever
+// the names, with settings of their own: more free failures than a name has, since people who
+// share an address make typos of their own; a wait that doubles from AddressFirstWaitMs up to
+// AddressLongestWaitMs; forgotten after AddressForgetMs without a failure (a success does not
+// clear them, as anyone can succeed with an account of their own). At most MaxAddresses addresses
+// are remembered.
 struct SignInBackOffOptions {
     int FreeFailures = 5;
     int64_t FirstWaitMs = 1000;
     int64_t LongestWaitMs = 15 * 60 * 1000;
     size_t MaxKeys = 10000;
+    int AddressFreeFailures = 20;
+    int64_t AddressFirstWaitMs = 1000;
+    int64_t AddressLongestWaitMs = 5 * 60 * 1000;
+    int64_t AddressForgetMs = 60 * 60 * 1000;
+    size_t MaxAddresses = 10000;
 };
 
 // The cap on comments and messages per account: at most PerWindow in any WindowMs. At most

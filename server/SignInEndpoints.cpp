@@ -140,28 +140,29 @@ void SignInEndpoints::Register(Router& router, EndpointContext& context) {
                 return SignInForm(*c, redirect, state, field("name"), "请选择一个头像 (choose one of the avatars)", 400);
             avatarPath = AvatarPath(avatar);
         }
-        // Attempts on a name that keeps getting wrong pass phrases wait, before the pass phrase is
-        // even looked at, so that guessing costs time whatever the guesser's connections.
+        // Attempts on a name that keeps getting wrong pass phrases, or from an address that does,
+        // wait before the pass phrase is even looked at, so that guessing costs time whatever the
+        // guesser's connections and whichever names are guessed at.
         const auto cleanName = Accounts::CleanName(field("name"));
         const std::string throttleKey = cleanName ? Accounts::NameKey(*cleanName) : std::string();
-        if (cleanName) {
-            if (const int64_t waitMs = c->SignIns->Admit(throttleKey, c->NowMs()); waitMs > 0) {
-                const int64_t seconds = (waitMs + 999) / 1000;
-                ApiResponse refused = SignInForm(
-                    *c, redirect, state, field("name"),
-                    "尝试次数过多，请 " + std::to_string(seconds) + " 秒后再试 (too many wrong pass phrases for this "
-                    "name; try again in " + std::to_string(seconds) + " s)",
-                    429);
-                refused.Headers.emplace_back("Retry-After", std::to_string(seconds));
-                return refused;
-            }
+        if (const auto hold = c->SignIns->Admit(throttleKey, request.RemoteAddress, c->NowMs()); hold.WaitMs > 0) {
+            const int64_t seconds = (hold.WaitMs + 999) / 1000;
+            const std::string reason = hold.ByAddress ? "from this address" : "for this name";
+            ApiResponse refused = SignInForm(
+                *c, redirect, state, field("name"),
+                "尝试次数过多，请 " + std::to_string(seconds) + " 秒后再试 (too many wrong pass phrases " + reason +
+                "; try again in " + std::to_string(seconds) + " s)",
+                429);
+            refused.Headers.emplace_back("Retry-After", std::to_string(seconds));
+            return refused;
         }
         auto code = c->AccountsNow().IssueCode(field("name"), field("passphrase"), avatarPath, c->NowMs());
         if (!code.Ok()) {
-            if (code.Failure().Status == 403 && cleanName) c->SignIns->Failed(throttleKey, c->NowMs());
+            if (code.Failure().Status == 403) c->SignIns->Failed(throttleKey, request.RemoteAddress, c->NowMs());
+            else c->SignIns->NotChecked(throttleKey, request.RemoteAddress);
             return SignInForm(*c, redirect, state, field("name"), code.Failure().Message, code.Failure().Status);
         }
-        if (cleanName) c->SignIns->Succeeded(throttleKey);
+        c->SignIns->Succeeded(throttleKey, request.RemoteAddress);
         std::string location = redirect + (redirect.find('?') == std::string::npos ? "?" : "&") +
                                "code=" + FormCodec::Escape(code.Value()) + "&state=" + FormCodec::Escape(state);
         ApiResponse response = Page("<p>正在返回应用… (returning to the app)</p>", 303);
@@ -196,7 +197,7 @@ void SignInEndpoints::Register(Router& router, EndpointContext& context) {
         std::filesystem::remove_all(std::filesystem::path(c->UploadDirectory) / user.Value(), ec);
         engine::Log::Info("Deleted an account and its data");
         return ApiResponse::JsonString("deleted");
-    });
+    }, c->SignedIn());
 }
 
 }  // namespace server

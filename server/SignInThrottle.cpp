@@ -1,63 +1,84 @@
 #include "server/SignInThrottle.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace server {
+namespace {
 
-SignInThrottle::SignInThrottle(SignInBackOffOptions options) : _options(options) {
-    _options.FreeFailures = std::max(0, _options.FreeFailures);
-    _options.FirstWaitMs = std::max<int64_t>(1, _options.FirstWaitMs);
-    _options.LongestWaitMs = std::max(_options.FirstWaitMs, _options.LongestWaitMs);
-    _options.MaxKeys = std::max<size_t>(1, _options.MaxKeys);
+BackOffTable::Settings NameSettings(const SignInBackOffOptions& options) {
+    return {options.FreeFailures, options.FirstWaitMs, options.LongestWaitMs, options.MaxKeys, 0};
 }
 
-int64_t SignInThrottle::WaitAfter(int failures) const {
-    const int beyond = failures - _options.FreeFailures;
-    if (beyond <= 0) return 0;
-    // Doubling past about forty steps would overflow; the cap is reached long before.
-    if (beyond > 40) return _options.LongestWaitMs;
-    return std::min(_options.LongestWaitMs, _options.FirstWaitMs << (beyond - 1));
+BackOffTable::Settings AddressSettings(const SignInBackOffOptions& options) {
+    return {options.AddressFreeFailures, options.AddressFirstWaitMs, options.AddressLongestWaitMs,
+            options.MaxAddresses, options.AddressForgetMs};
 }
 
-int64_t SignInThrottle::Admit(const std::string& key, int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    auto it = _entries.find(key);
-    if (it == _entries.end()) return 0;
-    Entry& entry = it->second;
-    entry.LastSeenMs = nowMs;
-    if (entry.FreeAtMs > nowMs) return entry.FreeAtMs - nowMs;
-    if (entry.Failures >= _options.FreeFailures) entry.FreeAtMs = nowMs + WaitAfter(entry.Failures + 1);
-    return 0;
-}
+}  // namespace
 
-void SignInThrottle::Failed(const std::string& key, int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    auto it = _entries.find(key);
-    if (it == _entries.end()) {
-        if (_entries.size() >= _options.MaxKeys) MakeRoom();
-        it = _entries.emplace(key, Entry{}).first;
+SignInThrottle::SignInThrottle(SignInBackOffOptions options)
+    : _names(NameSettings(options)), _addresses(AddressSettings(options)) {}
+
+std::string SignInThrottle::AddressKey(std::string_view address) {
+    std::string text(address.substr(0, std::min<size_t>(address.size(), INET6_ADDRSTRLEN)));
+    // A link-local address's zone ("fe80::1%eth0") names the interface, not the peer.
+    if (const size_t zone = text.find('%'); zone != std::string::npos) text.resize(zone);
+    unsigned char bytes[16] = {};
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return text;
+    if (inet_pton(AF_INET6, text.c_str(), bytes) != 1) return std::string(address);
+    char out[INET6_ADDRSTRLEN] = {};
+    static constexpr unsigned char mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(bytes, mappedPrefix, sizeof mappedPrefix) == 0) {
+        inet_ntop(AF_INET, bytes + 12, out, sizeof out);
+        return out;
     }
-    Entry& entry = it->second;
-    entry.Failures = std::min(entry.Failures + 1, _options.FreeFailures + 1000);
-    entry.LastSeenMs = nowMs;
-    entry.FreeAtMs = nowMs + WaitAfter(entry.Failures);
+    // Loopback is one host, and is counted as itself rather than as the network "::/64".
+    static constexpr unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    if (std::memcmp(bytes, loopback, sizeof loopback) == 0) return "::1";
+    std::memset(bytes + 8, 0, 8);
+    inet_ntop(AF_INET6, bytes, out, sizeof out);
+    return std::string(out) + "/64";
 }
 
-void SignInThrottle::Succeeded(const std::string& key) {
+SignInThrottle::Hold SignInThrottle::Admit(const std::string& nameKey, std::string_view address, int64_t nowMs) {
+    const std::string addressKey = AddressKey(address);
     std::lock_guard lock(_mutex);
-    _entries.erase(key);
+    const int64_t nameWait = nameKey.empty() ? 0 : _names.Wait(nameKey, nowMs);
+    const int64_t addressWait = _addresses.Wait(addressKey, nowMs);
+    if (nameWait > 0 || addressWait > 0) return Hold{std::max(nameWait, addressWait), addressWait > nameWait};
+    // Neither key holds the attempt back: it goes ahead under both, or under neither.
+    if (!nameKey.empty()) _names.Hold(nameKey, nowMs);
+    _addresses.Hold(addressKey, nowMs);
+    return Hold{};
 }
 
-size_t SignInThrottle::Size() const {
+void SignInThrottle::Failed(const std::string& nameKey, std::string_view address, int64_t nowMs) {
+    const std::string addressKey = AddressKey(address);
     std::lock_guard lock(_mutex);
-    return _entries.size();
+    if (!nameKey.empty()) _names.Failed(nameKey, nowMs);
+    _addresses.Failed(addressKey, nowMs);
 }
 
-void SignInThrottle::MakeRoom() {
-    auto oldest = std::min_element(_entries.begin(), _entries.end(), [](const auto& a, const auto& b) {
-        return a.second.LastSeenMs < b.second.LastSeenMs;
-    });
-    if (oldest != _entries.end()) _entries.erase(oldest);
+void SignInThrottle::Succeeded(const std::string& nameKey, std::string_view address) {
+    const std::string addressKey = AddressKey(address);
+    std::lock_guard lock(_mutex);
+    // The right pass phrase for a name clears the name: its owner is back.
+    if (!nameKey.empty()) _names.Clear(nameKey);
+    // It proves nothing about the address, though: anyone can make an account of their own and sign
+    // in to it at will, so a success there would let a guesser wipe the address's failures between
+    // guesses. The address only loses its hold for this attempt; its failures are forgotten after
+    // a quiet spell (AddressForgetMs) instead.
+    _addresses.Release(addressKey);
+}
+
+void SignInThrottle::NotChecked(const std::string& nameKey, std::string_view address) {
+    const std::string addressKey = AddressKey(address);
+    std::lock_guard lock(_mutex);
+    if (!nameKey.empty()) _names.Release(nameKey);
+    _addresses.Release(addressKey);
 }
 
 }  // namespace server

@@ -1,13 +1,17 @@
 #pragma once
-// Slows down pass-phrase guessing: after a few failed sign-ins under one key (an account's name
-// key), every further attempt under it waits for a back-off that doubles with each failure up to
-// a cap, and a successful sign-in clears it. Shared by the API workers; in memory and bounded.
+// Slows down pass-phrase guessing under two keys at once: the account's name key, and the address
+// the attempts come from (so that guessing many names from one place costs time too). After a few
+// failed sign-ins under a key, every further attempt under it waits for a back-off that doubles
+// with each failure up to a cap. The address gets more free failures than a name, so that people
+// who share one address (a household behind one router) are not held back by one person's typos.
+// Shared by the API workers; in memory and bounded.
 
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
+#include "server/BackOffTable.h"
 #include "server/ServiceOptions.h"
 
 namespace server {
@@ -16,31 +20,35 @@ class SignInThrottle {
 public:
     explicit SignInThrottle(SignInBackOffOptions options);
 
-    // Milliseconds `key` still has to wait, or 0 when it may try now. An attempt that may go ahead
-    // past the free failures holds the key back as if it failed, until Failed or Succeeded tells
-    // how it went, so that parallel attempts over several connections gain nothing.
-    int64_t Admit(const std::string& key, int64_t nowMs);
-    // A wrong pass phrase for `key`.
-    void Failed(const std::string& key, int64_t nowMs);
-    // The right pass phrase: `key` starts afresh.
-    void Succeeded(const std::string& key);
+    struct Hold {
+        // 0: the attempt may go ahead. Otherwise how long it has to wait.
+        int64_t WaitMs = 0;
+        // The address holds the attempt back (else the name does, or nothing).
+        bool ByAddress = false;
+    };
 
-    // The wait after `failures` failed attempts in a row.
-    int64_t WaitAfter(int failures) const;
-    size_t Size() const;
+    // Whether an attempt on `nameKey` (empty when the name is not a valid one) from `address`
+    // (ApiRequest::RemoteAddress) may go ahead now. One that may is held under both keys as if it
+    // failed, until Failed or Succeeded tells how it went, so that parallel attempts over several
+    // connections gain nothing.
+    Hold Admit(const std::string& nameKey, std::string_view address, int64_t nowMs);
+    // A wrong pass phrase for `nameKey` from `address`.
+    void Failed(const std::string& nameKey, std::string_view address, int64_t nowMs);
+    // The right pass phrase.
+    void Succeeded(const std::string& nameKey, std::string_view address);
+    // The attempt ended before a pass phrase was checked (a name or a new pass phrase that breaks
+    // the rules, a busy database): it was no guess, so the holds are lifted and nothing counts.
+    void NotChecked(const std::string& nameKey, std::string_view address);
+
+    // The key attempts from `address` are counted under: an IPv4 address as it is (also when it
+    // comes IPv4-mapped), an IPv6 address by its /64 network, which one host can take addresses
+    // from at will; text that is no address is its own key.
+    static std::string AddressKey(std::string_view address);
 
 private:
-    struct Entry {
-        int Failures = 0;
-        int64_t FreeAtMs = 0;
-        int64_t LastSeenMs = 0;
-    };
-    // Drops the entry seen longest ago, so that the table never grows past its limit.
-    void MakeRoom();
-
-    SignInBackOffOptions _options;
     mutable std::mutex _mutex;
-    std::unordered_map<std::string, Entry> _entries;
+    BackOffTable _names;
+    BackOffTable _addresses;
 };
 
 }  // namespace server

@@ -330,5 +330,62 @@ TEST_F(SignInBackOff, ParallelGuessesOverSeveralConnectionsGainNothing) {
     EXPECT_EQ(answered.load() + held.load(), kConnections * kGuessesEach);
 }
 
+class SignInBackOffPerAddress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.Started()) << service.StartError();
+        service.Freeze();
+    }
+    // Names never reach their own limit here: only the address's count holds attempts back.
+    ServiceHarness service{[](ServiceOptions& options) {
+        options.SignInBackOff.FreeFailures = 100;
+        options.SignInBackOff.AddressFreeFailures = 3;
+        options.SignInBackOff.AddressFirstWaitMs = 1000;
+        options.SignInBackOff.AddressLongestWaitMs = 4000;
+    }};
+};
+
+TEST_F(SignInBackOffPerAddress, WrongPassphrasesAcrossNamesMakeTheAddressWait) {
+    for (const std::string name : {"amy", "ben", "cat", "dan", "eva"}) service.SignIn(name, "secret-1");
+    struct Step {
+        int64_t AdvanceMs;
+        std::string Name;
+        std::string Passphrase;
+        int Status;
+        std::string RetryAfter;
+    };
+    const Step steps[] = {
+        // One wrong pass phrase on each of several names: three are free for the address.
+        {0, "amy", "guess-01", 403, ""},
+        {0, "ben", "guess-02", 403, ""},
+        {0, "cat", "guess-03", 403, ""},
+        // The fourth is answered, and from then on every attempt from here waits, whatever the
+        // name, the right pass phrase and a new account too.
+        {0, "dan", "guess-04", 403, ""},
+        {0, "eva", "guess-05", 429, "1"},
+        {0, "eva", "secret-1", 429, "1"},
+        {0, "someone-new", "secret-1", 429, "1"},
+        // The wait doubles with each further failure.
+        {1000, "amy", "guess-06", 403, ""},
+        {1000, "ben", "guess-07", 429, "1"},
+        {1000, "eva", "secret-1", 303, ""},
+        // A success does not wipe the address's failures: the next failure waits longer still.
+        {0, "cat", "guess-08", 403, ""},
+        {0, "dan", "guess-09", 429, "4"},
+    };
+    int index = 0;
+    for (const auto& step : steps) {
+        service.Advance(step.AdvanceMs);
+        HttpAnswer answer;
+        service.RequestCode(step.Name, step.Passphrase, &answer);
+        EXPECT_EQ(answer.Status, step.Status) << "step " << index << " " << answer.Body.substr(0, 200);
+        EXPECT_EQ(answer.Header("retry-after"), step.RetryAfter) << "step " << index;
+        if (step.Status == 429) {
+            EXPECT_NE(answer.Body.find("from this address; try again in"), std::string::npos) << answer.Body;
+        }
+        ++index;
+    }
+}
+
 }  // namespace
 }  // namespace server::test
