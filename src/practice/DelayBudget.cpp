@@ -18,9 +18,10 @@ int Even(double value) { return std::max(2, static_cast<int>(value / 2) * 2); }
 
 // The coder's CPU time per second of pictures, per preset, as the pixel and bit rates drive it:
 // seconds per 10^6 pixels and per 10^6 bits, for 4:2:0 (4:4:4 costs PixelChromaFactor times the
-// pixel part), measured with bench/delay_buffer on two cores. `Worth` is the share of its rate at
-// which a stream of the slower preset looks as good: ultrafast needs two and a half times
-// superfast's rate for the same PSNR.
+// pixel part), measured with bench/delay_buffer on two cores and rounded up. `Worth` is the share
+// of its rate at which a stream of the slower preset looks as good: ultrafast needs about twice
+// superfast's rate for the same PSNR at a bit per pixel (three times at a fifth of one), but costs
+// so much less per bit that at high rates it gives the better picture within the same CPU time.
 struct PresetCost {
     const char* Name;
     double PerMegapixel;
@@ -28,8 +29,8 @@ struct PresetCost {
     double Worth;
 };
 constexpr PresetCost Presets[] = {
-    {"superfast", 0.0146, 0.0167, 1.0},
-    {"ultrafast", 0.0092, 0.0085, 0.4},
+    {"superfast", 0.0164, 0.019, 1.0},
+    {"ultrafast", 0.0096, 0.0075, 0.5},
 };
 constexpr double PixelChromaFactor = 1.35;
 

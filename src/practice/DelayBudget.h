@@ -29,8 +29,9 @@ public:
     // Below this rate the plan is lowered and a warning logged.
     static constexpr double QualityBitsPerPixel = 0.2;
     // CPU time the coder (encoder, decoder and colour conversions) may take per second of
-    // pictures: one core of a two-core machine, the other being the app's.
-    static constexpr double CoderCores = 1.0;
+    // pictures: within one core of a two-core machine (the other being the app's), with a tenth
+    // kept for the machine's own swings.
+    static constexpr double CoderCores = 0.9;
     // Stored pictures of at most this many pixels per second keep their colour at full
     // resolution: there 4:4:4 gains about 0.7 dB over 4:2:0 at the same size for a tenth more
     // CPU time. Above it (1920x1080 at 30 fps) it gains 0.1 dB for the same tenth, which buys
