@@ -269,7 +269,7 @@ TEST_F(DelayBufferTest, KeyPicturesAreAtMostTheirSpacingApart) {
         double spacing;
         int rate;
     };
-    for (const Case& c : {Case{1.0, 30}, Case{0.5, 30}, Case{1.0, 25}}) {
+    for (const Case& c : {Case{1.0, 30}, Case{0.5, 30}, Case{1.0, 25}, Case{0.5, 25}}) {
         SCOPED_TRACE(c.spacing);
         SCOPED_TRACE(c.rate);
         platform::DelayStreamConfig config;

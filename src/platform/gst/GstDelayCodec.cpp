@@ -209,7 +209,8 @@ public:
         const int refreshRate = config.RefreshRate > 0 ? config.RefreshRate : 30;
         _preset = preset;
         const std::string rate = std::to_string(refreshRate);
-        const int keyInterval = std::max(1, static_cast<int>(std::lround(std::max(0.0, config.KeyPictureSeconds) * refreshRate)));
+        // Rounded down, so that key pictures are never further apart than asked.
+        const int keyInterval = std::max(1, static_cast<int>(std::floor(std::max(0.0, config.KeyPictureSeconds) * refreshRate + 1e-9)));
         // The sources are named apart because GStreamer names each streaming thread after its
         // source pad, and the coder's own threads inherit that name: a profile (or the delay
         // buffer benchmark) can tell encoder from decoder time by it.
