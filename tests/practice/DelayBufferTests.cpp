@@ -297,6 +297,46 @@ TEST_F(DelayBufferTest, KeyPicturesAreAtMostTheirSpacingApart) {
     }
 }
 
+// A coder that takes longer per picture than the picture rate allows steps down: the stream
+// lowers its rate cap while it runs (and goes on coding every picture), and the codec opens the
+// next stream a preset faster. A pinned codec does neither. A thousand pictures a second are more
+// than any machine codes at 640x480, so the test does not depend on the machine's speed.
+TEST(GstDelayCodecStepDown, ACoderFallingBehindLowersItsRateAndTheNextPreset) {
+    for (auto choice : {platform::GstDelayCodec::PresetChoice::StepDown, platform::GstDelayCodec::PresetChoice::Pinned}) {
+        const bool stepDown = choice == platform::GstDelayCodec::PresetChoice::StepDown;
+        SCOPED_TRACE(stepDown);
+        platform::GstDelayCodec codec("superfast", choice);
+        platform::DelayStreamConfig config;
+        config.Width = 640;
+        config.Height = 480;
+        config.RefreshRate = 1000;
+        config.BitrateKbps = 8000;
+        config.Quality = DelayBudget::QualityFactor;
+        config.Preset = "superfast";
+        auto stream = codec.Open(config);
+        ASSERT_NE(stream, nullptr);
+        platform::SyntheticPicture pictures(640, 480, 1000);
+        for (int i = 0; i < 90; ++i) {
+            auto pixels = std::make_shared<std::vector<std::uint8_t>>(640u * 480u * 4u);
+            pictures.Render(i, *pixels);
+            // Each picture waits for the one before, so what is measured is the coding alone.
+            ASSERT_TRUE(stream->WaitForEncoded(5));
+            ASSERT_TRUE(stream->Push({640, 480, pictures.CaptureTime(i), std::move(pixels)}));
+        }
+        ASSERT_TRUE(stream->WaitForEncoded(5));
+        EXPECT_FALSE(stream->Failure());
+        EXPECT_EQ(stream->DroppedPictures(), 0u);
+        if (stepDown) {
+            EXPECT_LT(stream->BitrateKbps(), config.BitrateKbps);
+            EXPECT_GE(stream->BitrateKbps(), config.BitrateKbps / 4);
+            EXPECT_EQ(codec.Preset(), "ultrafast");
+        } else {
+            EXPECT_EQ(stream->BitrateKbps(), config.BitrateKbps);
+            EXPECT_EQ(codec.Preset(), "superfast");
+        }
+    }
+}
+
 // A coder that is missing (opens nothing, as with its encoder plugin gone), works (the real
 // coder) or is broken (the real coder asked for a preset x264 does not know, so its stream fails
 // at once), as the test sets it.
