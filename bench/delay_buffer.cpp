@@ -26,7 +26,8 @@
 // (default 20), --delay N (summary delay, default 10), --delays LIST (table, default 10,60,300,600;
 // "none" for no table), --source skimage|detailed|synthetic|all (may repeat), --size WxH (may
 // repeat), --kbps N (fixed bit rate cap), --crf N (fixed quality factor), --key-seconds N, --chroma
-// 420|444, --preset NAME (else the plan's; never stepped down), --images DIR (skimage), --detailed-images DIR, --no-summary.
+// 420|444, --preset NAME (else the plan's; never stepped down), --images DIR (skimage), --detailed-images DIR,
+// --detailed-noise N (the detailed source's noise, default 2), --no-summary.
 // MB here is 10^6 bytes, for the budget as for the rates.
 
 #include <png.h>
@@ -365,6 +366,7 @@ struct Options {
     std::string preset;  // empty: the plan's
     std::string images;
     std::string detailedImages;
+    int detailedNoise = 2;
     bool summary = true;
 };
 
@@ -580,6 +582,7 @@ int main(int argc, char** argv) {
         else if (arg == "--preset") options.preset = next();
         else if (arg == "--images") options.images = next();
         else if (arg == "--detailed-images") options.detailedImages = next();
+        else if (arg == "--detailed-noise") options.detailedNoise = std::atoi(next().c_str());
         else if (arg == "--no-summary") options.summary = false;
         else if (arg == "--size") {
             int w = 0, h = 0;
@@ -611,7 +614,7 @@ int main(int argc, char** argv) {
             std::printf("# %s: %zu photographs of %s\n", name.c_str(), photos.size(),
                         skimage ? "python3-skimage" : "lomiri-wallpapers-16.04");
             for (auto [w, h] : options.sizes) {
-                NaturalSequence sequence(photos, w, h, skimage ? 1 : 2);
+                NaturalSequence sequence(photos, w, h, skimage ? 1 : options.detailedNoise);
                 measure(name, w, h, [&](std::int64_t i, std::vector<std::uint8_t>& out) { sequence.Render(i, out); });
             }
         } else if (name == "synthetic") {
