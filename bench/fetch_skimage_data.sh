@@ -4,6 +4,9 @@
 # installed; nothing is written outside $1. Does nothing when the photographs are already there.
 set -eu
 dest=${1:?usage: fetch_skimage_data.sh DEST}
+# Made absolute before the script moves into its scratch folder.
+mkdir -p "$dest"
+dest=$(cd "$dest" && pwd)
 if [ -f "$dest/astronaut.png" ]; then
     exit 0
 fi
@@ -17,7 +20,6 @@ if [ -z "$data" ]; then
     echo "fetch_skimage_data.sh: no skimage/data folder in the package" >&2
     exit 1
 fi
-mkdir -p "$dest"
 for photo in astronaut.png coffee.png chelsea.png rocket.jpg motorcycle_left.png hubble_deep_field.jpg \
              coins.png camera.png ihc.png grass.png gravel.png brick.png; do
     if [ -f "$data/$photo" ]; then

@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     practiceServices.Camera = camera.get();
     practiceServices.Codec = &delayCodec;
     practiceServices.DelayBudgetBytes = std::size_t(settings.Value().DelayMemoryBudgetMb()) * 1000 * 1000;
+    practiceServices.DelayReplaySeconds = settings.Value().DelayReplayWindowSeconds();
     // Under the manual clock of headless runs each capture step waits for the coder, so the delay
     // shown is exact however fast the frames are stepped.
     practiceServices.WaitForDelayCoding = options.Value().Headless;

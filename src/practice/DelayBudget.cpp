@@ -1,6 +1,7 @@
 #include "practice/DelayBudget.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace practice {
@@ -15,6 +16,54 @@ double Kbps(int width, int height, int refreshRate, double bitsPerPixel) {
 
 int Even(double value) { return std::max(2, static_cast<int>(value / 2) * 2); }
 
+// The coder's CPU time per second of pictures, per preset, as the pixel and bit rates drive it:
+// seconds per 10^6 pixels and per 10^6 bits, for 4:2:0 (4:4:4 costs PixelChromaFactor times the
+// pixel part), measured with bench/delay_buffer on two cores and rounded up. `Worth` is the share
+// of its rate at which a stream of the slower preset looks as good: ultrafast needs about twice
+// superfast's rate for the same PSNR at a bit per pixel (three times at a fifth of one), but costs
+// so much less per bit that at high rates it gives the better picture within the same CPU time.
+struct PresetCost {
+    const char* Name;
+    double PerMegapixel;
+    double PerMegabit;
+    double Worth;
+};
+constexpr PresetCost Presets[] = {
+    {"superfast", 0.0164, 0.019, 1.0},
+    {"ultrafast", 0.0096, 0.0075, 0.5},
+};
+constexpr double PixelChromaFactor = 1.35;
+
+bool FullChroma(int width, int height, int refreshRate) {
+    return static_cast<double>(width) * height * Rate(refreshRate) <= DelayBudget::FullChromaPixelsPerSecond;
+}
+
+struct Coding {
+    const char* Preset;
+    double Kbps;
+};
+
+// The preset and rate that give the best picture within CoderCores, spending at most `wantedKbps`.
+Coding BestCoding(int width, int height, int refreshRate, double wantedKbps) {
+    const double megapixels = static_cast<double>(width) * height * Rate(refreshRate) / 1e6;
+    const double chroma = FullChroma(width, height, refreshRate) ? PixelChromaFactor : 1.0;
+    Coding best{Presets[std::size(Presets) - 1].Name, 0};
+    double bestWorth = -1;
+    for (const auto& preset : Presets) {
+        const double sustained = (DelayBudget::CoderCores - preset.PerMegapixel * chroma * megapixels) / preset.PerMegabit * 1000;
+        if (sustained <= 0) continue;
+        const double kbps = std::min(sustained, wantedKbps);
+        if (kbps * preset.Worth > bestWorth) {
+            bestWorth = kbps * preset.Worth;
+            best = {preset.Name, kbps};
+        }
+    }
+    // A picture rate no preset sustains still gets the fastest one, at the quality rate: the
+    // stream falls behind and steps down (platform DelayCodec), but it is shown.
+    if (best.Kbps <= 0) best.Kbps = std::min(wantedKbps, static_cast<double>(DelayBudget::QualityKbps(width, height, refreshRate)));
+    return best;
+}
+
 }  // namespace
 
 int DelayBudget::QualityKbps(int width, int height, int refreshRate) {
@@ -25,15 +74,29 @@ int DelayBudget::QualityKbps(int width, int height, int refreshRate) {
     return static_cast<int>(std::lround(Kbps(1280, 720, refreshRate, QualityBitsPerPixel) * scale));
 }
 
-DelayPlan DelayBudget::Plan(int width, int height, int refreshRate, double delaySeconds, std::size_t budgetBytes) {
+int DelayBudget::CodingKbps(int width, int height, int refreshRate, const char** preset) {
+    const auto coding = BestCoding(width, height, refreshRate, 1e12);
+    if (preset) *preset = coding.Preset;
+    return std::max(1, static_cast<int>(coding.Kbps));
+}
+
+DelayPlan DelayBudget::Plan(int width, int height, int refreshRate, double delaySeconds, std::size_t budgetBytes,
+                            double replaySeconds) {
     DelayPlan plan;
-    plan.BitrateKbps = QualityKbps(width, height, refreshRate);
     plan.Quality = QualityFactor;
     plan.StoredWidth = width;
     plan.StoredHeight = height;
-    if (delaySeconds <= 0) return plan;
-    const double fitKbps = static_cast<double>(budgetBytes) * 8.0 * Headroom / delaySeconds / 1000.0;
-    if (plan.BitrateKbps <= fitKbps) return plan;
+    plan.PlannedSeconds = std::max({delaySeconds, replaySeconds, 0.0});
+    const double fitKbps = plan.PlannedSeconds > 0
+                               ? static_cast<double>(budgetBytes) * 8.0 * Headroom / plan.PlannedSeconds / 1000.0
+                               : 1e12;
+    if (fitKbps >= QualityKbps(width, height, refreshRate)) {
+        const auto coding = BestCoding(width, height, refreshRate, std::floor(fitKbps));
+        plan.BitrateKbps = std::max(1, static_cast<int>(coding.Kbps));
+        plan.Preset = coding.Preset;
+        plan.FullChroma = FullChroma(width, height, refreshRate);
+        return plan;
+    }
     plan.Lowered = true;
     double storedWidth = width;
     double storedHeight = height;
@@ -46,7 +109,10 @@ DelayPlan DelayBudget::Plan(int width, int height, int refreshRate, double delay
     plan.StoredWidth = Even(storedWidth);
     plan.StoredHeight = Even(storedHeight);
     const int quality = QualityKbps(plan.StoredWidth, plan.StoredHeight, refreshRate);
-    plan.BitrateKbps = std::max(1, static_cast<int>(std::min<double>(quality, std::floor(fitKbps))));
+    const auto coding = BestCoding(plan.StoredWidth, plan.StoredHeight, refreshRate, std::min<double>(quality, std::floor(fitKbps)));
+    plan.BitrateKbps = std::max(1, static_cast<int>(coding.Kbps));
+    plan.Preset = coding.Preset;
+    plan.FullChroma = FullChroma(plan.StoredWidth, plan.StoredHeight, refreshRate);
     return plan;
 }
 

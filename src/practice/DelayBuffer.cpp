@@ -7,10 +7,16 @@
 
 namespace practice {
 
-DelayBuffer::DelayBuffer(platform::DelayCodec& codec, std::size_t budgetBytes) : _codec(codec), _budget(budgetBytes) {}
+DelayBuffer::DelayBuffer(platform::DelayCodec& codec, std::size_t budgetBytes, double replaySeconds)
+    : _codec(codec), _budget(budgetBytes), _replay(replaySeconds) {}
 
 void DelayBuffer::SetDelay(double seconds) {
     _delay = seconds;
+    Clear();
+}
+
+void DelayBuffer::SetReplayWindow(double seconds) {
+    _replay = seconds;
     Clear();
 }
 
@@ -22,7 +28,7 @@ void DelayBuffer::Clear() {
 }
 
 void DelayBuffer::Open(int width, int height, int refreshRate) {
-    _plan = DelayBudget::Plan(width, height, refreshRate, _delay, _budget);
+    _plan = DelayBudget::Plan(width, height, refreshRate, _delay, _budget, _replay);
     platform::DelayStreamConfig config;
     config.Width = width;
     config.Height = height;
@@ -31,6 +37,8 @@ void DelayBuffer::Open(int width, int height, int refreshRate) {
     config.Quality = _plan.Quality;
     config.StoredWidth = _plan.StoredWidth;
     config.StoredHeight = _plan.StoredHeight;
+    config.Preset = _plan.Preset;
+    config.FullChroma = _plan.FullChroma;
     _stream = _codec.Open(config);
     _width = width;
     _height = height;

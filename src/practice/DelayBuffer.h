@@ -2,8 +2,9 @@
 // The queue of the delayed camera picture. Camera pictures go in with their capture time; the
 // picture shown is the newest one at least the chosen delay old, so the delay the user chose is what
 // is shown however the capture steps are timed. Pictures are kept compressed (platform DelayCodec)
-// within a memory budget; a delay that would not fit at the target quality is stored at a lower
-// rate or size, with a warning in the log. Main thread only; coding runs on the codec's threads.
+// within a memory budget, at the rate the budget allows for the longer of the delay and the replay
+// window (practice/DelayBudget.h); a delay that would not fit at the target quality is stored at a
+// lower rate or size, with a warning in the log. Main thread only; coding runs on the codec's threads.
 
 #include <cstddef>
 #include <functional>
@@ -22,11 +23,15 @@ public:
     static constexpr std::size_t DefaultBudgetBytes = 512u * 1000u * 1000u;
     static constexpr double DueTolerance = 1e-6;
 
-    DelayBuffer(platform::DelayCodec& codec, std::size_t budgetBytes = DefaultBudgetBytes);
+    DelayBuffer(platform::DelayCodec& codec, std::size_t budgetBytes = DefaultBudgetBytes,
+                double replaySeconds = DelayBudget::DefaultReplaySeconds);
 
-    // Sets the delay and empties the buffer.
+    // Sets the delay and empties the buffer; the next Push plans the stream afresh.
     void SetDelay(double seconds);
     double Delay() const { return _delay; }
+    // Sets the seconds of pictures kept for replay; like a new delay it empties the buffer.
+    void SetReplayWindow(double seconds);
+    double ReplayWindow() const { return _replay; }
     // Drops every stored picture and the shown one; the next Push starts a new stream.
     void Clear();
     bool Empty() const { return !_stream; }
@@ -64,6 +69,7 @@ private:
 
     platform::DelayCodec& _codec;
     std::size_t _budget;
+    double _replay;
     double _delay = 10;
     std::unique_ptr<platform::DelayStream> _stream;
     DelayPlan _plan;

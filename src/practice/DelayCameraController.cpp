@@ -85,7 +85,7 @@ const std::vector<platform::CameraResolution>& DelayCameraController::DefaultRes
 DelayCameraController::DelayCameraController(PracticeServices services)
     : _services(services),
       _missingCodec(services.Codec ? nullptr : std::make_unique<NoDelayCodec>()),
-      _frameQueue(services.Codec ? *services.Codec : *_missingCodec, services.DelayBudgetBytes) {
+      _frameQueue(services.Codec ? *services.Codec : *_missingCodec, services.DelayBudgetBytes, services.DelayReplaySeconds) {
     _frameQueue.SetDelay(_delayInSeconds);
     // Called on the main thread from the capture step, once per cause (the buffer logs the cause),
     // so the user hears of a delay coder that cannot work once rather than with every picture.

@@ -25,6 +25,9 @@ struct PracticeServices {
     platform::DelayCodec* Codec = nullptr;
     // The `delay_memory_budget_mb` setting, in bytes.
     std::size_t DelayBudgetBytes = DelayBuffer::DefaultBudgetBytes;
+    // The `delay_replay_window_s` setting: the delay buffer plans its rate for the longer of this
+    // and the delay, so that the pictures kept for replay also fit the budget.
+    double DelayReplaySeconds = DelayBudget::DefaultReplaySeconds;
     // Under a manual clock (headless runs, tests) time can run ahead of the coder's threads; with
     // this set each capture step waits for the coder, so the shown delay stays exact.
     bool WaitForDelayCoding = false;

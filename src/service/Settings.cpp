@@ -105,6 +105,13 @@ std::vector<SettingDefinition> MakeBuiltins() {
     budget.Min = 16;
     budget.Max = 65536;
     d.push_back(budget);
+    SettingDefinition replay = Def("delay_replay_window_s", SettingKind::Integer, "60",
+                                   "seconds of the delayed picture kept for replay; the delay buffer's rate "
+                                   "is planned for the longer of this and the delay");
+    replay.AllowEmpty = false;
+    replay.Min = 0;
+    replay.Max = 3600;
+    d.push_back(replay);
     SettingDefinition pictureCache = Def("picture_cache_mb", SettingKind::Integer, "200",
                                          "size bound of the cached pictures (Documents), in MB; the least "
                                          "recently used go first");

@@ -109,6 +109,7 @@ public:
     // (platform::RecordingFolder::Resolve holds that rule).
     std::string RecordingsDirectory() const;
     int DelayMemoryBudgetMb() const { return GetInt("delay_memory_budget_mb"); }
+    int DelayReplayWindowSeconds() const { return GetInt("delay_replay_window_s"); }
     bool StoragePermissionGranted() const { return Get("storage_permission") == "grant"; }
     // Extra local addresses offered to WebRTC peers (comma-separated in the setting), for the
     // app and `stepback camera` alike.

@@ -151,7 +151,7 @@ protected:
     std::unique_ptr<test::support::RemoteLink> _link;
     std::unique_ptr<engine::TestApp> _app;
     platform::SyntheticCamera _screenCamera;
-    platform::GstDelayCodec _codec;
+    platform::GstDelayCodec _codec{"superfast", platform::GstDelayCodec::PresetChoice::Pinned};
     practice::PracticeServices _services;
     practice::DelayCameraController* _screen = nullptr;
     remote::RTCSelectController* _panel = nullptr;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Log.h"
@@ -18,10 +19,10 @@ namespace {
 
 TEST(DelayBudget, KeepsQualityWhenTheDelayFitsAndLowersRateThenSizeWhenNot) {
     constexpr std::size_t Mb = 1000 * 1000;
-    // Ten seconds of 720p fit 512 MB easily: full size at the quality rate.
+    // Ten seconds of 720p fit 512 MB easily: full size, above the quality rate.
     auto plan = DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb);
     EXPECT_FALSE(plan.Lowered);
-    EXPECT_EQ(plan.BitrateKbps, DelayBudget::QualityKbps(1280, 720, 30));
+    EXPECT_GT(plan.BitrateKbps, DelayBudget::QualityKbps(1280, 720, 30));
     EXPECT_EQ(plan.StoredWidth, 1280);
     EXPECT_EQ(plan.StoredHeight, 720);
     // Ten minutes of 720p still fit at the quality rate; the targets rely on that.
@@ -46,6 +47,49 @@ TEST(DelayBudget, KeepsQualityWhenTheDelayFitsAndLowersRateThenSizeWhenNot) {
     EXPECT_LE(plan.BitrateKbps * 1000.0 / 8 * 36000, 512.0 * Mb);
 }
 
+// The rate follows the delay: a delay within the replay window is planned as the window, a longer
+// one gets what the budget allows for it, never more than the coder sustains, and what each
+// delay would hold stays within the budget.
+TEST(DelayBudget, TheRateFollowsTheLongerOfTheDelayAndTheReplayWindow) {
+    constexpr std::size_t Mb = 1000 * 1000;
+    struct Case {
+        int width, height;
+        std::size_t budgetMb;
+    };
+    for (const Case& size : {Case{1280, 720, 512}, Case{1920, 1080, 1024}, Case{640, 480, 64}}) {
+        SCOPED_TRACE(size.width);
+        const std::size_t budget = size.budgetMb * Mb;
+        const int sustained = DelayBudget::CodingKbps(size.width, size.height, 30);
+        int previous = 0;
+        for (double delay : {600.0, 300.0, 60.0, 10.0, 1.0}) {
+            SCOPED_TRACE(delay);
+            const auto plan = DelayBudget::Plan(size.width, size.height, 30, delay, budget);
+            EXPECT_EQ(plan.PlannedSeconds, std::max(delay, DelayBudget::DefaultReplaySeconds));
+            EXPECT_LE(plan.BitrateKbps, sustained);
+            EXPECT_GE(plan.BitrateKbps, previous) << "a shorter delay never gets less";
+            // The replay window as well as the delay fit, with the headroom kept.
+            EXPECT_LE(plan.BitrateKbps * 1000.0 / 8 * plan.PlannedSeconds, budget * DelayBudget::Headroom);
+            EXPECT_STRNE(plan.Preset, "");
+            previous = plan.BitrateKbps;
+        }
+        // Below the window the plan is the window's; past it the rate falls with the delay.
+        EXPECT_EQ(DelayBudget::Plan(size.width, size.height, 30, 10, budget).BitrateKbps,
+                  DelayBudget::Plan(size.width, size.height, 30, 60, budget).BitrateKbps);
+        EXPECT_LT(DelayBudget::Plan(size.width, size.height, 30, 600, budget).BitrateKbps,
+                  DelayBudget::Plan(size.width, size.height, 30, 300, budget).BitrateKbps);
+    }
+    // A ten-second delay spends far more than the rate ten minutes need.
+    EXPECT_GT(DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb).BitrateKbps,
+              3 * DelayBudget::Plan(1280, 720, 30, 600, 512 * Mb).BitrateKbps);
+    // A longer replay window lowers the rate of a short delay to what the window needs.
+    const auto windowed = DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb, 600);
+    EXPECT_EQ(windowed.BitrateKbps, DelayBudget::Plan(1280, 720, 30, 600, 512 * Mb).BitrateKbps);
+    // Where the coder would not keep up with full colour resolution, the colour is stored at a
+    // quarter.
+    EXPECT_TRUE(DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb).FullChroma);
+    EXPECT_FALSE(DelayBudget::Plan(1920, 1080, 30, 10, 1024 * Mb).FullChroma);
+}
+
 class DelayBufferTest : public ::testing::Test {
 protected:
     platform::CameraPicture Picture(std::int64_t index) {
@@ -56,7 +100,7 @@ protected:
 
     static constexpr int Width = 320;
     static constexpr int Height = 240;
-    platform::GstDelayCodec _codec;
+    platform::GstDelayCodec _codec{"superfast", platform::GstDelayCodec::PresetChoice::Pinned};
     platform::SyntheticPicture _pictures{Width, Height, 30};
 };
 
@@ -154,8 +198,147 @@ TEST_F(DelayBufferTest, ADelayThatDoesNotFitIsStoredSmallerWithAWarningAndStillS
     EXPECT_EQ(buffer.Shown()->Rgba->size(), static_cast<std::size_t>(Width) * Height * 4);
 }
 
+// Pictures of pure noise: no coder can store them at their quality rate, so the rate cap alone
+// decides how much memory they take.
+platform::CameraPicture NoisePicture(int width, int height, std::int64_t index, int refreshRate) {
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
+    std::uint32_t state = static_cast<std::uint32_t>(index) * 2654435761U | 1U;
+    for (std::size_t i = 0; i < pixels->size(); ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        (*pixels)[i] = static_cast<std::uint8_t>(state);
+    }
+    return {width, height, static_cast<double>(index) / refreshRate, std::move(pixels)};
+}
+
+// A ten-second delay spends the budget of the replay window; a jump to ten minutes empties the
+// queue and plans afresh at a far lower rate, and the full ten minutes stay within the budget.
+// Five pictures a second keep the ten minutes short to code.
+TEST_F(DelayBufferTest, TheRateFollowsTheDelayAndTenMinutesStayWithinTheBudget) {
+    constexpr int Rate = 5;
+    constexpr std::size_t Budget = 16 * 1000 * 1000;
+    DelayBuffer buffer(_codec, Budget);
+    std::int64_t index = 0;
+    std::size_t peak = 0;
+    auto run = [&](double seconds) {
+        const std::uint64_t before = buffer.EncodedBytes();
+        for (const std::int64_t end = index + static_cast<std::int64_t>(seconds * Rate); index < end; ++index) {
+            const double now = static_cast<double>(index) / Rate;
+            buffer.WaitUntilDecoded(now, 5);
+            buffer.Push(NoisePicture(Width, Height, index, Rate), Rate);
+            buffer.Update(now);
+            peak = std::max(peak, buffer.StoredBytes());
+        }
+        buffer.WaitUntilEncoded(5);
+        return (buffer.EncodedBytes() - before) / seconds;
+    };
+    buffer.SetDelay(10);
+    const double shortRate = run(20);
+    const int shortCap = buffer.Plan().BitrateKbps;
+    ASSERT_NE(buffer.Shown(), nullptr);
+    EXPECT_LE(peak, Budget);
+
+    buffer.SetDelay(600);
+    EXPECT_TRUE(buffer.Empty());
+    const std::int64_t jumped = index;
+    const double longRate = run(610);
+    const int longCap = buffer.Plan().BitrateKbps;
+    EXPECT_FALSE(buffer.Plan().Lowered);
+    EXPECT_EQ(longCap, DelayBudget::Plan(Width, Height, Rate, 600, Budget).BitrateKbps);
+    // Planned for a tenth of the seconds, the short delay gets about ten times the rate.
+    EXPECT_GT(shortCap, 5 * longCap);
+    EXPECT_GT(shortRate, 5 * longRate);
+    // Each stream keeps to its cap (the encoder's buffer of a second aside).
+    EXPECT_LE(shortRate, shortCap * 1000.0 / 8 * 1.1);
+    EXPECT_LE(longRate, longCap * 1000.0 / 8 * 1.1);
+    // Ten minutes held: most of the budget is spent, none of it is overrun.
+    EXPECT_LE(peak, Budget);
+    EXPECT_GT(buffer.StoredBytes(), Budget / 2);
+    // The delay is still exact: the picture shown was captured ten minutes ago.
+    ASSERT_NE(buffer.Shown(), nullptr);
+    const double now = static_cast<double>(index - 1) / Rate;
+    EXPECT_NEAR(buffer.Shown()->CaptureTime, now - 600, 1e-6);
+    EXPECT_GT(buffer.Shown()->CaptureTime, static_cast<double>(jumped) / Rate - 1e-6);
+}
+
+// Replay starts from key pictures, so they are at most the configured spacing apart, whatever
+// the picture rate.
+TEST_F(DelayBufferTest, KeyPicturesAreAtMostTheirSpacingApart) {
+    struct Case {
+        double spacing;
+        int rate;
+    };
+    for (const Case& c : {Case{1.0, 30}, Case{0.5, 30}, Case{1.0, 25}, Case{0.5, 25}}) {
+        SCOPED_TRACE(c.spacing);
+        SCOPED_TRACE(c.rate);
+        platform::DelayStreamConfig config;
+        config.Width = Width;
+        config.Height = Height;
+        config.RefreshRate = c.rate;
+        config.BitrateKbps = 2000;
+        config.Quality = DelayBudget::QualityFactor;
+        config.KeyPictureSeconds = c.spacing;
+        auto stream = _codec.Open(config);
+        ASSERT_NE(stream, nullptr);
+        platform::SyntheticPicture pictures(Width, Height, c.rate);
+        for (int i = 0; i < 4 * c.rate; ++i) {
+            auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(Width) * Height * 4);
+            pictures.Render(i, *pixels);
+            stream->WaitForEncoded(5);
+            ASSERT_TRUE(stream->Push({Width, Height, pictures.CaptureTime(i), std::move(pixels)}));
+        }
+        ASSERT_TRUE(stream->WaitForEncoded(5));
+        EXPECT_FALSE(stream->Failure());
+        // Four seconds hold several key pictures; none further apart than the spacing.
+        EXPECT_GT(stream->LongestKeyInterval(), 0.0);
+        EXPECT_LE(stream->LongestKeyInterval(), c.spacing + 1e-6);
+        EXPECT_EQ(stream->DroppedPictures(), 0u);
+    }
+}
+
+// A coder that takes longer per picture than the picture rate allows steps down: the stream
+// lowers its rate cap while it runs (and goes on coding every picture), and the codec opens the
+// next stream a preset faster. A pinned codec does neither. A thousand pictures a second are more
+// than any machine codes at 640x480, so the test does not depend on the machine's speed.
+TEST(GstDelayCodecStepDown, ACoderFallingBehindLowersItsRateAndTheNextPreset) {
+    for (auto choice : {platform::GstDelayCodec::PresetChoice::StepDown, platform::GstDelayCodec::PresetChoice::Pinned}) {
+        const bool stepDown = choice == platform::GstDelayCodec::PresetChoice::StepDown;
+        SCOPED_TRACE(stepDown);
+        platform::GstDelayCodec codec("superfast", choice);
+        platform::DelayStreamConfig config;
+        config.Width = 640;
+        config.Height = 480;
+        config.RefreshRate = 1000;
+        config.BitrateKbps = 8000;
+        config.Quality = DelayBudget::QualityFactor;
+        config.Preset = "superfast";
+        auto stream = codec.Open(config);
+        ASSERT_NE(stream, nullptr);
+        platform::SyntheticPicture pictures(640, 480, 1000);
+        for (int i = 0; i < 90; ++i) {
+            auto pixels = std::make_shared<std::vector<std::uint8_t>>(640u * 480u * 4u);
+            pictures.Render(i, *pixels);
+            // Each picture waits for the one before, so what is measured is the coding alone.
+            ASSERT_TRUE(stream->WaitForEncoded(5));
+            ASSERT_TRUE(stream->Push({640, 480, pictures.CaptureTime(i), std::move(pixels)}));
+        }
+        ASSERT_TRUE(stream->WaitForEncoded(5));
+        EXPECT_FALSE(stream->Failure());
+        EXPECT_EQ(stream->DroppedPictures(), 0u);
+        if (stepDown) {
+            EXPECT_LT(stream->BitrateKbps(), config.BitrateKbps);
+            EXPECT_GE(stream->BitrateKbps(), config.BitrateKbps / 4);
+            EXPECT_EQ(codec.Preset(), "ultrafast");
+        } else {
+            EXPECT_EQ(stream->BitrateKbps(), config.BitrateKbps);
+            EXPECT_EQ(codec.Preset(), "superfast");
+        }
+    }
+}
+
 // A coder that is missing (opens nothing, as with its encoder plugin gone), works (the real
-// coder) or is broken (the real coder built with a preset x264 does not know, so its stream fails
+// coder) or is broken (the real coder asked for a preset x264 does not know, so its stream fails
 // at once), as the test sets it.
 class ScriptedCodec final : public platform::DelayCodec {
 public:
@@ -165,14 +348,17 @@ public:
         switch (Now) {
             case Mode::Missing: return nullptr;
             case Mode::Working: return _working.Open(config);
-            case Mode::Broken: return _broken.Open(config);
+            case Mode::Broken: {
+                auto broken = config;
+                broken.Preset = "no-such-preset";
+                return _working.Open(broken);
+            }
         }
         return nullptr;
     }
 
 private:
-    platform::GstDelayCodec _working;
-    platform::GstDelayCodec _broken{"no-such-preset"};
+    platform::GstDelayCodec _working{"superfast", platform::GstDelayCodec::PresetChoice::Pinned};
 };
 
 TEST_F(DelayBufferTest, ACoderThatFailsIsToldOncePerCauseAndAgainOnceItWorkedAndFailedAgain) {

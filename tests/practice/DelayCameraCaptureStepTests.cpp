@@ -72,7 +72,7 @@ protected:
 TEST_F(DelayCameraCaptureStepTest, TheDeviceListIsReadAtTheStartAndAgainOnlyWhenTheCameraReportsAChange) {
     const std::vector<CameraResolution> sizes{{160, 120, 30}, {320, 240, 30}};
     CountingCamera camera({{"Front", true, sizes}});
-    platform::GstDelayCodec codec;
+    platform::GstDelayCodec codec{"superfast", platform::GstDelayCodec::PresetChoice::Pinned};
     Open(camera, codec);
     _app->RunFor(5);  // 150 capture steps
     const auto* capture = _controller->Capture();

@@ -57,7 +57,7 @@ protected:
         return _app->RunUntil([&] { return _controller->CameraInit(); }, 2);
     }
 
-    platform::GstDelayCodec _codec;
+    platform::GstDelayCodec _codec{"superfast", platform::GstDelayCodec::PresetChoice::Pinned};
     std::unique_ptr<platform::SyntheticCamera> _camera;
     PracticeServices _services;
     std::unique_ptr<engine::TestApp> _app;

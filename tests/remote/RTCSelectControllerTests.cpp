@@ -155,7 +155,7 @@ protected:
     std::unique_ptr<engine::TestApp> _app;
     platform::SyntheticCamera _screenCamera;
     platform::SyntheticCamera _remoteCamera{{{"Camera 1", false, {{1280, 720, 30}, {640, 480, 30}}}}};
-    platform::GstDelayCodec _codec;
+    platform::GstDelayCodec _codec{"superfast", platform::GstDelayCodec::PresetChoice::Pinned};
     practice::PracticeServices _services;
     practice::DelayCameraController* _screen = nullptr;
     RTCSelectController* _panel = nullptr;

@@ -134,6 +134,7 @@ TEST(Settings, BadValuesAndUnknownNamesAreErrorsNamingThem) {
         {"upload_host", "h:99999"}, {"storage_permission", "yes"}, {"camera", ""},
         {"local_service_bind", ""}, {"local_service_bind", "0.0.0.0:80"}, {"local_service_bind", "::1"},
         {"local_service_bind", "lan host"}, {"picture_cache_mb", "0"}, {"picture_cache_mb", ""},
+        {"delay_replay_window_s", "-1"}, {"delay_replay_window_s", "3601"}, {"delay_replay_window_s", ""},
     };
     for (const Case& c : bad) {
         auto s = Settings::Load(SettingsSources{{}, {{c.name, c.value}}, HomeOnly(home)});
@@ -145,6 +146,7 @@ TEST(Settings, BadValuesAndUnknownNamesAreErrorsNamingThem) {
         {"upload_host", "[::1]:8443"}, {"local_service", "OFF"}, {"log_level", "Warning"},
         {"pairing_code", "000123"}, {"stun_host", "stun.example.org"}, {"local_service_bind", "0.0.0.0"},
         {"local_service_bind", "[::1]"}, {"local_service_bind", "192.168.1.20"}, {"picture_cache_mb", "50"},
+        {"delay_replay_window_s", "0"}, {"delay_replay_window_s", "600"},
     };
     for (const Case& c : good) {
         auto s = Settings::Load(SettingsSources{{}, {{c.name, c.value}}, HomeOnly(home)});

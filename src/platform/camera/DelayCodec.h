@@ -25,6 +25,13 @@ struct DelayStreamConfig {
     int StoredWidth = 0;  // size the pictures are coded at; 0 means Width x Height
     int StoredHeight = 0;
     int Lookahead = 6;  // decoded pictures kept ready at most
+    // Longest distance between key pictures, in seconds: a replay can only start from one.
+    double KeyPictureSeconds = 1.0;
+    // Stores the colour at full resolution (4:4:4) rather than at a quarter (4:2:0).
+    bool FullChroma = false;
+    // The encoder's speed preset (x264's names); empty: the codec's own. A codec may take a
+    // faster one when the machine does not sustain it.
+    std::string Preset;
 };
 
 // One decoded picture, RGBA at the stream's Width x Height, with the capture time it was pushed
@@ -58,6 +65,12 @@ public:
     virtual std::uint64_t EncodedBytes() const = 0;
     // Pictures the encoder dropped because it fell behind.
     virtual std::uint64_t DroppedPictures() const = 0;
+    // The longest distance between two key pictures coded so far, in seconds of capture time
+    // (0 before the second one).
+    virtual double LongestKeyInterval() const = 0;
+    // The bit rate cap in force now: the configured one, or lower once the encoder came close to
+    // falling behind and the stream stepped its rate down.
+    virtual int BitrateKbps() const = 0;
     // Set once the coding pipeline reported an error; the text says what happened.
     virtual std::optional<std::string> Failure() = 0;
 };

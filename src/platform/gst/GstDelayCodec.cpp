@@ -4,13 +4,18 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/Log.h"
 #include "platform/gst/RgbaSample.h"
@@ -51,7 +56,17 @@ struct Shared {
     bool hasPtsShift = false;
     int width = 0;
     int height = 0;
+    // Key pictures: the capture offset of the last one and the longest distance seen.
+    double lastKey = -1;
+    double longestKeyInterval = 0;
+    // When each picture in the encoder was pushed (presentation time, steady clock), and how long
+    // the encoder has lately taken per picture, smoothed; the measure of whether it keeps up.
+    std::deque<std::pair<GstClockTime, std::chrono::steady_clock::time_point>> inEncoder;
+    double encodeSeconds = 0;
 };
+
+// Exponential smoothing over about a second of pictures at 30 fps.
+constexpr double LoadSmoothing = 1.0 / 30;
 
 double ToSeconds(GstClockTime pts) { return static_cast<double>(pts) / GST_SECOND; }
 
@@ -68,6 +83,21 @@ GstFlowReturn OnEncoded(GstAppSink* sink, gpointer data) {
         if (!shared->hasPtsShift && GST_BUFFER_PTS_IS_VALID(buffer)) {
             shared->ptsShift = GST_BUFFER_PTS(buffer);
             shared->hasPtsShift = true;
+        }
+        if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+            const GstClockTime pts = GST_BUFFER_PTS(buffer);
+            const double offset = ToSeconds(pts >= shared->ptsShift ? pts - shared->ptsShift : 0);
+            if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+                if (shared->lastKey >= 0) shared->longestKeyInterval = std::max(shared->longestKeyInterval, offset - shared->lastKey);
+                shared->lastKey = offset;
+            }
+            // Without B pictures the access units come out in the order the pictures went in.
+            const auto now = std::chrono::steady_clock::now();
+            while (!shared->inEncoder.empty() && shared->inEncoder.front().first <= pts - shared->ptsShift) {
+                const double seconds = std::chrono::duration<double>(now - shared->inEncoder.front().second).count();
+                shared->encodeSeconds += (seconds - shared->encodeSeconds) * LoadSmoothing;
+                shared->inEncoder.pop_front();
+            }
         }
         shared->packets.push_back({buffer, size});
         shared->storedBytes += size;
@@ -101,10 +131,9 @@ GstFlowReturn OnDecoded(GstAppSink* sink, gpointer data) {
 void ReleasePixels(gpointer data) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(data); }
 
 // Raw caps of one format and size, after a scaler when the size changes on the way.
-// The stored pictures are 4:4:4, full-range BT.601 with no transfer function of their own, so the
+// The stored pictures are full-range BT.601 with no transfer function of their own, so the
 // conversion from and back to RGB is a plain matrix: with video's limited range and the BT.709
-// transfer the two conversions alone cost more than the coding (36 dB at best), and 4:2:0 loses
-// the colour detail and colour noise of camera pictures (about 1 dB at the same bit rate).
+// transfer the two conversions alone cost more than the coding (36 dB at best).
 std::string RawCaps(const char* format, int width, int height, bool scale, const char* extra = "") {
     return std::string(scale ? "videoscale ! " : "") + "video/x-raw,format=" + format + ",width=" + std::to_string(width) +
            ",height=" + std::to_string(height) + extra;
@@ -122,26 +151,80 @@ GstElement* Launch(const std::string& description, std::string& error) {
     return pipeline;
 }
 
+// The presets a stream steps down through when the encoder comes close to falling behind, slowest
+// first.
+const std::vector<std::string>& PresetLadder() {
+    static const std::vector<std::string> ladder{"slower", "slow", "medium", "fast", "faster", "veryfast", "superfast", "ultrafast"};
+    return ladder;
+}
+
+// The faster of two presets; a name not on the ladder gives way to one on it.
+std::string FasterOf(const std::string& a, const std::string& b) {
+    const auto& ladder = PresetLadder();
+    const auto atA = std::find(ladder.begin(), ladder.end(), a);
+    const auto atB = std::find(ladder.begin(), ladder.end(), b);
+    if (atA == ladder.end()) return b;
+    if (atB == ladder.end()) return a;
+    return atA > atB ? a : b;
+}
+
+// The next faster preset, or the same one at the fastest (or for a name not on the ladder).
+std::string FasterPreset(const std::string& preset) {
+    const auto& ladder = PresetLadder();
+    const auto at = std::find(ladder.begin(), ladder.end(), preset);
+    if (at == ladder.end() || at + 1 == ladder.end()) return preset;
+    return *(at + 1);
+}
+
+}  // namespace
+
+// What the codec learns from its streams about the machine: the preset the next stream opens
+// with. Shared with the streams, which step it down from the main thread.
+struct GstDelayCodec::Load {
+    std::mutex lock;
+    std::string preset;
+    bool adaptive = true;
+};
+
+namespace {
+
 class GstDelayStream final : public DelayStream {
 public:
-    GstDelayStream(const DelayStreamConfig& config, const std::string& preset) : _config(config) {
+    GstDelayStream(const DelayStreamConfig& config, std::shared_ptr<GstDelayCodec::Load> load)
+        : _config(config), _load(std::move(load)), _bitrateKbps(std::max(50, config.BitrateKbps)) {
+        std::string preset;
+        {
+            // The preset the stream asks for (else the codec's); stepping down, a faster one
+            // once the machine showed that it needs one.
+            std::lock_guard guard(_load->lock);
+            if (config.Preset.empty()) preset = _load->preset;
+            else preset = _load->adaptive ? FasterOf(config.Preset, _load->preset) : config.Preset;
+        }
         _shared = std::make_shared<Shared>();
         _shared->width = config.Width;
         _shared->height = config.Height;
         const int storedWidth = config.StoredWidth > 0 ? config.StoredWidth : config.Width;
         const int storedHeight = config.StoredHeight > 0 ? config.StoredHeight : config.Height;
         const bool scaled = storedWidth != config.Width || storedHeight != config.Height;
-        const std::string rate = std::to_string(config.RefreshRate > 0 ? config.RefreshRate : 30);
+        const int refreshRate = config.RefreshRate > 0 ? config.RefreshRate : 30;
+        _preset = preset;
+        const std::string rate = std::to_string(refreshRate);
+        // Rounded down, so that key pictures are never further apart than asked.
+        const int keyInterval = std::max(1, static_cast<int>(std::floor(std::max(0.0, config.KeyPictureSeconds) * refreshRate + 1e-9)));
+        // The sources are named apart because GStreamer names each streaming thread after its
+        // source pad, and the coder's own threads inherit that name: a profile (or the delay
+        // buffer benchmark) can tell encoder from decoder time by it.
         const std::string encoder =
-            "appsrc name=src is-live=true format=time max-bytes=0 max-buffers=8 leaky-type=upstream "
+            "appsrc name=encsrc is-live=true format=time max-bytes=0 max-buffers=8 leaky-type=upstream "
             "caps=video/x-raw,format=RGBA,width=" + std::to_string(config.Width) + ",height=" + std::to_string(config.Height) +
-            ",framerate=" + rate + "/1 ! videoconvert n-threads=4 dither=none ! " + RawCaps("Y444", storedWidth, storedHeight, scaled, ",colorimetry=1:4:0:0") +
-            " ! x264enc tune=zerolatency psy-tune=psnr speed-preset=" + preset +
+            ",framerate=" + rate + "/1 ! videoconvert n-threads=4 dither=none ! " +
+            RawCaps(config.FullChroma ? "Y444" : "I420", storedWidth, storedHeight, scaled, ",colorimetry=1:4:0:0") +
+            " ! x264enc name=enc tune=zerolatency psy-tune=psnr speed-preset=" + preset +
             (config.Quality > 0 ? " pass=qual quantizer=" + std::to_string(config.Quality) : std::string(" pass=cbr")) +
-            " bitrate=" + std::to_string(std::max(50, config.BitrateKbps)) + " vbv-buf-capacity=1000 key-int-max=" + std::to_string(10 * std::stoi(rate)) +
+            " bitrate=" + std::to_string(_bitrateKbps) + " vbv-buf-capacity=1000 key-int-max=" + std::to_string(keyInterval) +
             " ! video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false";
         const std::string decoder =
-            "appsrc name=src format=time max-bytes=0 caps=video/x-h264,stream-format=byte-stream,alignment=au ! "
+            "appsrc name=decsrc format=time max-bytes=0 caps=video/x-h264,stream-format=byte-stream,alignment=au ! "
             "avdec_h264 thread-type=slice ! videoconvert n-threads=4 dither=none ! " + RawCaps("RGBA", config.Width, config.Height, scaled) +
             " ! appsink name=sink sync=false";
         std::string error;
@@ -152,8 +235,9 @@ public:
             engine::Log::Error(*_failure);
             return;
         }
-        _encoderSrc = gst_bin_get_by_name(GST_BIN(_encoder), "src");
-        _decoderSrc = gst_bin_get_by_name(GST_BIN(_decoder), "src");
+        _encoderSrc = gst_bin_get_by_name(GST_BIN(_encoder), "encsrc");
+        _decoderSrc = gst_bin_get_by_name(GST_BIN(_decoder), "decsrc");
+        _x264 = gst_bin_get_by_name(GST_BIN(_encoder), "enc");
         Connect(_encoder, OnEncoded);
         Connect(_decoder, OnDecoded);
         if (gst_element_set_state(_encoder, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
@@ -164,6 +248,7 @@ public:
             return;
         }
         _feeder = std::thread([shared = _shared, src = _decoderSrc, lookahead = std::max(1, config.Lookahead)] {
+            pthread_setname_np(pthread_self(), "delay-feeder");
             Feed(*shared, src, lookahead);
         });
     }
@@ -180,6 +265,7 @@ public:
             if (!pipeline) continue;
             gst_element_set_state(pipeline, GST_STATE_NULL);
         }
+        if (_x264) gst_object_unref(_x264);
         if (_encoderSrc) gst_object_unref(_encoderSrc);
         if (_decoderSrc) gst_object_unref(_decoderSrc);
         if (_encoder) gst_object_unref(_encoder);
@@ -200,6 +286,7 @@ public:
             if (picture.CaptureTime <= _lastPushed && _pushedAny) return false;
         }
         const double offset = picture.CaptureTime - _shared->timeBase;
+        const auto pts = static_cast<GstClockTime>(std::llround(offset * GST_SECOND));
         _lastPushed = picture.CaptureTime;
         _pushedAny = true;
         // The buffer shares the picture's pixels without copying them; the encoder releases them.
@@ -207,7 +294,7 @@ public:
         auto* data = const_cast<std::uint8_t*>(picture.Rgba->data());
         const std::size_t size = static_cast<std::size_t>(picture.Width) * picture.Height * 4;
         GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, size, 0, size, keep, ReleasePixels);
-        GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(std::llround(offset * GST_SECOND));
+        GST_BUFFER_PTS(buffer) = pts;
         GST_BUFFER_DURATION(buffer) = GST_SECOND / std::max(1, _config.RefreshRate);
         guint64 before = 0;
         g_object_get(_encoderSrc, "current-level-buffers", &before, nullptr);
@@ -218,7 +305,9 @@ public:
         } else {
             std::lock_guard guard(_shared->lock);
             ++_shared->pushed;
+            _shared->inEncoder.emplace_back(pts, std::chrono::steady_clock::now());
         }
+        KeepUp();
         if ((++_pushes & 15) == 0) ReadBus();
         return true;
     }
@@ -259,6 +348,11 @@ public:
         return _shared->encodedBytes;
     }
     std::uint64_t DroppedPictures() const override { return _dropped; }
+    double LongestKeyInterval() const override {
+        std::lock_guard guard(_shared->lock);
+        return _shared->longestKeyInterval;
+    }
+    int BitrateKbps() const override { return _bitrateKbps; }
     std::optional<std::string> Failure() override {
         if (!_failure && _encoder) ReadBus();
         return _failure;
@@ -296,6 +390,42 @@ private:
         }
     }
 
+    // Main thread, from Push. Steps down before the encoder falls behind: once it takes most of a
+    // picture's period per picture (on a loaded machine, or a preset too slow for it), the rate
+    // cap drops by a quarter now (x264 takes a new rate while it runs, so the stream and the
+    // delay go on unbroken) and the codec opens its next streams with a faster preset. A second
+    // between steps lets the smoothed load follow the change.
+    void KeepUp() {
+        if (!_x264) return;
+        double encodeSeconds = 0;
+        {
+            std::lock_guard guard(_shared->lock);
+            encodeSeconds = _shared->encodeSeconds;
+        }
+        const double period = 1.0 / std::max(1, _config.RefreshRate);
+        const auto now = std::chrono::steady_clock::now();
+        if (encodeSeconds < BusyShare * period || now < _nextStep) return;
+        _nextStep = now + std::chrono::seconds(1);
+        {
+            std::lock_guard guard(_load->lock);
+            if (!_load->adaptive) return;
+            // One step per stream, from the preset this stream runs: the next stream shows whether
+            // it was enough.
+            if (!_presetStepped) _load->preset = FasterOf(FasterPreset(_preset), _load->preset);
+            _presetStepped = true;
+        }
+        // The stream does not step below a quarter of the rate it was given.
+        const int lowered = std::max(std::max(50, _config.BitrateKbps / 4), _bitrateKbps * 3 / 4);
+        if (lowered == _bitrateKbps) return;
+        _bitrateKbps = lowered;
+        g_object_set(_x264, "bitrate", static_cast<guint>(_bitrateKbps), nullptr);
+        engine::Log::Warning("The delay coder is falling behind; its rate is lowered to " + std::to_string(_bitrateKbps) +
+                             " kbit/s and the next stream is coded faster");
+    }
+
+    // Share of a picture's period the encoder may take per picture before the stream steps down.
+    static constexpr double BusyShare = 0.7;
+
     void ReadBus() {
         for (GstElement* pipeline : {_encoder, _decoder}) {
             if (!pipeline) continue;
@@ -315,6 +445,12 @@ private:
     }
 
     DelayStreamConfig _config;
+    std::shared_ptr<GstDelayCodec::Load> _load;
+    int _bitrateKbps;
+    std::chrono::steady_clock::time_point _nextStep{};
+    bool _presetStepped = false;
+    std::string _preset;  // the preset this stream runs
+    GstElement* _x264 = nullptr;  // owned reference to the encoder element, for rate steps
     std::shared_ptr<Shared> _shared;
     GstElement* _encoder = nullptr;  // owned pipelines and their sources
     GstElement* _decoder = nullptr;
@@ -330,11 +466,22 @@ private:
 
 }  // namespace
 
-GstDelayCodec::GstDelayCodec(std::string speedPreset) : _speedPreset(std::move(speedPreset)) { EnsureGst(); }
+GstDelayCodec::GstDelayCodec(std::string speedPreset, PresetChoice choice) : _load(std::make_shared<Load>()) {
+    _load->preset = std::move(speedPreset);
+    _load->adaptive = choice == PresetChoice::StepDown;
+    EnsureGst();
+}
+
+GstDelayCodec::~GstDelayCodec() = default;
+
+std::string GstDelayCodec::Preset() const {
+    std::lock_guard guard(_load->lock);
+    return _load->preset;
+}
 
 std::unique_ptr<DelayStream> GstDelayCodec::Open(const DelayStreamConfig& config) {
     if (!EnsureGst() || config.Width <= 0 || config.Height <= 0) return nullptr;
-    return std::make_unique<GstDelayStream>(config, _speedPreset);
+    return std::make_unique<GstDelayStream>(config, _load);
 }
 
 }  // namespace platform
