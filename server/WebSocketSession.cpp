@@ -58,10 +58,9 @@ void WebSocketSession::Accept(Upgrade upgrade, ApiRequest request, WebSocketServ
     const HttpLimits& limits = _worker.Limits();
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(limits.WebSocketHandshakeSeconds);
-    // A peer that answers none of our pings for three periods is gone.
-    timeouts.idle_timeout =
-        _options.PingSeconds > 0 ? websocket::stream_base::duration(std::chrono::seconds(3 * _options.PingSeconds))
-                                 : websocket::stream_base::none();
+    // Silence is judged by Ping below: Beast's own idle timer (Boost 1.74) restarts only when a
+    // message starts, so a peer that answers every ping but says nothing would be cut.
+    timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     _socket.set_option(timeouts);
     // The decorator is called by Beast on the worker's thread as it writes the 101 answer.
@@ -72,6 +71,7 @@ void WebSocketSession::Accept(Upgrade upgrade, ApiRequest request, WebSocketServ
     _socket.read_message_max(static_cast<uint64_t>(std::max<int64_t>(_options.MaxMessageBytes, 1)));
     // Called by Beast on the worker's thread for each control frame that arrives.
     _socket.control_callback([this](websocket::frame_type kind, beast::string_view) {
+        _lastHeard = std::chrono::steady_clock::now();
         if (kind == websocket::frame_type::pong && _events.Pong) _events.Pong();
     });
     // Called by Asio on the worker's thread once the handshake is done or failed. The service is
@@ -87,10 +87,9 @@ void WebSocketSession::Accept(Upgrade upgrade, ApiRequest request, WebSocketServ
         self->_accepted = true;
         websocket::stream_base::timeout open{};
         open.handshake_timeout = CloseTime;
-        open.idle_timeout = self->_options.PingSeconds > 0
-                                ? websocket::stream_base::duration(std::chrono::seconds(3 * self->_options.PingSeconds))
-                                : websocket::stream_base::none();
+        open.idle_timeout = websocket::stream_base::none();
         open.keep_alive_pings = false;
+        self->_lastHeard = std::chrono::steady_clock::now();
         self->_socket.set_option(open);
         service->Opened(self->_request, self);
         self->Read();
@@ -116,6 +115,7 @@ void WebSocketSession::Read() {
             self->Read();
             return;
         }
+        self->_lastHeard = std::chrono::steady_clock::now();
         std::string text = beast::buffers_to_string(self->_incoming.data());
         self->_incoming.consume(self->_incoming.size());
         if (self->_events.Text && !self->_closing) self->_events.Text(text);
@@ -154,6 +154,12 @@ void WebSocketSession::Ping() {
     // Called by Asio on the worker's thread each period, or cancelled when the connection closes.
     _pingTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
         if (ec || self->_closing || self->_ended) return;
+        // A peer that sent nothing, not even a pong, for three periods is gone.
+        if (std::chrono::steady_clock::now() - self->_lastHeard > 3 * std::chrono::seconds(self->_options.PingSeconds)) {
+            self->End();
+            self->Cut();
+            return;
+        }
         if (!self->_pinging) {
             self->_pinging = true;
             // Called by Asio on the worker's thread once the ping went out.

@@ -14,6 +14,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -79,6 +80,8 @@ private:
     bool _closeSent = false;
     bool _ended = false;
     uint16_t _closeCode = 1000;
+    // When the peer last sent anything (a message or a control frame).
+    std::chrono::steady_clock::time_point _lastHeard;
     std::string _closeReason;
 };
 
