@@ -1,20 +1,10 @@
 #include "server/Router.h"
 
 #include "engine/Assert.h"
+#include "service/AsciiText.h"
 
 namespace server {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool IsParameter(std::string_view segment) {
     return segment.size() >= 2 && segment.front() == '{' && segment.back() == '}';
@@ -68,7 +58,7 @@ bool Router::Match(const Route& route, const std::vector<std::string_view>& segm
         }
         if (IsParameter(route.Segments[i])) {
             if (parameters) parameters->emplace_back(segments[i]);
-        } else if (!EqualsIgnoringCase(route.Segments[i], segments[i])) {
+        } else if (!service::EqualsIgnoringAsciiCase(route.Segments[i], segments[i])) {
             return false;
         }
     }

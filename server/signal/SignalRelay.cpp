@@ -13,6 +13,7 @@
 
 #include "engine/Assert.h"
 #include "engine/Log.h"
+#include "service/AsciiText.h"
 #include "remote/ClientCloseMessage.h"
 #include "remote/MessageJson.h"
 #include "remote/PairingLinkMessage.h"
@@ -67,16 +68,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -529,7 +520,7 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
     static std::optional<std::string> BearerToken(const ApiRequest& request) {
         constexpr std::string_view scheme = "Bearer ";
         std::string_view header = request.Authorization;
-        if (header.size() < scheme.size() || !EqualsIgnoringCase(header.substr(0, scheme.size()), scheme))
+        if (header.size() < scheme.size() || !service::EqualsIgnoringAsciiCase(header.substr(0, scheme.size()), scheme))
             return std::nullopt;
         header.remove_prefix(scheme.size());
         while (!header.empty() && header.front() == ' ') header.remove_prefix(1);

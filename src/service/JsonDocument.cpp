@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "service/AsciiText.h"
 #include "service/Utf8.h"
 
 namespace service {
@@ -442,21 +443,6 @@ Result<JsonDocument> JsonDocument::Parse(std::string_view text) {
     if (!ok) return Fail(ok.Error());
     return doc;
 }
-
-namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 JsonType JsonValue::Type() const { return _doc->_nodes[_index].Type; }
 

@@ -18,31 +18,6 @@
 namespace server::test {
 namespace {
 
-std::string Request(const std::string& method, const std::string& target, const std::string& headers = "") {
-    return method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n";
-}
-
-bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
-    const int64_t deadline = SteadyNowMs() + timeoutMs;
-    while (!condition()) {
-        if (SteadyNowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// Reads frames until one of `opcode` comes (answering pings on the way), or nullopt.
-std::optional<WebSocketFrame> FrameOf(TlsTestClient& client, int opcode, int timeoutMs = 5000) {
-    const int64_t deadline = SteadyNowMs() + timeoutMs;
-    while (SteadyNowMs() < deadline) {
-        auto frame = client.ReadFrame(static_cast<int>(std::max<int64_t>(1, deadline - SteadyNowMs())));
-        if (!frame) return std::nullopt;
-        if (frame->Opcode == opcode) return frame;
-        if (frame->Opcode == 9) client.SendFrame(10, frame->Payload);
-    }
-    return std::nullopt;
-}
-
 // Greets each connection, answers a text with its upper case, closes with 4000 when asked, and
 // counts pongs and ends. Called on the listener's one thread; the counts are read by the test.
 class EchoService final : public WebSocketService {
@@ -110,7 +85,7 @@ TEST(Listener, ConnectionsOverTheCapPerAddressAreClosedAtOnce) {
     EXPECT_FALSE(over->Handshake(listener.CaFile(), 5000));
     EXPECT_LT(SteadyNowMs() - start, 4000);
     for (auto& client : open) {
-        ASSERT_TRUE(client->Send(Request("GET", "/echo")));
+        ASSERT_TRUE(client->Send(RequestText("GET", "/echo")));
         auto answer = client->ReadAnswer();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->Status, 200);
@@ -120,7 +95,7 @@ TEST(Listener, ConnectionsOverTheCapPerAddressAreClosedAtOnce) {
     EXPECT_TRUE(Eventually(
         [&] {
             auto again = TlsTestClient::Connect(listener.Port(), listener.CaFile(), 2000);
-            if (!again || !again->Send(Request("GET", "/echo"))) return false;
+            if (!again || !again->Send(RequestText("GET", "/echo"))) return false;
             auto answer = again->ReadAnswer(2000);
             return answer && answer->Status == 200;
         },
@@ -157,11 +132,11 @@ TEST(Listener, WebSocketsCarryTextPingsAndCloseCodes) {
     ASSERT_TRUE(upgraded);
     ASSERT_EQ(upgraded->Status, 101);
     EXPECT_EQ(upgraded->Header("sec-websocket-accept"), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
-    auto greeting = FrameOf(*client, 1);
+    auto greeting = client->ReadFrameOf(1);
     ASSERT_TRUE(greeting);
     EXPECT_EQ(greeting->Payload, "welcome 127.0.0.1");
     ASSERT_TRUE(client->SendFrame(1, "hello"));
-    auto echo = FrameOf(*client, 1);
+    auto echo = client->ReadFrameOf(1);
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->Payload, "HELLO");
     // The service pings every second; our pong is reported.
@@ -172,7 +147,7 @@ TEST(Listener, WebSocketsCarryTextPingsAndCloseCodes) {
     EXPECT_TRUE(Eventually([&] { return service->Pongs.load() >= 1; }, 3000));
     // A message over the cap closes the connection with 1009.
     ASSERT_TRUE(client->SendFrame(1, std::string(2000, 'x')));
-    auto tooBig = FrameOf(*client, 8);
+    auto tooBig = client->ReadFrameOf(8);
     ASSERT_TRUE(tooBig);
     EXPECT_EQ(tooBig->CloseCode(), 1009);
     EXPECT_TRUE(client->ClosedWithin(7000));
@@ -181,9 +156,9 @@ TEST(Listener, WebSocketsCarryTextPingsAndCloseCodes) {
     auto second = TlsTestClient::Connect(listener.Port(), listener.CaFile());
     ASSERT_TRUE(second);
     ASSERT_EQ(second->UpgradeWebSocket("/ws")->Status, 101);
-    ASSERT_TRUE(FrameOf(*second, 1));
+    ASSERT_TRUE(second->ReadFrameOf(1));
     ASSERT_TRUE(second->SendFrame(1, "close-me"));
-    auto closing = FrameOf(*second, 8);
+    auto closing = second->ReadFrameOf(8);
     ASSERT_TRUE(closing);
     EXPECT_EQ(closing->CloseCode(), 4000);
     EXPECT_EQ(closing->CloseReason(), "asked to");
@@ -194,10 +169,10 @@ TEST(Listener, WebSocketsCarryTextPingsAndCloseCodes) {
     auto third = TlsTestClient::Connect(listener.Port(), listener.CaFile());
     ASSERT_TRUE(third);
     ASSERT_EQ(third->UpgradeWebSocket("/ws")->Status, 101);
-    ASSERT_TRUE(FrameOf(*third, 1));
+    ASSERT_TRUE(third->ReadFrameOf(1));
     ASSERT_TRUE(third->SendFrame(1, "two-then-close"));
-    auto one = FrameOf(*third, 1);
-    auto two = FrameOf(*third, 1);
+    auto one = third->ReadFrameOf(1);
+    auto two = third->ReadFrameOf(1);
     ASSERT_TRUE(one && two);
     EXPECT_EQ(one->Payload, "one");
     EXPECT_EQ(two->Payload, std::string(1000, 't'));
@@ -235,20 +210,20 @@ TEST(Listener, StopClosesWebSocketsWith1001AndFinishesRunningRequests) {
     auto socket = TlsTestClient::Connect(listener.Port(), listener.CaFile());
     ASSERT_TRUE(socket);
     ASSERT_EQ(socket->UpgradeWebSocket("/ws")->Status, 101);
-    ASSERT_TRUE(FrameOf(*socket, 1));
+    ASSERT_TRUE(socket->ReadFrameOf(1));
     auto idle = TlsTestClient::Connect(listener.Port(), listener.CaFile());
     ASSERT_TRUE(idle);
-    ASSERT_TRUE(idle->Send(Request("GET", "/echo")));
+    ASSERT_TRUE(idle->Send(RequestText("GET", "/echo")));
     ASSERT_TRUE(idle->ReadAnswer());
 
     auto slow = TlsTestClient::Connect(listener.Port(), listener.CaFile());
     ASSERT_TRUE(slow);
-    ASSERT_TRUE(slow->Send(Request("GET", "/slow")));
+    ASSERT_TRUE(slow->Send(RequestText("GET", "/slow")));
     ASSERT_TRUE(Eventually([&] { return entered->load(); }, 5000));
     std::optional<WebSocketFrame> goodbye;
     // The WebSocket client answers the close frame as a browser does.
     std::thread webSocketClient([&]() {
-        goodbye = FrameOf(*socket, 8, 8000);
+        goodbye = socket->ReadFrameOf(8, 8000);
         if (goodbye) socket->SendFrame(8, goodbye->Payload.substr(0, 2));
     });
     const int64_t start = SteadyNowMs();
@@ -323,7 +298,7 @@ TEST(Listener, RequestFieldsAndAnswersAreWhatHandlersExpect) {
         {"/fields/x?q=%zz", 400, ""},
     };
     for (const PathCase& c : paths) {
-        ASSERT_TRUE(client->Send(Request("GET", c.Target)));
+        ASSERT_TRUE(client->Send(RequestText("GET", c.Target)));
         auto answer = client->ReadAnswer();
         ASSERT_TRUE(answer) << c.Target;
         EXPECT_EQ(answer->Status, c.Status) << c.Target;
@@ -369,18 +344,18 @@ TEST(Listener, RequestFieldsAndAnswersAreWhatHandlersExpect) {
     };
     for (const SliceCase& c : std::vector<SliceCase>{{3, 5}, {1000, 250000}, {299990, 100}}) {
         const std::string target = "/slice?offset=" + std::to_string(c.Offset) + "&length=" + std::to_string(c.Length);
-        ASSERT_TRUE(client->Send(Request("GET", target)));
+        ASSERT_TRUE(client->Send(RequestText("GET", target)));
         auto answer = client->ReadAnswer();
         ASSERT_TRUE(answer) << target;
         EXPECT_EQ(answer->Status, 206);
         EXPECT_EQ(answer->Body, data.substr(static_cast<size_t>(c.Offset), static_cast<size_t>(c.Length))) << target;
     }
     // HEAD tells the length and sends no body: the next answer on the connection reads cleanly.
-    ASSERT_TRUE(client->Send(Request("HEAD", "/slice?offset=0&length=4000")));
+    ASSERT_TRUE(client->Send(RequestText("HEAD", "/slice?offset=0&length=4000")));
     auto head = client->ReadAnswer(5000, true);
     ASSERT_TRUE(head);
     EXPECT_EQ(head->Header("content-length"), "4000");
-    ASSERT_TRUE(client->Send(Request("GET", "/slice?offset=0&length=4")));
+    ASSERT_TRUE(client->Send(RequestText("GET", "/slice?offset=0&length=4")));
     auto after = client->ReadAnswer();
     ASSERT_TRUE(after);
     EXPECT_EQ(after->Body, data.substr(0, 4));

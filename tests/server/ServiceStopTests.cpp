@@ -34,18 +34,6 @@ protected:
     fs::path _folder;
 };
 
-// Reads frames until one of `opcode` comes (answering pings on the way), or nullopt.
-std::optional<WebSocketFrame> FrameOf(TlsTestClient& client, int opcode, int timeoutMs) {
-    const int64_t deadline = SteadyNowMs() + timeoutMs;
-    while (SteadyNowMs() < deadline) {
-        auto frame = client.ReadFrame(static_cast<int>(std::max<int64_t>(1, deadline - SteadyNowMs())));
-        if (!frame) return std::nullopt;
-        if (frame->Opcode == opcode) return frame;
-        if (frame->Opcode == 9) client.SendFrame(10, frame->Payload);
-    }
-    return std::nullopt;
-}
-
 TEST_F(ServiceStopTest, SigtermTellsWebSocketsGoingAwayAndEndsTheProgram) {
     const fs::path data = _folder / "data";
     ::test::support::ChildProcess service(STEPBACK_SERVICE_BINARY,
@@ -73,11 +61,11 @@ TEST_F(ServiceStopTest, SigtermTellsWebSocketsGoingAwayAndEndsTheProgram) {
     ASSERT_TRUE(upgraded);
     ASSERT_EQ(upgraded->Status, 101);
     // The relay's greeting.
-    ASSERT_TRUE(FrameOf(*socket, 1, 5000));
+    ASSERT_TRUE(socket->ReadFrameOf(1, 5000));
 
     const int64_t start = SteadyNowMs();
     service.Signal(SIGTERM);
-    auto goodbye = FrameOf(*socket, 8, 5000);
+    auto goodbye = socket->ReadFrameOf(8, 5000);
     ASSERT_TRUE(goodbye) << service.Output();
     EXPECT_EQ(goodbye->CloseCode(), 1001);
     socket->SendFrame(8, goodbye->Payload.substr(0, 2));

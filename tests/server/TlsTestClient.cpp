@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace server::test {
 
@@ -274,6 +275,33 @@ std::optional<WebSocketFrame> TlsTestClient::ReadFrame(int timeoutMs) {
         for (size_t i = 0; i < payload->size(); ++i) (*payload)[i] = static_cast<char>((*payload)[i] ^ mask[i % 4]);
     frame.Payload = std::move(*payload);
     return frame;
+}
+
+std::optional<WebSocketFrame> TlsTestClient::ReadFrameOf(int opcode, int timeoutMs) {
+    const int64_t deadline = SteadyNowMs() + timeoutMs;
+    while (SteadyNowMs() < deadline) {
+        auto frame = ReadFrame(static_cast<int>(std::max<int64_t>(1, deadline - SteadyNowMs())));
+        if (!frame) return std::nullopt;
+        if (frame->Opcode == opcode) return frame;
+        if (frame->Opcode == 9) SendFrame(10, frame->Payload);
+    }
+    return std::nullopt;
+}
+
+bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
+    const int64_t deadline = SteadyNowMs() + timeoutMs;
+    while (!condition()) {
+        if (SteadyNowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string RequestText(const std::string& method, const std::string& target, const std::string& headers,
+                        const std::string& body) {
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers;
+    if (!body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return request + "\r\n" + body;
 }
 
 }  // namespace server::test

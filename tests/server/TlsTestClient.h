@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +58,9 @@ public:
     std::optional<RawAnswer> UpgradeWebSocket(const std::string& path, const std::string& extraHeaders = "");
     bool SendFrame(int opcode, std::string_view payload);
     std::optional<WebSocketFrame> ReadFrame(int timeoutMs = 10000);
+    // Reads frames until one of `opcode` comes, answering pings on the way (as a browser does),
+    // or nullopt when none comes in time.
+    std::optional<WebSocketFrame> ReadFrameOf(int opcode, int timeoutMs = 5000);
 
     // Bytes that came after the last answer or frame read.
     const std::string& Pending() const { return _in; }
@@ -77,5 +81,13 @@ private:
 
 // Milliseconds on the steady clock, for deadlines.
 int64_t SteadyNowMs();
+
+// Waits until `condition` holds, up to `timeoutMs`; false when it never did.
+bool Eventually(const std::function<bool()>& condition, int timeoutMs);
+
+// A request head for 127.0.0.1 ("Host: localhost"), with `headers` (each ending in CRLF) and,
+// when `body` is not empty, its Content-Length and the body.
+std::string RequestText(const std::string& method, const std::string& target, const std::string& headers = "",
+                        const std::string& body = "");
 
 }  // namespace server::test

@@ -28,23 +28,6 @@ int OpenDescriptors() {
     return count;
 }
 
-std::string Request(const std::string& method, const std::string& target, const std::string& headers = "",
-                    const std::string& body = "") {
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers;
-    if (!body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    return request + "\r\n" + body;
-}
-
-// Waits until `condition` holds, up to `timeoutMs`.
-bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
-    const int64_t deadline = SteadyNowMs() + timeoutMs;
-    while (!condition()) {
-        if (SteadyNowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // Routes for the listener tests: an echo of the body's size, a GET-only path, a route whose check
 // wants a token, and a small body limit.
 void EchoRoutes(Router& router) {
@@ -67,7 +50,7 @@ TEST(Transport, ClientClosedKeepAliveConnectionsLeaveNoDescriptorBehind) {
     ASSERT_TRUE(service.Started()) << service.StartError();
     const int port = service.Running().ApiPort();
     const std::string ca = service.Running().CaCertificateFile();
-    const std::string request = Request("GET", "/Workout/api/workout/categories");
+    const std::string request = RequestText("GET", "/Workout/api/workout/categories");
     auto once = [&]() {
         auto client = TlsTestClient::Connect(port, ca);
         if (!client || !client->Send(request)) return false;
@@ -110,7 +93,7 @@ TEST(Transport, SlowSendersAreDroppedAtTheirDeadlines) {
     {
         auto client = TlsTestClient::Connect(listener.Port(), listener.CaFile());
         ASSERT_TRUE(client);
-        const std::string head = Request("GET", "/echo", "X-Padding: " + std::string(20, 'x') + "\r\n");
+        const std::string head = RequestText("GET", "/echo", "X-Padding: " + std::string(20, 'x') + "\r\n");
         const int64_t start = SteadyNowMs();
         bool closed = false;
         for (size_t i = 0; i < head.size() && !closed; ++i) {
@@ -155,7 +138,7 @@ TEST(Transport, SlowSendersAreDroppedAtTheirDeadlines) {
     {
         auto client = TlsTestClient::Connect(listener.Port(), listener.CaFile());
         ASSERT_TRUE(client);
-        ASSERT_TRUE(client->Send(Request("GET", "/echo")));
+        ASSERT_TRUE(client->Send(RequestText("GET", "/echo")));
         auto answer = client->ReadAnswer();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->Status, 200);
@@ -211,7 +194,7 @@ TEST(Transport, RefusedHeadsAreAnsweredBeforeTheBodyAndTheConnectionCloses) {
     // (here after 100 Continue) reaches the handler.
     auto client = TlsTestClient::Connect(listener.Port(), listener.CaFile());
     ASSERT_TRUE(client);
-    ASSERT_TRUE(client->Send(Request("GET", "/nowhere")));
+    ASSERT_TRUE(client->Send(RequestText("GET", "/nowhere")));
     auto missing = client->ReadAnswer();
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->Status, 404);
