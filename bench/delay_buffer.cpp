@@ -26,7 +26,8 @@
 // (default 20), --delay N (summary delay, default 10), --delays LIST (table, default 10,60,300,600;
 // "none" for no table), --source skimage|detailed|synthetic|all (may repeat), --size WxH (may
 // repeat), --kbps N (fixed bit rate cap), --crf N (fixed quality factor), --key-seconds N, --chroma
-// 420|444, --preset NAME (else the plan's; never stepped down), --images DIR (skimage), --detailed-images DIR,
+// 420|444, --preset NAME (else the plan's; never stepped down), --x264-options K=V:K=V (else the
+// plan's; "none" for none), --images DIR (skimage), --detailed-images DIR,
 // --detailed-noise N (the detailed source's noise, default 2), --no-summary.
 // MB here is 10^6 bytes, for the budget as for the rates.
 
@@ -364,6 +365,7 @@ struct Options {
     double keySeconds = -1;
     int chroma = 0;  // 420 or 444; 0: as the buffer chooses
     std::string preset;  // empty: the plan's
+    std::string encoderOptions;  // empty: the plan's; "none" for none
     std::string images;
     std::string detailedImages;
     int detailedNoise = 2;
@@ -382,6 +384,7 @@ public:
         if (_options.keySeconds > 0) fixed.KeyPictureSeconds = _options.keySeconds;
         if (_options.chroma) fixed.FullChroma = _options.chroma == 444;
         if (!_options.preset.empty()) fixed.Preset = _options.preset;
+        if (!_options.encoderOptions.empty()) fixed.EncoderOptions = _options.encoderOptions == "none" ? "" : _options.encoderOptions;
         auto stream = _inner.Open(fixed);
         _stream = stream.get();
         return stream;
@@ -580,6 +583,7 @@ int main(int argc, char** argv) {
         else if (arg == "--key-seconds") options.keySeconds = std::atof(next().c_str());
         else if (arg == "--chroma") options.chroma = std::atoi(next().c_str());
         else if (arg == "--preset") options.preset = next();
+        else if (arg == "--x264-options") options.encoderOptions = next();
         else if (arg == "--images") options.images = next();
         else if (arg == "--detailed-images") options.detailedImages = next();
         else if (arg == "--detailed-noise") options.detailedNoise = std::atoi(next().c_str());
