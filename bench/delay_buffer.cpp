@@ -1,10 +1,12 @@
 // Delay buffer benchmark: runs the practice screen's delay buffer (H.264 through GStreamer) on
-// three sources at 1280x720 and 1920x1080, 30 fps:
+// four sources at 1280x720 and 1920x1080, 30 fps:
 //   skimage   a slow pan and zoom across the photographs of Debian's python3-skimage data files,
 //             with moderate sensor-like noise;
 //   detailed  the same across the photographs of Debian's lomiri-wallpapers-16.04 (large, detailed
-//             pictures of landscapes, plants and streets), with twice the noise: it needs a higher
-//             rate than skimage at the same quantizer;
+//             pictures of landscapes, plants and streets), with the same noise as skimage: the
+//             detail alone makes it need a higher rate than skimage at the same quantizer, so the
+//             two compare the sources rather than the noise;
+//   detailed-noisy the detailed photographs with twice that noise, the harder case;
 //   synthetic the synthetic camera.
 // For each source and size it prints today's one-line summary at the 10 s delay,
 //
@@ -24,10 +26,11 @@
 // times the delay. Details go to stderr.
 // Options: --seconds N (measured run after the delay has filled, default 60), --table-seconds N
 // (default 20), --delay N (summary delay, default 10), --delays LIST (table, default 10,60,300,600;
-// "none" for no table), --source skimage|detailed|synthetic|all (may repeat), --size WxH (may
+// "none" for no table), --source skimage|detailed|detailed-noisy|synthetic|all (may repeat), --size WxH (may
 // repeat), --kbps N (fixed bit rate cap), --crf N (fixed quality factor), --key-seconds N, --chroma
-// 420|444, --preset NAME (else the plan's; never stepped down), --images DIR (skimage), --detailed-images DIR,
-// --detailed-noise N (the detailed source's noise, default 2), --no-summary.
+// 420|444, --preset NAME (else the plan's; never stepped down), --x264-options K=V:K=V (else the
+// plan's; "none" for none), --images DIR (skimage), --detailed-images DIR,
+// --detailed-noise N (the detailed source's noise, default 1; detailed-noisy has twice it), --no-summary.
 // MB here is 10^6 bytes, for the budget as for the rates.
 
 #include <png.h>
@@ -364,9 +367,10 @@ struct Options {
     double keySeconds = -1;
     int chroma = 0;  // 420 or 444; 0: as the buffer chooses
     std::string preset;  // empty: the plan's
+    std::string encoderOptions;  // empty: the plan's; "none" for none
     std::string images;
     std::string detailedImages;
-    int detailedNoise = 2;
+    int detailedNoise = 1;
     bool summary = true;
 };
 
@@ -382,6 +386,7 @@ public:
         if (_options.keySeconds > 0) fixed.KeyPictureSeconds = _options.keySeconds;
         if (_options.chroma) fixed.FullChroma = _options.chroma == 444;
         if (!_options.preset.empty()) fixed.Preset = _options.preset;
+        if (!_options.encoderOptions.empty()) fixed.EncoderOptions = _options.encoderOptions == "none" ? "" : _options.encoderOptions;
         auto stream = _inner.Open(fixed);
         _stream = stream.get();
         return stream;
@@ -580,6 +585,7 @@ int main(int argc, char** argv) {
         else if (arg == "--key-seconds") options.keySeconds = std::atof(next().c_str());
         else if (arg == "--chroma") options.chroma = std::atoi(next().c_str());
         else if (arg == "--preset") options.preset = next();
+        else if (arg == "--x264-options") options.encoderOptions = next();
         else if (arg == "--images") options.images = next();
         else if (arg == "--detailed-images") options.detailedImages = next();
         else if (arg == "--detailed-noise") options.detailedNoise = std::atoi(next().c_str());
@@ -598,7 +604,7 @@ int main(int argc, char** argv) {
     }
     if (options.sizes.empty()) options.sizes = {{1280, 720}, {1920, 1080}};
     if (options.sources.empty() || std::find(options.sources.begin(), options.sources.end(), "all") != options.sources.end())
-        options.sources = {"skimage", "detailed", "synthetic"};
+        options.sources = {"skimage", "detailed", "detailed-noisy", "synthetic"};
     engine::Log::SetLevel(engine::LogLevel::Warning);
 
     auto measure = [&](const std::string& label, int w, int h, const Source& source) {
@@ -606,7 +612,7 @@ int main(int argc, char** argv) {
         if (!options.delays.empty()) Table(label, source, w, h, options);
     };
     for (const auto& name : options.sources) {
-        if (name == "skimage" || name == "detailed") {
+        if (name == "skimage" || name == "detailed" || name == "detailed-noisy") {
             const bool skimage = name == "skimage";
             auto photos = skimage ? Photographs(options.images, "fetch_skimage_data.sh", "skimage")
                                   : Photographs(options.detailedImages, "fetch_lomiri_data.sh", "lomiri");
@@ -614,7 +620,8 @@ int main(int argc, char** argv) {
             std::printf("# %s: %zu photographs of %s\n", name.c_str(), photos.size(),
                         skimage ? "python3-skimage" : "lomiri-wallpapers-16.04");
             for (auto [w, h] : options.sizes) {
-                NaturalSequence sequence(photos, w, h, skimage ? 1 : options.detailedNoise);
+                const int noise = skimage ? 1 : name == "detailed" ? options.detailedNoise : 2 * options.detailedNoise;
+                NaturalSequence sequence(photos, w, h, noise);
                 measure(name, w, h, [&](std::int64_t i, std::vector<std::uint8_t>& out) { sequence.Render(i, out); });
             }
         } else if (name == "synthetic") {

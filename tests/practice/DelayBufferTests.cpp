@@ -297,6 +297,33 @@ TEST_F(DelayBufferTest, KeyPicturesAreAtMostTheirSpacingApart) {
     }
 }
 
+// Settings given beside the preset reach the encoder: a high minimum quantizer stores the same
+// noisy pictures in far fewer bytes than the quality factor alone would.
+TEST(GstDelayCodecOptions, EncoderSettingsBesideThePresetReachTheEncoder) {
+    std::uint64_t bytes[2] = {};
+    for (int withOptions = 0; withOptions < 2; ++withOptions) {
+        SCOPED_TRACE(withOptions);
+        platform::GstDelayCodec codec("ultrafast", platform::GstDelayCodec::PresetChoice::Pinned);
+        platform::DelayStreamConfig config;
+        config.Width = 320;
+        config.Height = 240;
+        config.BitrateKbps = 20000;
+        config.Quality = DelayBudget::QualityFactor;
+        if (withOptions) config.EncoderOptions = "qpmin=45";
+        auto stream = codec.Open(config);
+        ASSERT_NE(stream, nullptr);
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_TRUE(stream->WaitForEncoded(5));
+            ASSERT_TRUE(stream->Push(NoisePicture(320, 240, i, 30)));
+        }
+        ASSERT_TRUE(stream->WaitForEncoded(5));
+        EXPECT_FALSE(stream->Failure());
+        bytes[withOptions] = stream->EncodedBytes();
+    }
+    EXPECT_GT(bytes[1], 0u);
+    EXPECT_LT(bytes[1] * 4, bytes[0]);
+}
+
 // A coder that takes longer per picture than the picture rate allows steps down: the stream
 // lowers its rate cap while it runs (and goes on coding every picture), and the codec opens the
 // next stream a preset faster. A pinned codec does neither. A thousand pictures a second are more

@@ -32,6 +32,9 @@ struct DelayStreamConfig {
     // The encoder's speed preset (x264's names); empty: the codec's own. A codec may take a
     // faster one when the machine does not sustain it.
     std::string Preset;
+    // Further x264 settings on top of the preset ("key=value:key=value"), for the encoder's cost
+    // per bit where a preset's own choice does not fit the CPU time the coder may take.
+    std::string EncoderOptions;
 };
 
 // One decoded picture, RGBA at the stream's Width x Height, with the capture time it was pushed

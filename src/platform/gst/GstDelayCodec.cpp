@@ -222,6 +222,7 @@ public:
             " ! x264enc name=enc tune=zerolatency psy-tune=psnr speed-preset=" + preset +
             (config.Quality > 0 ? " pass=qual quantizer=" + std::to_string(config.Quality) : std::string(" pass=cbr")) +
             " bitrate=" + std::to_string(_bitrateKbps) + " vbv-buf-capacity=1000 key-int-max=" + std::to_string(keyInterval) +
+            (config.EncoderOptions.empty() ? std::string() : " option-string=\"" + config.EncoderOptions + "\"") +
             " ! video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false";
         const std::string decoder =
             "appsrc name=decsrc format=time max-bytes=0 caps=video/x-h264,stream-format=byte-stream,alignment=au ! "
