@@ -29,7 +29,8 @@
 // the parent may catch it; uncaught, it ends the chain and is logged with the owner's name, as for
 // any task.
 //
-// g++ 12 mishandles temporaries inside a co_await expression: make the task first, then
+// g++ 12 mishandles temporaries inside a co_await expression (a string built in the call's
+// arguments, or a lambda with captures, is destroyed twice): make the task first, then
 // `co_await std::move(task);`, as above.
 
 #include <concepts>
