@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench clean test-engine-asan
 
 deps:
 	@bash scripts/install-deps
@@ -23,5 +23,16 @@ test: build
 bench: build
 	@bash scripts/run-benchmarks $(BUILD)
 
+# Opt-in: the engine tests under AddressSanitizer and UndefinedBehaviorSanitizer (leaks included)
+# in a build folder of their own, for changes to frame tasks and other ownership code.
+ASAN_BUILD ?= $(BUILD)-asan
+ASAN_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer
+
+test-engine-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(ASAN_FLAGS)" > $(ASAN_BUILD).configure.log 2>&1 || (cat $(ASAN_BUILD).configure.log; exit 1)
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target engine_tests
+	@$(ASAN_BUILD)/tests/engine/engine_tests
+
 clean:
-	rm -rf $(BUILD) $(BUILD).configure.log
+	rm -rf $(BUILD) $(BUILD).configure.log $(ASAN_BUILD) $(ASAN_BUILD).configure.log

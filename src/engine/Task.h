@@ -12,36 +12,25 @@
 // A Task does nothing until it is started on an owner node (Node::StartTask / RunTask); it then
 // runs at once up to its first wait. Destroying the owner destroys the coroutine without resuming
 // it, so code after a wait never runs for a dead owner. A task may co_await another Task, which runs
-// inline as part of it. An exception escaping a task is logged with the owner's name and ends that
-// task only.
+// inline as part of it, or a TaskOf<T> to get a value back (see TaskOf.h). An exception escaping a
+// task is logged with the owner's name and ends that task only.
 
+#include <concepts>
 #include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
 
-namespace engine {
+#include "engine/TaskPromiseBase.h"
 
-class TaskState;
+namespace engine {
 
 class [[nodiscard]] Task {
 public:
-    struct promise_type {
-        TaskState* state = nullptr;              // the chain this coroutine runs in; set on start
-        std::coroutine_handle<> continuation;    // the awaiting parent task, if any
-        std::exception_ptr error;                // an exception to hand to the parent
-
+    struct promise_type : TaskPromiseBase {
         Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        struct FinalAwaiter {
-            bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept;
-            void await_resume() noexcept {}
-        };
-        FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception();
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -54,11 +43,15 @@ public:
 
     bool IsValid() const { return static_cast<bool>(_handle); }
 
-    // Awaiting a task runs it inside the awaiting one; its exception surfaces at the co_await.
+    // Awaiting a task runs it inside the awaiting one (a Task or a TaskOf); its exception
+    // surfaces at the co_await.
     struct Awaiter {
         Handle child;
         bool await_ready() const noexcept { return !child || child.done(); }
-        std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+        template <std::derived_from<TaskPromiseBase> Promise>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> parent) noexcept {
+            return child.promise().StartInside(child, parent, parent.promise());
+        }
         void await_resume();
     };
     Awaiter operator co_await() && noexcept { return Awaiter{_handle}; }
@@ -73,7 +66,8 @@ private:
 
 }  // namespace engine
 
-// A started task's handle and the awaiters come with this header.
+// A started task's handle, the awaiters and the tasks that return a value come with this header.
 #include "engine/TaskHandle.h"
+#include "engine/TaskOf.h"
 #include "engine/TaskSlot.h"
 #include "engine/Wait.h"

@@ -11,8 +11,7 @@ bool Wait::await_ready() {
     return false;
 }
 
-void Wait::await_suspend(Task::Handle handle) {
-    TaskState* state = handle.promise().state;
+void Wait::Suspend(std::coroutine_handle<> handle, TaskState* state) {
     if (!state || !state->scheduler) return;
     const FrameTime& time = state->scheduler->Time();
     state->leaf = handle;

@@ -2,6 +2,8 @@
 // The awaiters of frame tasks: app-clock seconds, real seconds, next frame, end of frame and a
 // predicate.
 
+#include <concepts>
+#include <coroutine>
 #include <functional>
 #include <utility>
 
@@ -33,10 +35,15 @@ public:
     double Amount() const { return _amount; }
 
     bool await_ready();
-    void await_suspend(Task::Handle handle);
+    // Any frame task may wait, whether it returns a value or not.
+    template <std::derived_from<TaskPromiseBase> Promise>
+    void await_suspend(std::coroutine_handle<Promise> handle) {
+        Suspend(handle, handle.promise().state);
+    }
     void await_resume() {}
 
 private:
+    void Suspend(std::coroutine_handle<> handle, TaskState* state);
     Wait(Kind kind, double amount) : _kind(kind), _amount(amount) {}
     Kind _kind;
     double _amount;

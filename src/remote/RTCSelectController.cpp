@@ -291,31 +291,30 @@ void RTCSelectController::OfferPairingLink() {
     // The code of an earlier showing pairs no more; it is not shown while the new one comes.
     if (Node* qr = QRCode.Get())
         if (auto* image = qr->GetComponent<engine::Image>()) image->SetTexture(nullptr);
-    engine::Weak<RTCSelectController> self(this);
-    const std::string secret = _pairingSecret;
-    RunTask(service::WebRequestHelper::LoadImage(QrCodeUrl(connectionManager->SocketId, secret),
-                                                 [self, secret](std::shared_ptr<engine::Texture> texture) {
-                                                     auto* c = self.Get();
-                                                     Node* qr = c ? c->QRCode.Get() : nullptr;
-                                                     // A code that came after its link was withdrawn
-                                                     // is not shown.
-                                                     if (!texture || !qr || c->_pairingSecret != secret) return;
-                                                     if (auto* image = qr->GetComponent<engine::Image>())
-                                                         image->SetTexture(texture);
-                                                     const float w = static_cast<float>(texture->Width());
-                                                     const float h = static_cast<float>(texture->Height());
-                                                     qr->SetSize({w, h});
-                                                     if (auto* element = qr->GetComponent<engine::LayoutElement>())
-                                                         element->SetPreferredSize(w, h);
-                                                     Node* frame = qr->Parent();
-                                                     if (frame && frame->Name() == "QRFrame") {
-                                                         const float fw = w + 2 * QrQuietZone, fh = h + 2 * QrQuietZone;
-                                                         frame->SetSize({fw, fh});
-                                                         if (auto* element = frame->GetComponent<engine::LayoutElement>())
-                                                             element->SetPreferredSize(fw, fh);
-                                                     }
-                                                     engine::Log::Info("Remote camera: the pairing QR code is shown");
-                                                 }));
+    RunTask(ShowPairingCode(engine::Weak<RTCSelectController>(this), QrCodeUrl(connectionManager->SocketId, _pairingSecret),
+                            _pairingSecret));
+}
+
+engine::Task RTCSelectController::ShowPairingCode(engine::Weak<RTCSelectController> self, std::string url,
+                                                  std::string secret) {
+    auto fetch = service::WebRequestHelper::FetchPicture(std::move(url));
+    std::shared_ptr<engine::Texture> texture = co_await std::move(fetch);
+    auto* c = self.Get();
+    Node* qr = c ? c->QRCode.Get() : nullptr;
+    // A code that came after its link was withdrawn is not shown.
+    if (!texture || !qr || c->_pairingSecret != secret) co_return;
+    if (auto* image = qr->GetComponent<engine::Image>()) image->SetTexture(texture);
+    const float w = static_cast<float>(texture->Width());
+    const float h = static_cast<float>(texture->Height());
+    qr->SetSize({w, h});
+    if (auto* element = qr->GetComponent<engine::LayoutElement>()) element->SetPreferredSize(w, h);
+    Node* frame = qr->Parent();
+    if (frame && frame->Name() == "QRFrame") {
+        const float fw = w + 2 * QrQuietZone, fh = h + 2 * QrQuietZone;
+        frame->SetSize({fw, fh});
+        if (auto* element = frame->GetComponent<engine::LayoutElement>()) element->SetPreferredSize(fw, fh);
+    }
+    engine::Log::Info("Remote camera: the pairing QR code is shown");
 }
 
 void RTCSelectController::WithdrawPairingLink() {

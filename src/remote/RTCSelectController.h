@@ -104,6 +104,9 @@ private:
                       const platform::RTCTrackEvent& event);
     void VideoReceived(const std::shared_ptr<engine::Texture>& texture, const Text& system);
     void OfferPairingLink();
+    // Fetches the pairing QR code of `url` and shows it, unless the controller is gone or its
+    // link was withdrawn (the secret changed) by the time the picture is there.
+    static engine::Task ShowPairingCode(engine::Weak<RTCSelectController> self, std::string url, std::string secret);
     void WithdrawPairingLink();
     void ShowLinkStatus();
     void SetLinkStatus(const std::string& text);

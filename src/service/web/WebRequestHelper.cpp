@@ -199,9 +199,8 @@ engine::Task WebRequestHelper::GetRequest(std::string url, AnswerCallback callba
     if (callback) callback(response.Body, "");
 }
 
-engine::Task WebRequestHelper::Download(std::string url, std::string savePath, TextCallback callback,
-                                        ProgressCallback progressCallback) {
-    assert(callback && "WebRequestHelper::Download: the callback is required; pass one that takes the saved path");
+engine::TaskOf<bool> WebRequestHelper::DownloadFile(std::string url, std::string savePath,
+                                                    ProgressCallback progressCallback) {
     platform::Http* http = HttpClient();
     assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
     auto request = http->Download(url, HeadersFor(url, false), savePath);
@@ -212,9 +211,16 @@ engine::Task WebRequestHelper::Download(std::string url, std::string savePath, T
     const platform::HttpResponse& response = request->Response();
     if (!response.Succeeded()) {
         LogError("Download error: " + FailureText(response));
-        co_return;
+        co_return false;
     }
-    callback(savePath);
+    co_return true;
+}
+
+engine::Task WebRequestHelper::Download(std::string url, std::string savePath, TextCallback callback,
+                                        ProgressCallback progressCallback) {
+    assert(callback && "WebRequestHelper::Download: the callback is required; pass one that takes the saved path");
+    auto download = DownloadFile(std::move(url), savePath, std::move(progressCallback));
+    if (co_await std::move(download)) callback(savePath);
 }
 
 std::string WebRequestHelper::ImageCacheFileName(std::string_view url) {
@@ -321,9 +327,8 @@ engine::Task WebRequestHelper::SharedPictureDownload(std::string imgUrl, std::st
             if (!released) DownloadDic().erase(url);
         }
     } guard{imgUrl};
-    bool saved = false;
-    engine::Task download = Download(imgUrl, filePath, [&saved](const std::string&) { saved = true; }, nullptr);
-    co_await std::move(download);
+    auto download = DownloadFile(imgUrl, filePath, nullptr);
+    const bool saved = co_await std::move(download);
     auto it = DownloadDic().find(imgUrl);
     std::vector<std::function<void()>> waiting;
     if (it != DownloadDic().end()) {
@@ -375,8 +380,7 @@ std::shared_ptr<engine::Texture> WebRequestHelper::GetTextureFromCache(const std
     return std::move(picture).Value();
 }
 
-engine::Task WebRequestHelper::LoadImage(std::string imageUrl, TextureCallback func) {
-    assert(func && "WebRequestHelper::LoadImage: the callback is required; pass one that takes the texture or null");
+engine::TaskOf<std::shared_ptr<engine::Texture>> WebRequestHelper::FetchPicture(std::string imageUrl) {
     platform::Http* http = HttpClient();
     assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
     auto request = http->GetPicture(imageUrl, HeadersFor(imageUrl, false));
@@ -385,10 +389,15 @@ engine::Task WebRequestHelper::LoadImage(std::string imageUrl, TextureCallback f
     const platform::HttpResponse& response = request->Response();
     if (!response.Succeeded() || !response.Picture) {
         LogError("Failed to load image: " + FailureText(response));
-        func(nullptr);
-        co_return;
+        co_return nullptr;
     }
-    func(response.Picture);
+    co_return response.Picture;
+}
+
+engine::Task WebRequestHelper::LoadImage(std::string imageUrl, TextureCallback func) {
+    assert(func && "WebRequestHelper::LoadImage: the callback is required; pass one that takes the texture or null");
+    auto fetch = FetchPicture(std::move(imageUrl));
+    func(co_await std::move(fetch));
 }
 
 engine::Task WebRequestHelper::PostForm(std::string url, std::vector<platform::FormPart> parts,

@@ -71,7 +71,9 @@ public:
     // 5. GET; calls back (body, "") on success, ("", error + "\n" + body) on failure.
     static engine::Task GetRequest(std::string url, AnswerCallback callback);
     // 6. GET into `savePath` (via "<savePath>.part", directories made), progress once per frame;
-    //    `callback` (required) gets savePath on success; failures are logged.
+    //    failures are logged. Awaited, DownloadFile tells whether the file was saved; Download is
+    //    the same for a caller that wants a callback: `callback` (required) gets savePath on success.
+    static engine::TaskOf<bool> DownloadFile(std::string url, std::string savePath, ProgressCallback progressCallback);
     static engine::Task Download(std::string url, std::string savePath, TextCallback callback,
                                  ProgressCallback progressCallback);
     // 7. Calls back once the picture's cache file exists: at once when cached, else after the one
@@ -88,8 +90,12 @@ public:
     // 9. Reads the picture's cache file into a texture now. A file that does not decode is
     //    removed (so the next request fetches it again) and an 8 x 8 transparent texture returned.
     static std::shared_ptr<engine::Texture> GetTextureFromCache(const std::string& imageUrl);
-    // 10. Fetches a picture straight into a texture, without the cache; `func` (required) gets the
-    //     texture, or null after logging the failure.
+    // 10. Fetches a picture straight into a texture, without the cache: the texture, or null after
+    //     logging the failure. A task awaits it for the texture:
+    //       auto fetch = WebRequestHelper::FetchPicture(url);
+    //       std::shared_ptr<engine::Texture> picture = co_await std::move(fetch);
+    //     LoadImage is the same for a caller that wants a callback; `func` (required) gets the result.
+    static engine::TaskOf<std::shared_ptr<engine::Texture>> FetchPicture(std::string imageUrl);
     static engine::Task LoadImage(std::string imageUrl, TextureCallback func);
     // A multipart form POST (uploads); `eachFrame` sees the request every frame until it is done,
     // `done` (required) gets the outcome.

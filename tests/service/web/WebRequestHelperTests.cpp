@@ -201,6 +201,31 @@ TEST_F(WebRequestHelperTest, DownloadMakesItsDirectoryReportsProgressAndCallsBac
     EXPECT_FALSE(std::filesystem::exists(_dir.Path() + "/data/File/gone.mp4"));
 }
 
+// Awaits the download of each (address, path) pair in turn and keeps whether each was saved.
+engine::Task DownloadEach(std::vector<std::pair<std::string, std::string>> files, std::vector<bool>* saved) {
+    for (auto& [url, path] : files) {
+        auto download = WebRequestHelper::DownloadFile(std::move(url), std::move(path), nullptr);
+        saved->push_back(co_await std::move(download));
+    }
+}
+
+TEST_F(WebRequestHelperTest, AwaitedDownloadFileTellsWhetherEachFileWasSaved) {
+    _server->Answer("/one.mp4", {200, "first", "video/mp4"});
+    _server->Answer("/two.mp4", {200, "second", "video/mp4"});
+    const std::string folder = _dir.Path() + "/data/File/";
+    std::vector<bool> saved;
+    Run(DownloadEach({{_server->Url("/one.mp4"), folder + "one.mp4"},
+                      {_server->Url("/gone.mp4"), folder + "gone.mp4"},
+                      {_server->Url("/two.mp4"), folder + "two.mp4"}},
+                     &saved));
+    ASSERT_TRUE(FramesUntil([&] { return saved.size() == 3; }));
+    EXPECT_EQ(saved, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(ReadFile(folder + "one.mp4"), "first");
+    EXPECT_EQ(ReadFile(folder + "two.mp4"), "second");
+    EXPECT_FALSE(std::filesystem::exists(folder + "gone.mp4"));
+    EXPECT_TRUE(LogContains("Download error: HTTP/1.1 404 Not Found"));
+}
+
 // --- Picture cache -------------------------------------------------------------------------------
 
 TEST_F(WebRequestHelperTest, CacheFileNameIsTheAddressWithoutSlashes) {
@@ -393,6 +418,29 @@ TEST_F(WebRequestHelperTest, LoadImageGivesTheTextureOrNullAfterLoggingTheFailur
     EXPECT_EQ(got[1], nullptr);
     EXPECT_TRUE(LogContains("Failed to load image: HTTP/1.1 404 Not Found"));
     EXPECT_FALSE(std::filesystem::exists(WebRequestHelper::ImageCachePath(_server->Url("/qr.png"))));
+}
+
+// Awaits the pictures of `urls` one after the other into `got`.
+engine::Task FetchEach(std::vector<std::string> urls, std::vector<std::shared_ptr<engine::Texture>>* got) {
+    for (std::string& url : urls) {
+        auto fetch = WebRequestHelper::FetchPicture(std::move(url));
+        got->push_back(co_await std::move(fetch));
+    }
+}
+
+TEST_F(WebRequestHelperTest, AwaitedFetchPictureGivesEachTextureOrNullAfterLoggingTheFailure) {
+    _server->Answer("/a.png", {200, PngBytes(6, 6), "image/png"});
+    _server->Answer("/b.png", {200, PngBytes(3, 5), "image/png"});
+    std::vector<std::shared_ptr<engine::Texture>> got;
+    Run(FetchEach({_server->Url("/a.png"), _server->Url("/nothing.png"), _server->Url("/b.png")}, &got));
+    ASSERT_TRUE(FramesUntil([&] { return got.size() == 3; }));
+    ASSERT_TRUE(got[0]);
+    EXPECT_EQ(got[0]->Width(), 6);
+    EXPECT_EQ(got[1], nullptr);
+    ASSERT_TRUE(got[2]);
+    EXPECT_EQ(got[2]->Width(), 3);
+    EXPECT_EQ(got[2]->Height(), 5);
+    EXPECT_TRUE(LogContains("Failed to load image: HTTP/1.1 404 Not Found"));
 }
 
 // --- Authorization and the access token ------------------------------------------------------------
