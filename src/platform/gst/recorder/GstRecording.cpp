@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/Log.h"
+#include "platform/gst/GstRef.h"
 #include "platform/gst/recorder/MicrophoneProbe.h"
 
 namespace platform {
@@ -49,10 +50,8 @@ void FreeShared(gpointer data) { delete static_cast<std::shared_ptr<GstRecording
 
 std::string AacEncoder() {
     for (const char* name : {"avenc_aac", "voaacenc"}) {
-        if (GstElementFactory* factory = gst_element_factory_find(name)) {
-            gst_object_unref(factory);
-            return name;
-        }
+        // Transfer full: the factory is ours for the test only.
+        if (auto factory = GstRef<GstElementFactory>::Adopt(gst_element_factory_find(name))) return name;
     }
     return {};
 }
@@ -85,11 +84,11 @@ bool GstRecording::Build(int width, int height) {
                        (_settings.Audio == RecorderAudio::TestTone || MicrophoneProbe::HasMicrophone());
     const std::string aac = sound ? AacEncoder() : std::string();
     if (sound && aac.empty()) engine::Log::Warning("Recorder: no AAC encoder (avenc_aac, voaacenc); recording without sound");
-    // Owned until the pipeline takes it; a microphone whose element cannot be made means no sound.
-    GstElement* mic = sound && !aac.empty() && _settings.Audio == RecorderAudio::Microphone
-                          ? MicrophoneProbe::MakeSource()
-                          : nullptr;
-    if (mic) gst_object_ref_sink(mic);
+    // A new, floating element: ours until the end of this call, the pipeline takes one of its own.
+    // A microphone whose element cannot be made means no sound.
+    auto mic = GstRef<GstElement>::Sink(sound && !aac.empty() && _settings.Audio == RecorderAudio::Microphone
+                                            ? MicrophoneProbe::MakeSource()
+                                            : nullptr);
     if (sound && !aac.empty() && _settings.Audio == RecorderAudio::Microphone && !mic)
         engine::Log::Warning("Recorder: the microphone's source cannot be made; recording without sound");
     const bool withSound = sound && !aac.empty() && (_settings.Audio == RecorderAudio::TestTone || mic);
@@ -118,48 +117,48 @@ bool GstRecording::Build(int width, int height) {
     }
 
     GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (!pipeline || error) {
+    // Floating: sunk, ours until the recording takes it just below.
+    auto parsed = GstRef<GstElement>::Sink(gst_parse_launch(description.c_str(), &error));
+    if (!parsed || error) {
         Report("The recording could not start: " + std::string(error ? error->message : "no pipeline") + ".");
         if (error) g_error_free(error);
-        if (pipeline) gst_object_unref(pipeline);
-        if (mic) gst_object_unref(mic);
         return false;
     }
-    _pipeline = pipeline;
-    _appsrc = gst_bin_get_by_name(GST_BIN(pipeline), "pictures");
-    gst_object_unref(_appsrc);  // the pipeline keeps it; we borrow
+    GstElement* pipeline = parsed.Get();
+    _pipeline = parsed.Release();  // the recording owns it until its destructor
+    // Transfer full, but the pipeline keeps a reference of its own: we borrow.
+    _appsrc = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "pictures")).Get();
     if (withSound) {
         if (_settings.Audio == RecorderAudio::TestTone) {
-            _audioSource = gst_bin_get_by_name(GST_BIN(pipeline), "sound");
+            // Transfer full, but the pipeline keeps a reference of its own: we borrow.
+            _audioSource = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "sound")).Get();
         } else {
-            GstElement* queue = gst_bin_get_by_name(GST_BIN(pipeline), "soundqueue");
-            gst_bin_add(GST_BIN(pipeline), mic);  // the pipeline takes a reference of its own
-            if (gst_element_link(mic, queue)) _audioSource = GST_ELEMENT(gst_object_ref(mic));
-            gst_object_unref(mic);
-            gst_object_unref(queue);
+            auto queue = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "soundqueue"));  // transfer full
+            gst_bin_add(GST_BIN(pipeline), mic.Get());  // the pipeline takes a reference of its own
+            // Borrowed from the pipeline from now on; our reference goes at the end of this call.
+            if (gst_element_link(mic.Get(), queue.Get())) _audioSource = mic.Get();
             if (!_audioSource) {
                 Report("The microphone could not be opened for the recording.");
                 return false;
             }
         }
-        gst_object_unref(_audioSource);  // borrowed from the pipeline from now on
     }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "file");
-    g_object_set(sink, "location", _file->FinalPath().c_str(), nullptr);
-    gst_object_unref(sink);
+    // Transfer full: ours while we set its file.
+    auto sink = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "file"));
+    g_object_set(sink.Get(), "location", _file->FinalPath().c_str(), nullptr);
 
     _width = width;
     _height = height;
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width,
-                                        "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, fps, 1,
-                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps);
-    gst_caps_unref(caps);
+    // Transfer full: the caps are ours; appsrc takes a reference of its own.
+    auto caps = GstRef<GstCaps>::Adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width",
+                                                           G_TYPE_INT, width, "height", G_TYPE_INT, height, "framerate",
+                                                           GST_TYPE_FRACTION, fps, 1, "pixel-aspect-ratio",
+                                                           GST_TYPE_FRACTION, 1, 1, nullptr));
+    gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps.Get());
 
-    GstPad* pad = gst_element_get_static_pad(_appsrc, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnPicture, this, nullptr);
-    gst_object_unref(pad);
+    // Transfer full: the pad is ours while the probe is added; the probe stays with the pad.
+    auto pad = GstRef<GstPad>::Adopt(gst_element_get_static_pad(_appsrc, "src"));
+    gst_pad_add_probe(pad.Get(), GST_PAD_PROBE_TYPE_BUFFER, OnPicture, this, nullptr);
 
     _bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(_bus, OnBusSync, new std::weak_ptr<GstRecording>(weak_from_this()), FreeWeak);
@@ -203,23 +202,19 @@ bool GstRecording::Accepts(double now) {
 }
 
 void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
-    if (!IsRecording()) {
-        gst_buffer_unref(buffer);
-        return;
-    }
-    if (!_pipeline && !Build(width, height)) {
-        gst_buffer_unref(buffer);
-        return;
-    }
+    // Transfer full: the buffer is ours until appsrc takes it; an early return drops it.
+    auto owned = GstRef<GstBuffer>::Adopt(buffer);
+    if (!IsRecording()) return;
+    if (!_pipeline && !Build(width, height)) return;
     if (width != _width || height != _height) {
         // The new size goes into appsrc's queue in order with the pictures; videoscale keeps the
         // output at the first picture's size, letterboxed.
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width,
-                                            "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION,
-                                            _settings.FrameRate, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                                            nullptr);
-        gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps);
-        gst_caps_unref(caps);
+        // Transfer full: the caps are ours; appsrc takes a reference of its own.
+        auto caps = GstRef<GstCaps>::Adopt(gst_caps_new_simple(
+            "video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
+            "framerate", GST_TYPE_FRACTION, _settings.FrameRate, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+            nullptr));
+        gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps.Get());
         _width = width;
         _height = height;
     }
@@ -230,13 +225,12 @@ void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
     } else if (_audioSource) {
         // With sound the pipeline is live: stamp the picture with the pipeline's running time, the
         // timeline the sound is stamped in.
-        GstClock* clock = gst_element_get_clock(_pipeline);
+        auto clock = GstRef<GstClock>::Adopt(gst_element_get_clock(_pipeline));  // transfer full: ours
         if (_firstPicture < 0) _firstPicture = now;
         if (clock) {
-            const GstClockTime clockNow = gst_clock_get_time(clock);
+            const GstClockTime clockNow = gst_clock_get_time(clock.Get());
             const GstClockTime base = gst_element_get_base_time(_pipeline);
             pts = clockNow > base ? clockNow - base : 0;
-            gst_object_unref(clock);
         } else {
             pts = static_cast<GstClockTime>((now - _firstPicture) * GST_SECOND);
         }
@@ -247,10 +241,11 @@ void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
     if (_hasPts && pts <= _lastPts) pts = _lastPts + GST_MSECOND;
     _lastPts = pts;
     _hasPts = true;
-    GST_BUFFER_PTS(buffer) = pts;
-    GST_BUFFER_DURATION(buffer) = period;
-    // appsrc takes the buffer; with max-bytes=0 and block=false it never waits (Accepts bounds the queue).
-    if (gst_app_src_push_buffer(GST_APP_SRC(_appsrc), buffer) == GST_FLOW_OK) ++_recorded;
+    GST_BUFFER_PTS(owned.Get()) = pts;
+    GST_BUFFER_DURATION(owned.Get()) = period;
+    // appsrc takes the buffer (transfer full); with max-bytes=0 and block=false it never waits
+    // (Accepts bounds the queue).
+    if (gst_app_src_push_buffer(GST_APP_SRC(_appsrc), owned.Release()) == GST_FLOW_OK) ++_recorded;
 }
 
 void GstRecording::Stop(bool skipPendingFrames, bool notify) {
