@@ -172,7 +172,8 @@ void GstOnConnectionState(GObject*, GParamSpec*, gpointer data) {
 
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
     auto* mailbox = static_cast<ReceivedPictureMailbox*>(data);
-    if (GstSample* sample = gst_app_sink_pull_sample(sink)) mailbox->Put(sample);
+    // Transfer full: the sample is ours, and the mailbox takes it on.
+    if (auto sample = GstRef<GstSample>::Adopt(gst_app_sink_pull_sample(sink))) mailbox->Put(std::move(sample));
     return GST_FLOW_OK;
 }
 
