@@ -250,9 +250,9 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
     }
 
     // The player owns the playbin and (transfer full) its bus until Release.
-    _pipeline = playbin.Release();
-    _bus = gst_element_get_bus(_pipeline);
-    if (gst_element_set_state(_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    _pipeline = std::move(playbin);
+    _bus = GstRef<GstBus>::Adopt(gst_element_get_bus(_pipeline.Get()));
+    if (gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         // The reason is on the bus; the next Update logs it.
         engine::Log::Warning(_options.Name + ": \"" + pathOrUrl + "\" did not start to open");
     }
@@ -261,14 +261,10 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
 
 void GstVideoPlayer::Release() {
     if (_pipeline) {
-        gst_element_set_state(_pipeline, GST_STATE_NULL);
-        gst_object_unref(_pipeline);
-        _pipeline = nullptr;
+        gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
+        _pipeline.Reset();
     }
-    if (_bus) {
-        gst_object_unref(_bus);
-        _bus = nullptr;
-    }
+    _bus.Reset();
     _levelElement = nullptr;
     _level = {};
     _levelAt = -1;
@@ -303,7 +299,7 @@ void GstVideoPlayer::Update() {
                                                         GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED |
                                                         GST_MESSAGE_ELEMENT);
     for (int i = 0; i < 64 && _bus; ++i) {
-        auto message = GstRef<GstMessage>::Adopt(gst_bus_pop_filtered(_bus, wanted));  // transfer full: ours
+        auto message = GstRef<GstMessage>::Adopt(gst_bus_pop_filtered(_bus.Get(), wanted));  // transfer full: ours
         if (!message) break;
         HandleMessage(message.Get());
     }
@@ -380,7 +376,7 @@ void GstVideoPlayer::HandleMessage(GstMessage* message) {
             return;
         }
         case GST_MESSAGE_ASYNC_DONE:
-            if (GST_MESSAGE_SRC(message) != GST_OBJECT(_pipeline)) return;
+            if (GST_MESSAGE_SRC(message) != GST_OBJECT(_pipeline.Get())) return;
             _seeking = false;
             if (!_prepared) OnPrepared();
             return;
@@ -398,17 +394,17 @@ void GstVideoPlayer::HandleMessage(GstMessage* message) {
                 if (_pipeline && _wantPlaying && _loop && _prepared) {
                     const MediaTimeRange range = _seekable;
                     SeekTo(range.Length() > 0 ? range.Start : 0);
-                    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+                    gst_element_set_state(_pipeline.Get(), GST_STATE_PLAYING);
                 } else if (_pipeline) {
                     _atEnd = true;
                     _wantPlaying = false;
-                    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+                    gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED);
                 }
             } else {
                 // Playback stays at the end, paused, so a later seek does not start it again.
                 _atEnd = true;
                 _wantPlaying = false;
-                gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+                gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED);
                 Raise(VideoPlayerEvent::FinishedPlaying);
             }
             return;
@@ -431,19 +427,19 @@ void GstVideoPlayer::OnPrepared() {
     } else if (_rate != 1.0f) {
         SeekTo(0);
     }
-    if (_wantPlaying) gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+    if (_wantPlaying) gst_element_set_state(_pipeline.Get(), GST_STATE_PLAYING);
     Raise(VideoPlayerEvent::ReadyToPlay);
 }
 
 void GstVideoPlayer::ReadDurationAndRange() {
     gint64 duration = -1;
-    if (gst_element_query_duration(_pipeline, GST_FORMAT_TIME, &duration) && duration >= 0)
+    if (gst_element_query_duration(_pipeline.Get(), GST_FORMAT_TIME, &duration) && duration >= 0)
         _duration = ToSeconds(duration);
     else
         _duration = -1;
     _seekable = {};
     auto query = GstRef<GstQuery>::Adopt(gst_query_new_seeking(GST_FORMAT_TIME));  // transfer full: ours
-    if (gst_element_query(_pipeline, query.Get())) {
+    if (gst_element_query(_pipeline.Get(), query.Get())) {
         gboolean seekable = FALSE;
         gint64 start = -1;
         gint64 end = -1;
@@ -461,7 +457,7 @@ void GstVideoPlayer::Fail(const std::string& reason) {
     _wantPlaying = false;
     _pendingSeek.reset();
     // Stop decoding; the picture and the media information stay as they were.
-    if (_pipeline) gst_element_set_state(_pipeline, GST_STATE_NULL);
+    if (_pipeline) gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
     Raise(VideoPlayerEvent::ErrorOccurred);
 }
 
@@ -490,7 +486,7 @@ bool GstVideoPlayer::SeekTo(double seconds) {
     if (!_pipeline) return false;
     double target = std::max(0.0, seconds);
     if (_duration > 0) target = std::min(target, _duration);
-    const bool ok = gst_element_seek(_pipeline, _rate, GST_FORMAT_TIME,
+    const bool ok = gst_element_seek(_pipeline.Get(), _rate, GST_FORMAT_TIME,
                                      static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
                                      ToNanoseconds(target), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     if (ok) {
@@ -508,20 +504,20 @@ void GstVideoPlayer::Play() {
     _wantPlaying = true;
     if (!_prepared) return;  // OnPrepared starts playback
     if (_atEnd) SeekTo(_seekable.Length() > 0 ? _seekable.Start : 0);
-    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+    gst_element_set_state(_pipeline.Get(), GST_STATE_PLAYING);
 }
 
 void GstVideoPlayer::Pause() {
     if (!_pipeline || _failed) return;
     if (_prepared && !_atEnd && !_seeking) _position = CurrentTime();
     _wantPlaying = false;
-    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+    gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED);
 }
 
 void GstVideoPlayer::Stop() {
     if (!_pipeline || _failed) return;
     _wantPlaying = false;
-    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+    gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED);
     if (_prepared)
         SeekTo(0);
     else
@@ -534,7 +530,7 @@ double GstVideoPlayer::CurrentTime() const {
     if (!_pipeline || !_prepared) return _pendingSeek.value_or(0);
     if (_seeking || _atEnd || _failed) return _position;
     gint64 position = -1;
-    if (gst_element_query_position(_pipeline, GST_FORMAT_TIME, &position) && position >= 0) {
+    if (gst_element_query_position(_pipeline.Get(), GST_FORMAT_TIME, &position) && position >= 0) {
         const double seconds = ToSeconds(position);
         return _duration > 0 ? std::min(seconds, _duration) : seconds;
     }
@@ -564,7 +560,7 @@ void GstVideoPlayer::SetPlaybackRate(float rate) {
 
 void GstVideoPlayer::SetMuted(bool muted) {
     _muted = muted;
-    if (_pipeline) g_object_set(_pipeline, "mute", muted ? TRUE : FALSE, nullptr);
+    if (_pipeline) g_object_set(_pipeline.Get(), "mute", muted ? TRUE : FALSE, nullptr);
 }
 
 std::uint64_t GstVideoPlayer::DecodedFrameCount() const {
