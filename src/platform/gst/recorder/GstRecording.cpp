@@ -64,14 +64,12 @@ GstRecording::GstRecording(Settings settings, std::shared_ptr<RecordingFile> fil
     : _settings(std::move(settings)), _file(std::move(file)), _mailbox(std::move(mailbox)) {}
 
 GstRecording::~GstRecording() {
-    if (_bus) {
-        gst_bus_set_sync_handler(_bus, nullptr, nullptr, nullptr);
-        gst_object_unref(_bus);
-    }
-    if (_pipeline) {
-        gst_element_set_state(_pipeline, GST_STATE_NULL);
-        gst_object_unref(_pipeline);
-    }
+    // The bus handler goes first, so no message reaches a recording being destroyed; the
+    // pipeline is stopped before its last reference goes.
+    if (_bus) gst_bus_set_sync_handler(_bus.Get(), nullptr, nullptr, nullptr);
+    _bus.Reset();
+    if (_pipeline) gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
+    _pipeline.Reset();
 }
 
 bool GstRecording::Build(int width, int height) {
@@ -125,7 +123,7 @@ bool GstRecording::Build(int width, int height) {
         return false;
     }
     GstElement* pipeline = parsed.Get();
-    _pipeline = parsed.Release();  // the recording owns it until its destructor
+    _pipeline = std::move(parsed);  // the recording owns it until its destructor
     // Transfer full, but the pipeline keeps a reference of its own: we borrow.
     _appsrc = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "pictures")).Get();
     if (withSound) {
@@ -160,8 +158,8 @@ bool GstRecording::Build(int width, int height) {
     auto pad = GstRef<GstPad>::Adopt(gst_element_get_static_pad(_appsrc, "src"));
     gst_pad_add_probe(pad.Get(), GST_PAD_PROBE_TYPE_BUFFER, OnPicture, this, nullptr);
 
-    _bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(_bus, OnBusSync, new std::weak_ptr<GstRecording>(weak_from_this()), FreeWeak);
+    _bus = GstRef<GstBus>::Adopt(gst_element_get_bus(pipeline));  // transfer full: ours until the destructor
+    gst_bus_set_sync_handler(_bus.Get(), OnBusSync, new std::weak_ptr<GstRecording>(weak_from_this()), FreeWeak);
 
     // NULL -> PLAYING only opens the file and the sound device; it returns without waiting for data.
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -225,11 +223,11 @@ void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
     } else if (_audioSource) {
         // With sound the pipeline is live: stamp the picture with the pipeline's running time, the
         // timeline the sound is stamped in.
-        auto clock = GstRef<GstClock>::Adopt(gst_element_get_clock(_pipeline));  // transfer full: ours
+        auto clock = GstRef<GstClock>::Adopt(gst_element_get_clock(_pipeline.Get()));  // transfer full: ours
         if (_firstPicture < 0) _firstPicture = now;
         if (clock) {
             const GstClockTime clockNow = gst_clock_get_time(clock.Get());
-            const GstClockTime base = gst_element_get_base_time(_pipeline);
+            const GstClockTime base = gst_element_get_base_time(_pipeline.Get());
             pts = clockNow > base ? clockNow - base : 0;
         } else {
             pts = static_cast<GstClockTime>((now - _firstPicture) * GST_SECOND);
@@ -339,12 +337,12 @@ void GstRecording::ScheduleFinish(const std::string& error) {
     }
     if (_finishScheduled.exchange(true) || !_pipeline) return;
     // The call-async thread keeps this recording alive until it has finished.
-    gst_element_call_async(_pipeline, FinishAsync, new std::shared_ptr<GstRecording>(shared_from_this()), FreeShared);
+    gst_element_call_async(_pipeline.Get(), FinishAsync, new std::shared_ptr<GstRecording>(shared_from_this()), FreeShared);
 }
 
 void GstRecording::FinishOnGstThread() {
     // Going to NULL closes the file; after end of stream mp4mux has written its last fragment.
-    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
     std::string error;
     {
         std::lock_guard guard(_errorLock);
