@@ -105,6 +105,17 @@ TEST_F(GstRefTest, SinkMakesAFloatingElementOursAndABinThenTakesItsOwnReference)
     gst_object_unref(pipeline);
 }
 
+TEST_F(GstRefTest, SinkOfAnObjectThatIsNotFloatingTakesANewReferenceLikeRef) {
+    GstBus* bus = gst_bus_new();
+    ASSERT_FALSE(g_object_is_floating(bus));
+    {
+        auto owner = GstRef<GstBus>::Sink(bus);
+        EXPECT_EQ(Count(bus), 2) << "the caller's reference stays the caller's";
+    }
+    EXPECT_EQ(Count(bus), 1);
+    gst_object_unref(bus);
+}
+
 GstMiniObject* MakeCaps() { return GST_MINI_OBJECT_CAST(gst_caps_new_empty_simple("video/x-raw")); }
 GstMiniObject* MakeBuffer() { return GST_MINI_OBJECT_CAST(gst_buffer_new()); }
 GstMiniObject* MakeMessage() { return GST_MINI_OBJECT_CAST(gst_message_new_eos(nullptr)); }
