@@ -2,15 +2,17 @@
 
 #include <png.h>
 
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/Assert.h"
+
 namespace render {
 
 std::uint32_t RgbaImage::At(int x, int y) const {
-    assert(x >= 0 && y >= 0 && x < Width && y < Height && "RgbaImage::At: coordinates outside the picture");
+    ENGINE_ASSERT(x >= 0 && y >= 0 && x < Width && y < Height,
+                  "RgbaImage::At: coordinates outside the picture; keep x below Width and y below Height");
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)) * 4;
     return (std::uint32_t(Pixels[i]) << 24) | (std::uint32_t(Pixels[i + 1]) << 16) |
            (std::uint32_t(Pixels[i + 2]) << 8) | std::uint32_t(Pixels[i + 3]);

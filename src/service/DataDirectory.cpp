@@ -1,9 +1,10 @@
 #include "service/DataDirectory.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+
+#include "engine/Assert.h"
 
 namespace service {
 
@@ -12,7 +13,7 @@ DataDirectory::DataDirectory(std::string root) : _root(std::move(root)) {
 }
 
 std::string DataDirectory::PathOf(std::string_view name) const {
-    assert(!_root.empty() && "DataDirectory used before it was given a root: configure the Store first");
+    ENGINE_ASSERT(!_root.empty(), "DataDirectory used before it was given a root: configure the Store first");
     std::string path = _root;
     path += '/';
     path.append(name);

@@ -1,10 +1,10 @@
 #include "service/JsonDocument.h"
 
-#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "engine/Assert.h"
 #include "service/AsciiText.h"
 #include "service/Utf8.h"
 
@@ -447,22 +447,22 @@ Result<JsonDocument> JsonDocument::Parse(std::string_view text) {
 JsonType JsonValue::Type() const { return _doc->_nodes[_index].Type; }
 
 bool JsonValue::AsBool() const {
-    assert(Type() == JsonType::Boolean && "JsonValue::AsBool on a value that is not a boolean");
+    ENGINE_ASSERT(Type() == JsonType::Boolean, "JsonValue::AsBool on a value that is not a boolean: check Type() first");
     return _doc->_nodes[_index].Bool;
 }
 
 int64_t JsonValue::IntValue() const {
-    assert(Type() == JsonType::Integer && "JsonValue::IntValue on a value that is not an integer");
+    ENGINE_ASSERT(Type() == JsonType::Integer, "JsonValue::IntValue on a value that is not an integer: check Type() first");
     return _doc->_nodes[_index].Int;
 }
 
 double JsonValue::FloatValue() const {
-    assert(Type() == JsonType::Float && "JsonValue::FloatValue on a value that is not a float");
+    ENGINE_ASSERT(Type() == JsonType::Float, "JsonValue::FloatValue on a value that is not a float: check Type() first");
     return _doc->_nodes[_index].Float;
 }
 
 std::string_view JsonValue::AsString() const {
-    assert(Type() == JsonType::String && "JsonValue::AsString on a value that is not text");
+    ENGINE_ASSERT(Type() == JsonType::String, "JsonValue::AsString on a value that is not text: check IsString() first");
     const auto& n = _doc->_nodes[_index];
     return _doc->Slice(n.StringDecoded, n.StringOffset, n.StringLength);
 }

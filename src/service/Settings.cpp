@@ -1,6 +1,5 @@
 #include "service/Settings.h"
 
-#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "engine/Assert.h"
 #include "service/JsonDocument.h"
 
 extern char** environ;
@@ -331,7 +331,7 @@ Settings Settings::WithDefinitions(std::vector<SettingDefinition> extra, const E
     Settings s;
     for (const SettingDefinition& d : BuiltinDefinitions()) s._entries.push_back({d, d.Default});
     for (SettingDefinition& d : extra) {
-        assert(s.Find(d.Name) == nullptr && "a setting of that name is already defined");
+        ENGINE_ASSERT(s.Find(d.Name) == nullptr, "Settings::WithDefinitions: a setting of that name is already defined; give the extra setting its own name");
         std::string value = d.Default;
         s._entries.push_back({std::move(d), std::move(value)});
     }
@@ -363,24 +363,22 @@ bool Settings::Has(std::string_view name) const { return Find(name) != nullptr; 
 
 const std::string& Settings::Get(std::string_view name) const {
     const Entry* e = Find(name);
-    assert(e != nullptr && "Settings::Get of a name that is not defined: add it to the definitions");
-    static const std::string empty;
-    return e ? e->Value : empty;
+    ENGINE_ASSERT(e != nullptr, "Settings::Get of a name that is not defined: add it to the definitions");
+    return e->Value;
 }
 
 int Settings::GetInt(std::string_view name) const {
     int n = 0;
     const std::string& value = Get(name);
     const bool ok = ParseInt(value, n);
-    assert(ok && "Settings::GetInt of a setting that is not a number");
-    (void)ok;
+    ENGINE_ASSERT(ok, "Settings::GetInt of a setting that is not a number: read it with Get");
     return n;
 }
 
 SettingSource Settings::SourceOf(std::string_view name) const {
     const Entry* e = Find(name);
-    assert(e != nullptr && "Settings::SourceOf of a name that is not defined");
-    return e ? e->Source : SettingSource::Default;
+    ENGINE_ASSERT(e != nullptr, "Settings::SourceOf of a name that is not defined: add it to the definitions");
+    return e->Source;
 }
 
 Result<void> Settings::Set(std::string_view name, std::string_view value, SettingSource source) {
@@ -397,10 +395,9 @@ Result<void> Settings::Set(std::string_view name, std::string_view value, Settin
 }
 
 void Settings::SetActualPort(std::string_view name, int port) {
-    assert((name == "api_port" || name == "signal_port") && "SetActualPort takes api_port or signal_port");
+    ENGINE_ASSERT(name == "api_port" || name == "signal_port", "SetActualPort takes api_port or signal_port");
     auto r = Set(name, std::to_string(port), SettingSource::Runtime);
-    assert(r.Ok() && "SetActualPort: the port must be 1 to 65535");
-    (void)r;
+    ENGINE_ASSERT(r.Ok(), "SetActualPort: the port must be 1 to 65535; pass the port the listener was bound to");
 }
 
 Result<void> Settings::ReadFile(const std::string& path, bool mustExist) {

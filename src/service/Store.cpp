@@ -1,12 +1,12 @@
 #include "service/Store.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "service/AtomicFile.h"
 #include "service/DeviceId.h"
@@ -190,7 +190,7 @@ std::shared_ptr<User> Store::GetUser() {
 }
 
 bool Store::UpdateUser(std::shared_ptr<User> user) {
-    assert(user && "Store::UpdateUser(null): use DeleteUser to sign out");
+    ENGINE_ASSERT(user, "Store::UpdateUser(null): use DeleteUser to sign out");
     if (!WriteRecordFile(UserDataPath(), *user, "the user")) return false;
     _user = std::move(user);
     return true;
@@ -209,7 +209,7 @@ std::shared_ptr<AppData> Store::GetAppData() {
 }
 
 bool Store::UpdateAppData(std::shared_ptr<AppData> appData) {
-    assert(appData && "Store::UpdateAppData(null): use DeleteAppData to forget the app data");
+    ENGINE_ASSERT(appData, "Store::UpdateAppData(null): use DeleteAppData to forget the app data");
     if (!WriteRecordFile(AppDataPath(), *appData, "the app data")) return false;
     _appData = std::move(appData);
     return true;

@@ -1,7 +1,6 @@
 #include "shell/UICongtroller.h"
 
-#include <cassert>
-
+#include "engine/Assert.h"
 #include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
@@ -74,7 +73,7 @@ engine::Node& UICongtroller::BindCard(engine::Node& card, std::shared_ptr<servic
 engine::Node& UICongtroller::BindCard(std::shared_ptr<service::Video> video, engine::Node& container,
                                       bool withPlaceHolder) {
     engine::Node* templateNode = CardTemplate.Get();
-    assert(templateNode && "UICongtroller::BindCard: the layout must set CardTemplate");
+    ENGINE_ASSERT(templateNode, "UICongtroller::BindCard: the layout must set CardTemplate");
     engine::Node& card = engine::Instantiate(*templateNode, container);
     card.SetName("Card");
     card.SetActive(true);

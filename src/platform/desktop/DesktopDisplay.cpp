@@ -2,15 +2,14 @@
 
 #include <SDL.h>
 
-#include <cassert>
-
+#include "engine/Assert.h"
 #include "engine/Log.h"
 
 namespace platform {
 
 DesktopDisplay::DesktopDisplay(Surface surface) : _surface(std::move(surface)) {
-    assert(_surface.Width && _surface.Height && _surface.Resize &&
-           "DesktopDisplay needs Width, Height and Resize functions for its surface");
+    ENGINE_ASSERT(_surface.Width && _surface.Height && _surface.Resize,
+                  "DesktopDisplay needs Width, Height and Resize functions for its surface: fill them in the Surface");
     if (_surface.SetResizable) _surface.SetResizable(false);
 }
 

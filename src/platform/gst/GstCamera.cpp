@@ -7,6 +7,7 @@
 
 #include "engine/Log.h"
 #include "platform/gst/GstCameraCapture.h"
+#include "platform/gst/GstRef.h"
 
 namespace platform {
 
@@ -91,17 +92,17 @@ GstCamera::GstCamera(std::vector<std::string> rearCameras, GMainContext* context
     if (!EnsureGst()) return;
     // Probing every camera takes a while with real webcams; a running monitor keeps the list up to
     // date from the providers' own notifications, so listing it is cheap.
-    GstDeviceMonitor* monitor = gst_device_monitor_new();  // owned here until _monitor takes it
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    if (!gst_device_monitor_start(monitor)) {
+    // Transfer full: ours until _monitor takes it.
+    auto monitor = GstRef<GstDeviceMonitor>::Adopt(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.Get(), "Video/Source", nullptr);
+    if (!gst_device_monitor_start(monitor.Get())) {
         engine::Log::Warning("Cameras: the device monitor did not start; cameras plugged in later are not noticed");
-        gst_object_unref(monitor);
         return;
     }
-    _monitor.reset(monitor);
-    GstBus* bus = gst_device_monitor_get_bus(monitor);
-    GSource* watch = gst_bus_create_watch(bus);  // holds its own reference to the bus
-    gst_object_unref(bus);
+    _monitor.reset(monitor.Release());
+    // Transfer full: ours for as long as it takes to make the watch, which holds its own.
+    auto bus = GstRef<GstBus>::Adopt(gst_device_monitor_get_bus(_monitor.get()));
+    GSource* watch = gst_bus_create_watch(bus.Get());
     // The watch calls back into this camera; it is destroyed first in the destructor, on the same
     // thread that dispatches it, so no call comes after.
     g_source_set_callback(watch, G_SOURCE_FUNC(OnMonitorBus), this, nullptr);
@@ -112,42 +113,42 @@ GstCamera::GstCamera(std::vector<std::string> rearCameras, GMainContext* context
 GstCamera::~GstCamera() = default;
 
 void GstCamera::OnDeviceMonitorMessage(GstMessage* message) {
-    GstDevice* device = nullptr;  // each parse below hands us a reference
+    GstDevice* parsed = nullptr;  // each parse below hands us a reference (transfer full)
     const char* what = nullptr;
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_DEVICE_ADDED:
-            gst_message_parse_device_added(message, &device);
+            gst_message_parse_device_added(message, &parsed);
             what = "connected";
             break;
         case GST_MESSAGE_DEVICE_REMOVED:
-            gst_message_parse_device_removed(message, &device);
+            gst_message_parse_device_removed(message, &parsed);
             what = "disconnected";
             break;
         case GST_MESSAGE_DEVICE_CHANGED: {
             GstDevice* before = nullptr;
-            gst_message_parse_device_changed(message, &device, &before);
-            if (before) gst_object_unref(before);
+            gst_message_parse_device_changed(message, &parsed, &before);
+            // Transfer full as well; only the device as it is now is logged.
+            auto previous = GstRef<GstDevice>::Adopt(before);
             what = "changed";
             break;
         }
         default: return;
     }
+    auto device = GstRef<GstDevice>::Adopt(parsed);
     ++_version;
-    gchar* name = device ? gst_device_get_display_name(device) : nullptr;
+    gchar* name = device ? gst_device_get_display_name(device.Get()) : nullptr;
     engine::Log::Info(std::string("Camera \"") + (name ? name : "?") + "\" " + what);
     g_free(name);
-    if (device) gst_object_unref(device);
 }
 
 GList* GstCamera::ListDevices() {
     if (!EnsureGst()) return nullptr;
     if (_monitor) return gst_device_monitor_get_devices(_monitor.get());
     // Without a running monitor each listing probes the devices.
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);
-    gst_object_unref(monitor);
-    return devices;
+    // Transfer full: a monitor of our own for this one listing.
+    auto monitor = GstRef<GstDeviceMonitor>::Adopt(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.Get(), "Video/Source", nullptr);
+    return gst_device_monitor_get_devices(monitor.Get());
 }
 
 std::vector<CameraResolution> GstCamera::ResolutionsFromCaps(const GstCaps* caps) {
@@ -200,15 +201,14 @@ std::vector<CameraDevice> GstCamera::Devices() {
     for (GList* item = devices; item; item = item->next) {
         GstDevice* device = GST_DEVICE(item->data);
         gchar* name = gst_device_get_display_name(device);
-        GstCaps* caps = gst_device_get_caps(device);
+        auto caps = GstRef<GstCaps>::Adopt(gst_device_get_caps(device));  // transfer full: ours
         CameraDevice entry;
         entry.Name = name ? name : "";
         entry.IsFrontFacing = std::find(_rearCameras.begin(), _rearCameras.end(), entry.Name) == _rearCameras.end();
-        entry.Resolutions = ResolutionsFromCaps(caps);
+        entry.Resolutions = ResolutionsFromCaps(caps.Get());
         // Desktop cameras (V4L2, PipeWire) deliver their pictures upright.
         entry.Mount = CameraMount::Upright;
         out.push_back(std::move(entry));
-        if (caps) gst_caps_unref(caps);
         g_free(name);
     }
     g_list_free_full(devices, gst_object_unref);
@@ -219,10 +219,11 @@ CameraOpenResult GstCamera::Open(const std::string& name, int width, int height,
                                                                int refreshRate) {
     if (!EnsureGst()) return CameraOpenResult::Failed("GStreamer is not available");
     GList* devices = ListDevices();
-    GstDevice* found = nullptr;
+    GstRef<GstDevice> found;
     for (GList* item = devices; item && !found; item = item->next) {
         gchar* display = gst_device_get_display_name(GST_DEVICE(item->data));
-        if (display && name == display) found = GST_DEVICE(gst_object_ref(item->data));
+        // The list's reference goes with the list; the camera we keep gets one of its own.
+        if (display && name == display) found = GstRef<GstDevice>::Ref(GST_DEVICE(item->data));
         g_free(display);
     }
     g_list_free_full(devices, gst_object_unref);
@@ -230,14 +231,13 @@ CameraOpenResult GstCamera::Open(const std::string& name, int width, int height,
         engine::Log::Error("Camera \"" + name + "\" is not connected");
         return CameraOpenResult::Failed("camera \"" + name + "\" is not connected");
     }
-    GstCaps* caps = gst_device_get_caps(found);
-    const Choice choice = ChooseCaps(caps, width, height, refreshRate);
-    if (caps) gst_caps_unref(caps);
+    auto caps = GstRef<GstCaps>::Adopt(gst_device_get_caps(found.Get()));  // transfer full: ours
+    const Choice choice = ChooseCaps(caps.Get(), width, height, refreshRate);
     if (choice.Width == 0)
         engine::Log::Warning("Camera \"" + name + "\" offers no " + std::to_string(width) + "x" + std::to_string(height) +
                              "; it delivers its own size");
-    GstElement* source = gst_device_create_element(found, nullptr);
-    gst_object_unref(found);
+    // A floating element, which Start takes as its own.
+    GstElement* source = gst_device_create_element(found.Get(), nullptr);
     auto result = GstCameraCapture::Start(source, {choice.Width, choice.Height, choice.RefreshRate, choice.Jpeg}, name);
     if (!result) engine::Log::Error(result.Error);
     return result;

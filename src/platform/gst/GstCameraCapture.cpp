@@ -23,16 +23,16 @@ namespace {
 // mailbox, replacing a picture the main thread has not taken yet.
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
     auto* mailbox = static_cast<GstCameraCapture::Mailbox*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    // Transfer full: the sample is ours until this callback returns.
+    auto sample = GstRef<GstSample>::Adopt(gst_app_sink_pull_sample(sink));
     if (!sample) return GST_FLOW_EOS;
-    if (auto picture = CopyRgbaSample(sample)) {
+    if (auto picture = CopyRgbaSample(sample.Get())) {
         // The mailbox now owns the picture; the previous one (if untaken) is dropped.
         std::lock_guard guard(mailbox->lock);
         mailbox->pixels = std::move(picture->Pixels);
         mailbox->width = picture->Width;
         mailbox->height = picture->Height;
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
@@ -56,40 +56,38 @@ GstCaps* RequestCaps(const GstCameraCapture::Request& request) {
 CameraOpenResult GstCameraCapture::Start(GstElement* source, const Request& request,
                                                                        const std::string& name) {
     if (!source) return CameraOpenResult::Failed("camera \"" + name + "\": no source element");
-    gst_object_ref_sink(source);
-    GstElement* pipeline = gst_pipeline_new(nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* decoder = request.Jpeg ? gst_element_factory_make("jpegdec", nullptr) : nullptr;
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* rgba = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    // A floating source becomes ours; one the caller still holds gets a reference of our own.
+    auto ownSource = GstRef<GstElement>::Sink(source);
+    // The new elements are floating: each is ours until the end of this call, when only the
+    // pipeline's references to them are left (or none, on an early return).
+    auto pipeline = GstRef<GstElement>::Sink(gst_pipeline_new(nullptr));
+    auto filter = GstRef<GstElement>::Sink(gst_element_factory_make("capsfilter", nullptr));
+    auto decoder = GstRef<GstElement>::Sink(request.Jpeg ? gst_element_factory_make("jpegdec", nullptr) : nullptr);
+    auto convert = GstRef<GstElement>::Sink(gst_element_factory_make("videoconvert", nullptr));
+    auto rgba = GstRef<GstElement>::Sink(gst_element_factory_make("capsfilter", nullptr));
+    auto sink = GstRef<GstElement>::Sink(gst_element_factory_make("appsink", nullptr));
     if (!pipeline || !filter || !convert || !rgba || !sink || (request.Jpeg && !decoder)) {
-        for (GstElement* e : {pipeline, filter, decoder, convert, rgba, sink})
-            if (e) gst_object_unref(gst_object_ref_sink(e));
-        gst_object_unref(source);
         return CameraOpenResult::Failed("camera \"" + name + "\": a GStreamer element is missing (capsfilter, jpegdec, videoconvert or appsink)");
     }
-    GstCaps* caps = RequestCaps(request);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    GstCaps* rgbaCaps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
-    g_object_set(rgba, "caps", rgbaCaps, nullptr);
-    gst_caps_unref(rgbaCaps);
+    // Transfer full: the caps are ours; each capsfilter takes a reference of its own.
+    auto caps = GstRef<GstCaps>::Adopt(RequestCaps(request));
+    g_object_set(filter.Get(), "caps", caps.Get(), nullptr);
+    auto rgbaCaps = GstRef<GstCaps>::Adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr));
+    g_object_set(rgba.Get(), "caps", rgbaCaps.Get(), nullptr);
     // One picture at most waits in the sink; the camera's own clock paces it, so no sync.
-    g_object_set(sink, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE, nullptr);
+    g_object_set(sink.Get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE, nullptr);
 
-    // The bin takes the elements' references.
-    gst_bin_add_many(GST_BIN(pipeline), source, filter, convert, rgba, sink, nullptr);
-    gst_object_unref(source);  // the bin holds it now
+    // The bin takes a reference of its own to each element; ours go at the end of this call.
+    gst_bin_add_many(GST_BIN(pipeline.Get()), source, filter.Get(), convert.Get(), rgba.Get(), sink.Get(), nullptr);
     bool linked;
     if (decoder) {
-        gst_bin_add(GST_BIN(pipeline), decoder);
-        linked = gst_element_link_many(source, filter, decoder, convert, rgba, sink, nullptr);
+        gst_bin_add(GST_BIN(pipeline.Get()), decoder.Get());
+        linked = gst_element_link_many(source, filter.Get(), decoder.Get(), convert.Get(), rgba.Get(), sink.Get(), nullptr);
     } else {
-        linked = gst_element_link_many(source, filter, convert, rgba, sink, nullptr);
+        linked = gst_element_link_many(source, filter.Get(), convert.Get(), rgba.Get(), sink.Get(), nullptr);
     }
     if (!linked) {
-        gst_object_unref(pipeline);
+        // Our pipeline reference is the last one: the pipeline goes with its elements.
         return CameraOpenResult::Failed("camera \"" + name + "\": the capture pipeline does not link");
     }
 
@@ -97,11 +95,13 @@ CameraOpenResult GstCameraCapture::Start(GstElement* source, const Request& requ
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = OnNewSampleShared;
     // The appsink keeps a share of the mailbox until it drops its callbacks.
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Mailbox>(mailbox),
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.Get()), &callbacks, new std::shared_ptr<Mailbox>(mailbox),
                                OnCallbacksDestroyed);
 
-    std::unique_ptr<GstCameraCapture> capture(new GstCameraCapture(pipeline, mailbox, name));
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    GstElement* started = pipeline.Get();
+    // The capture owns the pipeline from here on.
+    std::unique_ptr<GstCameraCapture> capture(new GstCameraCapture(std::move(pipeline), mailbox, name));
+    if (gst_element_set_state(started, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         capture->ReadBus();
         capture->Stop();
         return CameraOpenResult::Failed("camera \"" + name + "\" could not be started (missing, or busy in another program)");
@@ -124,8 +124,8 @@ CameraOpenResult GstCameraCapture::StartDescription(const std::string& sourceDes
     return Start(source, request, name);
 }
 
-GstCameraCapture::GstCameraCapture(GstElement* pipeline, std::shared_ptr<Mailbox> mailbox, std::string name)
-    : _pipeline(pipeline), _mailbox(std::move(mailbox)), _name(std::move(name)) {}
+GstCameraCapture::GstCameraCapture(GstRef<GstElement> pipeline, std::shared_ptr<Mailbox> mailbox, std::string name)
+    : _pipeline(std::move(pipeline)), _mailbox(std::move(mailbox)), _name(std::move(name)) {}
 
 GstCameraCapture::~GstCameraCapture() { Stop(); }
 
@@ -155,13 +155,15 @@ void GstCameraCapture::Update(std::uint64_t frame, double now) {
 }
 
 void GstCameraCapture::ReadBus() {
-    GstBus* bus = gst_element_get_bus(_pipeline);
+    // Transfer full: the bus and each message popped from it are ours.
+    auto bus = GstRef<GstBus>::Adopt(gst_element_get_bus(_pipeline.Get()));
     if (!bus) return;
-    while (GstMessage* message = gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    while (auto message = GstRef<GstMessage>::Adopt(
+               gst_bus_pop_filtered(bus.Get(), static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)))) {
+        if (GST_MESSAGE_TYPE(message.Get()) == GST_MESSAGE_ERROR) {
             GError* error = nullptr;
             gchar* debug = nullptr;
-            gst_message_parse_error(message, &error, &debug);
+            gst_message_parse_error(message.Get(), &error, &debug);
             engine::Log::Error("Camera \"" + _name + "\" failed: " + (error ? error->message : "unknown error") +
                                (debug ? std::string(" (") + debug + ")" : std::string()));
             if (error) g_error_free(error);
@@ -170,9 +172,7 @@ void GstCameraCapture::ReadBus() {
             engine::Log::Warning("Camera \"" + _name + "\" stopped delivering pictures (end of stream)");
         }
         _playing = false;
-        gst_message_unref(message);
     }
-    gst_object_unref(bus);
 }
 
 void GstCameraCapture::Stop() {
@@ -180,9 +180,8 @@ void GstCameraCapture::Stop() {
     _updated = false;
     if (!_pipeline) return;
     // Going to NULL joins the streaming threads, so no callback runs after this.
-    gst_element_set_state(_pipeline, GST_STATE_NULL);
-    gst_object_unref(_pipeline);
-    _pipeline = nullptr;
+    gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
+    _pipeline.Reset();
     engine::Log::Info("Camera \"" + _name + "\" stopped");
 }
 

@@ -13,8 +13,7 @@
 #include <string>
 
 #include "platform/Camera.h"
-
-typedef struct _GstElement GstElement;
+#include "platform/gst/GstRef.h"
 
 namespace platform {
 
@@ -50,10 +49,10 @@ public:
     struct Mailbox;
 
 private:
-    GstCameraCapture(GstElement* pipeline, std::shared_ptr<Mailbox> mailbox, std::string name);
+    GstCameraCapture(GstRef<GstElement> pipeline, std::shared_ptr<Mailbox> mailbox, std::string name);
     void ReadBus();
 
-    GstElement* _pipeline;  // owned; set to NULL state and released by Stop
+    GstRef<GstElement> _pipeline;  // set to NULL state and released by Stop
     std::shared_ptr<Mailbox> _mailbox;  // shared with the appsink callbacks
     std::string _name;
     CameraPicture _current;

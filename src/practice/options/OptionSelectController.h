@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Assert.h"
 #include "engine/CloneMap.h"
 #include "engine/Component.h"
 #include "engine/Node.h"
@@ -29,8 +30,7 @@ public:
     template <class T>
     void Init(std::vector<BindItem<T>>& items, std::function<void(BindItem<T>&)> onClick) {
         engine::Node* rowTemplate = ItemTemplate.Get();
-        assert(rowTemplate && "OptionSelectController::Init: set ItemTemplate (the row template) in the screen layout first");
-        if (!rowTemplate) return;
+        ENGINE_ASSERT(rowTemplate, "OptionSelectController::Init: set ItemTemplate (the row template) in the screen layout first");
         auto binder = std::make_shared<xxx<T>>();
         // The previous binder stays alive until this Init returns (a tap's callback may call Init).
         auto previous = std::exchange(_binder, binder);

@@ -6,10 +6,10 @@
 // Row template: a root element with a background Image and a Button, and a child "Text" with a
 // Text element.
 
-#include <cassert>
 #include <functional>
 #include <vector>
 
+#include "engine/Assert.h"
 #include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
@@ -42,7 +42,7 @@ public:
 
     // Rebuilds all rows.
     void Bind(engine::Node& container, RowDestroy destroy, RowCreate create, const engine::Node& rowTemplate) {
-        assert(_items && "xxx::Bind before Init: call Init with the options first");
+        ENGINE_ASSERT(_items, "xxx::Bind before Init: call Init with the options first");
         RemoveRows(container, destroy, 0);
         for (auto& item : *_items) {
             engine::Node* row = create(rowTemplate, container);
@@ -84,10 +84,8 @@ public:
         while (container.ChildCount() > startIndex) {
             const std::size_t before = container.ChildCount();
             destroy(container.Child(startIndex));
-            if (container.ChildCount() >= before) {
-                assert(false && "xxx: the row destroy operation must remove the row at once (pass DestroyImmediate)");
-                return;
-            }
+            ENGINE_ASSERT(container.ChildCount() < before,
+                          "xxx: the row destroy operation must remove the row at once (pass DestroyImmediate)");
         }
     }
 

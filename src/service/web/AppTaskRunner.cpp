@@ -1,8 +1,7 @@
 #include "service/web/AppTaskRunner.h"
 
-#include <cassert>
-
 #include "engine/App.h"
+#include "engine/Assert.h"
 #include "engine/Node.h"
 #include "engine/Object.h"
 #include "engine/Scene.h"
@@ -24,7 +23,7 @@ RunnerState& State() {
 engine::Node& DefaultOwner() {
     RunnerState& s = State();
     engine::App* app = engine::App::TryCurrent();
-    assert(app && "AppTaskRunner::Run: no app is running; create the engine::App (or TestApp) first");
+    ENGINE_ASSERT(app, "AppTaskRunner::Run: no app is running; create the engine::App (or TestApp) first");
     if (!s.Owner || s.OwnerApp != app) {
         s.Owner = &app->Scenes().Survivors().CreateRoot("AppTaskRunner");
         s.OwnerApp = app;

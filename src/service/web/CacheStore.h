@@ -15,13 +15,13 @@
 // and treated as absent, so the list is fetched again. Main thread only.
 
 #include <any>
-#include <cassert>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/Assert.h"
 #include "engine/Task.h"
 #include "service/JsonCodec.h"
 #include "service/web/AppTaskRunner.h"
@@ -85,8 +85,8 @@ std::shared_ptr<T> CacheStore::FromMemory(const std::string& key) {
     auto it = Data().find(key);
     if (it == Data().end()) return nullptr;
     auto* value = std::any_cast<std::shared_ptr<T>>(&it->second);
-    assert(value && "CacheStore: this key holds a value of another type; use one value type per cache key");
-    return value ? *value : nullptr;
+    ENGINE_ASSERT(value, "CacheStore: this key holds a value of another type; use one value type per cache key");
+    return *value;
 }
 
 template <class T>

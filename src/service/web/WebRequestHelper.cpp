@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "platform/http/PictureDecoder.h"
 #include "service/JsonCodec.h"
@@ -116,7 +117,7 @@ std::vector<platform::HttpHeader> WebRequestHelper::HeadersFor(std::string_view 
 std::unique_ptr<platform::HttpRequest> WebRequestHelper::Start(platform::HttpMethod method, const std::string& url,
                                                                std::string body, bool json) {
     platform::Http* http = HttpClient();
-    assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
     return http->Send(method, url, HeadersFor(url, json), std::move(body));
 }
 
@@ -202,7 +203,7 @@ engine::Task WebRequestHelper::GetRequest(std::string url, AnswerCallback callba
 engine::TaskOf<bool> WebRequestHelper::DownloadFile(std::string url, std::string savePath,
                                                     ProgressCallback progressCallback) {
     platform::Http* http = HttpClient();
-    assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
     auto request = http->Download(url, HeadersFor(url, false), savePath);
     while (!request->IsDone()) {
         if (progressCallback) progressCallback(request->DownloadProgress());
@@ -218,7 +219,7 @@ engine::TaskOf<bool> WebRequestHelper::DownloadFile(std::string url, std::string
 
 engine::Task WebRequestHelper::Download(std::string url, std::string savePath, TextCallback callback,
                                         ProgressCallback progressCallback) {
-    assert(callback && "WebRequestHelper::Download: the callback is required; pass one that takes the saved path");
+    ENGINE_ASSERT(callback, "WebRequestHelper::Download: the callback is required; pass one that takes the saved path");
     auto download = DownloadFile(std::move(url), savePath, std::move(progressCallback));
     if (co_await std::move(download)) callback(savePath);
 }
@@ -382,7 +383,7 @@ std::shared_ptr<engine::Texture> WebRequestHelper::GetTextureFromCache(const std
 
 engine::TaskOf<std::shared_ptr<engine::Texture>> WebRequestHelper::FetchPicture(std::string imageUrl) {
     platform::Http* http = HttpClient();
-    assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
     auto request = http->GetPicture(imageUrl, HeadersFor(imageUrl, false));
     auto answered = UntilDone(*request);
     co_await answered;
@@ -395,7 +396,7 @@ engine::TaskOf<std::shared_ptr<engine::Texture>> WebRequestHelper::FetchPicture(
 }
 
 engine::Task WebRequestHelper::LoadImage(std::string imageUrl, TextureCallback func) {
-    assert(func && "WebRequestHelper::LoadImage: the callback is required; pass one that takes the texture or null");
+    ENGINE_ASSERT(func, "WebRequestHelper::LoadImage: the callback is required; pass one that takes the texture or null");
     auto fetch = FetchPicture(std::move(imageUrl));
     func(co_await std::move(fetch));
 }
@@ -403,9 +404,9 @@ engine::Task WebRequestHelper::LoadImage(std::string imageUrl, TextureCallback f
 engine::Task WebRequestHelper::PostForm(std::string url, std::vector<platform::FormPart> parts,
                                         std::function<void(const platform::HttpRequest&)> eachFrame,
                                         std::function<void(const platform::HttpResponse&)> done) {
-    assert(done && "WebRequestHelper::PostForm: the done callback is required");
+    ENGINE_ASSERT(done, "WebRequestHelper::PostForm: the done callback is required");
     platform::Http* http = HttpClient();
-    assert(http && "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
     auto request = http->PostForm(url, HeadersFor(url, false), parts);
     parts.clear();
     while (!request->IsDone()) {

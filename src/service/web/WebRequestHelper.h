@@ -19,7 +19,6 @@
 // g++ 12 mishandles temporaries inside a co_await expression: make a task first, then
 // `co_await std::move(task);`, as the operations here do.
 
-#include <cassert>
 #include <exception>
 #include <functional>
 #include <memory>

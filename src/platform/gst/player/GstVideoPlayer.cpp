@@ -12,22 +12,19 @@
 #include <mutex>
 
 #include "engine/Log.h"
+#include "platform/gst/GstRef.h"
 
 namespace platform {
 
 struct GstVideoPlayer::Mailbox {
     std::mutex lock;
-    GstSample* sample = nullptr;  // owned; the newest sample the main thread has not taken
+    GstRef<GstSample> sample;  // the newest sample the main thread has not taken
     double receivedAt = 0;
     std::uint64_t decoded = 0;
     // The buffer last counted: a preroll buffer is handed to new-sample again when playback
     // starts, and must not count twice.
     const GstBuffer* lastCounted = nullptr;
     GstClockTime lastCountedPts = GST_CLOCK_TIME_NONE;
-
-    ~Mailbox() {
-        if (sample) gst_sample_unref(sample);
-    }
 };
 
 namespace {
@@ -50,38 +47,37 @@ bool GstReady() {
 }
 
 // Streaming thread: takes the sample the appsink offers into the mailbox.
-void Deliver(GstVideoPlayer::Mailbox& mailbox, GstSample* sample) {
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
+void Deliver(GstVideoPlayer::Mailbox& mailbox, GstRef<GstSample> sample) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample.Get());
     const double now = SteadySeconds();
-    GstSample* dropped = nullptr;
+    GstRef<GstSample> dropped;
     {
         std::lock_guard guard(mailbox.lock);
         const GstClockTime pts = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
         if (buffer != mailbox.lastCounted || pts != mailbox.lastCountedPts) ++mailbox.decoded;
         mailbox.lastCounted = buffer;
         mailbox.lastCountedPts = pts;
-        // Ownership: the mailbox takes the sample; an untaken older one is released below.
-        dropped = mailbox.sample;
-        mailbox.sample = sample;
+        // Ownership: the mailbox takes the sample; an untaken older one is released after the
+        // lock, when `dropped` ends.
+        dropped = std::exchange(mailbox.sample, std::move(sample));
         mailbox.receivedAt = now;
     }
-    if (dropped) gst_sample_unref(dropped);
 }
 
 // Called by the appsink's streaming thread for each picture while playing.
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    auto sample = GstRef<GstSample>::Adopt(gst_app_sink_pull_sample(sink));  // transfer full: ours
     if (!sample) return GST_FLOW_EOS;
-    Deliver(**static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data), sample);
+    Deliver(**static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data), std::move(sample));
     return GST_FLOW_OK;
 }
 
 // Called by the appsink's streaming thread for the picture shown while paused (after opening and
 // after every seek in pause).
 GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
-    GstSample* sample = gst_app_sink_pull_preroll(sink);
+    auto sample = GstRef<GstSample>::Adopt(gst_app_sink_pull_preroll(sink));  // transfer full: ours
     if (!sample) return GST_FLOW_EOS;
-    Deliver(**static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data), sample);
+    Deliver(**static_cast<std::shared_ptr<GstVideoPlayer::Mailbox>*>(data), std::move(sample));
     return GST_FLOW_OK;
 }
 
@@ -105,23 +101,24 @@ constexpr guint64 LevelInterval = 50 * GST_MSECOND;
 constexpr double LevelStaleSeconds = 0.5;
 
 // The audio filter: scaletempo (pitch kept at other rates), then level (the loudness the meter
-// shows); either alone when the other is missing. Ownership: the floating references of both
-// elements go to the bin, and the bin's (or the single element's) to playbin.
-GstElement* MakeAudioFilter(GstElement* tempo, GstElement* level) {
-    if (!tempo || !level) return tempo ? tempo : level;
-    GstElement* bin = gst_bin_new("audio-filter");
-    gst_bin_add_many(GST_BIN(bin), tempo, level, nullptr);
+// shows); either alone when the other is missing. Ownership: the caller keeps its references to
+// both elements; the bin takes references of its own, and the filter returned is a reference of
+// ours that playbin takes another one to.
+GstRef<GstElement> MakeAudioFilter(GstElement* tempo, GstElement* level) {
+    if (!tempo || !level) return GstRef<GstElement>::Ref(tempo ? tempo : level);
+    auto bin = GstRef<GstElement>::Sink(gst_bin_new("audio-filter"));  // floating: sunk, ours
+    gst_bin_add_many(GST_BIN(bin.Get()), tempo, level, nullptr);
     if (!gst_element_link(tempo, level)) {
         // Cannot happen with these two elements' formats; the player then plays without a level.
-        gst_bin_remove(GST_BIN(bin), level);
+        gst_bin_remove(GST_BIN(bin.Get()), level);
         level = nullptr;
     }
-    GstPad* sink = gst_element_get_static_pad(tempo, "sink");
-    GstPad* src = gst_element_get_static_pad(level ? level : tempo, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
-    gst_object_unref(sink);
-    gst_object_unref(src);
+    // Transfer full: the pads are ours; each ghost pad takes its own reference to its target,
+    // and the bin sinks the ghost pad's floating reference.
+    auto sink = GstRef<GstPad>::Adopt(gst_element_get_static_pad(tempo, "sink"));
+    auto src = GstRef<GstPad>::Adopt(gst_element_get_static_pad(level ? level : tempo, "src"));
+    gst_element_add_pad(bin.Get(), gst_ghost_pad_new("sink", sink.Get()));
+    gst_element_add_pad(bin.Get(), gst_ghost_pad_new("src", src.Get()));
     return bin;
 }
 
@@ -192,41 +189,42 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
         return engine::Failure("GStreamer is not available");
     }
 
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* videoSink = gst_element_factory_make("appsink", nullptr);
-    GstElement* audioSink = _options.Audio == AudioOutput::Desktop ? gst_element_factory_make("autoaudiosink", nullptr)
-                                                                   : gst_element_factory_make("fakesink", nullptr);
-    GstElement* tempo = gst_element_factory_make("scaletempo", nullptr);
-    GstElement* level = gst_element_factory_make("level", nullptr);
+    // The new elements are floating: each is ours until the end of this call, when only playbin's
+    // references to them are left (or none, on an early return).
+    auto playbin = GstRef<GstElement>::Sink(gst_element_factory_make("playbin", nullptr));
+    auto videoSink = GstRef<GstElement>::Sink(gst_element_factory_make("appsink", nullptr));
+    auto audioSink = GstRef<GstElement>::Sink(_options.Audio == AudioOutput::Desktop
+                                                  ? gst_element_factory_make("autoaudiosink", nullptr)
+                                                  : gst_element_factory_make("fakesink", nullptr));
+    auto tempo = GstRef<GstElement>::Sink(gst_element_factory_make("scaletempo", nullptr));
+    auto level = GstRef<GstElement>::Sink(gst_element_factory_make("level", nullptr));
     if (!playbin || !videoSink || !audioSink) {
-        for (GstElement* e : {playbin, videoSink, audioSink, tempo, level})
-            if (e) gst_object_unref(gst_object_ref_sink(e));
         _failed = true;
         engine::Log::Error(_options.Name + ": a GStreamer element is missing (playbin, appsink or the audio sink)");
         return engine::Failure("a GStreamer element is missing");
     }
-    if (_options.Audio == AudioOutput::Silent) g_object_set(audioSink, "sync", TRUE, nullptr);
+    if (_options.Audio == AudioOutput::Silent) g_object_set(audioSink.Get(), "sync", TRUE, nullptr);
 
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
-    g_object_set(videoSink, "caps", caps, "sync", TRUE, "max-buffers", 1u, "drop", TRUE, nullptr);
-    gst_caps_unref(caps);
+    // Transfer full: the caps are ours; the appsink takes a reference of its own.
+    auto caps = GstRef<GstCaps>::Adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr));
+    g_object_set(videoSink.Get(), "caps", caps.Get(), "sync", TRUE, "max-buffers", 1u, "drop", TRUE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = OnNewSample;
     callbacks.new_preroll = OnNewPreroll;
     // Ownership: the appsink holds one share of the mailbox until OnCallbacksDestroyed.
-    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, new std::shared_ptr<Mailbox>(_mailbox),
+    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink.Get()), &callbacks, new std::shared_ptr<Mailbox>(_mailbox),
                                OnCallbacksDestroyed);
 
-    // Ownership: playbin sinks the floating references of the elements handed to it.
-    g_object_set(playbin, "uri", uri->c_str(), "video-sink", videoSink, "audio-sink", audioSink, "mute", _muted ? TRUE : FALSE,
+    // Ownership: playbin takes references of its own to the elements handed to it.
+    g_object_set(playbin.Get(), "uri", uri->c_str(), "video-sink", videoSink.Get(), "audio-sink", audioSink.Get(), "mute", _muted ? TRUE : FALSE,
                  nullptr);
     if (!tempo) engine::Log::Warning(_options.Name + ": scaletempo is missing; other speeds change the pitch");
     if (level)
-        g_object_set(level, "interval", LevelInterval, "post-messages", TRUE, nullptr);
+        g_object_set(level.Get(), "interval", LevelInterval, "post-messages", TRUE, nullptr);
     else
         engine::Log::Warning(_options.Name + ": the level element is missing; the sound's loudness reads as silence");
-    if (GstElement* filter = MakeAudioFilter(tempo, level)) g_object_set(playbin, "audio-filter", filter, nullptr);
-    _levelElement = level;
+    if (auto filter = MakeAudioFilter(tempo.Get(), level.Get())) g_object_set(playbin.Get(), "audio-filter", filter.Get(), nullptr);
+    _levelElement = level.Get();
     if (StartsWith(pathOrUrl, "http://") || StartsWith(pathOrUrl, "https://")) {
         // Progressive download: the stream is kept in a temporary file as it arrives, so seeks
         // within what has arrived read that file. Restarting souphttpsrc's request on every seek
@@ -234,8 +232,8 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
         // old response), and the drag-to-seek of the timeline seeks many times.
         constexpr guint DownloadFlag = 0x80;  // GST_PLAY_FLAG_DOWNLOAD
         guint flags = 0;
-        g_object_get(playbin, "flags", &flags, nullptr);
-        g_object_set(playbin, "flags", flags | DownloadFlag, nullptr);
+        g_object_get(playbin.Get(), "flags", &flags, nullptr);
+        g_object_set(playbin.Get(), "flags", flags | DownloadFlag, nullptr);
     }
     if (!_options.CaFile.empty() && StartsWith(pathOrUrl, "https://")) {
         if (!_tlsDatabase) {
@@ -248,12 +246,13 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
         }
         // Ownership: the database stays with this player, which outlives the pipeline (Release
         // stops the pipeline first); the source takes its own reference when it is set.
-        if (_tlsDatabase) g_signal_connect(playbin, "source-setup", G_CALLBACK(OnSourceSetup), _tlsDatabase);
+        if (_tlsDatabase) g_signal_connect(playbin.Get(), "source-setup", G_CALLBACK(OnSourceSetup), _tlsDatabase);
     }
 
-    _pipeline = playbin;
-    _bus = gst_element_get_bus(playbin);
-    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    // The player owns the playbin and (transfer full) its bus until Release.
+    _pipeline = std::move(playbin);
+    _bus = GstRef<GstBus>::Adopt(gst_element_get_bus(_pipeline.Get()));
+    if (gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         // The reason is on the bus; the next Update logs it.
         engine::Log::Warning(_options.Name + ": \"" + pathOrUrl + "\" did not start to open");
     }
@@ -262,21 +261,16 @@ engine::Result<void> GstVideoPlayer::Open(const std::string& pathOrUrl) {
 
 void GstVideoPlayer::Release() {
     if (_pipeline) {
-        gst_element_set_state(_pipeline, GST_STATE_NULL);
-        gst_object_unref(_pipeline);
-        _pipeline = nullptr;
+        gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
+        _pipeline.Reset();
     }
-    if (_bus) {
-        gst_object_unref(_bus);
-        _bus = nullptr;
-    }
+    _bus.Reset();
     _levelElement = nullptr;
     _level = {};
     _levelAt = -1;
     {
         std::lock_guard guard(_mailbox->lock);
-        if (_mailbox->sample) gst_sample_unref(_mailbox->sample);
-        _mailbox->sample = nullptr;
+        _mailbox->sample.Reset();
         _mailbox->decoded = 0;
         _mailbox->lastCounted = nullptr;
         _mailbox->lastCountedPts = GST_CLOCK_TIME_NONE;
@@ -305,28 +299,27 @@ void GstVideoPlayer::Update() {
                                                         GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED |
                                                         GST_MESSAGE_ELEMENT);
     for (int i = 0; i < 64 && _bus; ++i) {
-        GstMessage* message = gst_bus_pop_filtered(_bus, wanted);
+        auto message = GstRef<GstMessage>::Adopt(gst_bus_pop_filtered(_bus.Get(), wanted));  // transfer full: ours
         if (!message) break;
-        HandleMessage(message);
-        gst_message_unref(message);
+        HandleMessage(message.Get());
     }
 }
 
 void GstVideoPlayer::TakeFrame() {
-    GstSample* sample = nullptr;
+    GstRef<GstSample> sample;
     double receivedAt = 0;
     std::uint64_t decoded = 0;
     {
         std::lock_guard guard(_mailbox->lock);
-        // Ownership: the main thread takes the sample out of the mailbox and releases it below.
-        sample = std::exchange(_mailbox->sample, nullptr);
+        // Ownership: the main thread takes the sample out of the mailbox; it goes at the end.
+        sample = std::move(_mailbox->sample);
         receivedAt = _mailbox->receivedAt;
         decoded = _mailbox->decoded;
     }
     if (!sample) return;
     GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample.Get());
+    GstCaps* caps = gst_sample_get_caps(sample.Get());
     if (buffer && caps && gst_video_info_from_caps(&info, caps)) {
         GstVideoFrame frame;
         if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
@@ -350,7 +343,7 @@ void GstVideoPlayer::TakeFrame() {
             ++_timing.Handovers;
         }
     }
-    gst_sample_unref(sample);
+    sample.Reset();
     if (_frameEvents) {
         while (_reportedFrames < decoded) {
             ++_reportedFrames;
@@ -383,7 +376,7 @@ void GstVideoPlayer::HandleMessage(GstMessage* message) {
             return;
         }
         case GST_MESSAGE_ASYNC_DONE:
-            if (GST_MESSAGE_SRC(message) != GST_OBJECT(_pipeline)) return;
+            if (GST_MESSAGE_SRC(message) != GST_OBJECT(_pipeline.Get())) return;
             _seeking = false;
             if (!_prepared) OnPrepared();
             return;
@@ -401,17 +394,17 @@ void GstVideoPlayer::HandleMessage(GstMessage* message) {
                 if (_pipeline && _wantPlaying && _loop && _prepared) {
                     const MediaTimeRange range = _seekable;
                     SeekTo(range.Length() > 0 ? range.Start : 0);
-                    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+                    gst_element_set_state(_pipeline.Get(), GST_STATE_PLAYING);
                 } else if (_pipeline) {
                     _atEnd = true;
                     _wantPlaying = false;
-                    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+                    gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED);
                 }
             } else {
                 // Playback stays at the end, paused, so a later seek does not start it again.
                 _atEnd = true;
                 _wantPlaying = false;
-                gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+                gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED);
                 Raise(VideoPlayerEvent::FinishedPlaying);
             }
             return;
@@ -434,29 +427,28 @@ void GstVideoPlayer::OnPrepared() {
     } else if (_rate != 1.0f) {
         SeekTo(0);
     }
-    if (_wantPlaying) gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+    if (_wantPlaying) gst_element_set_state(_pipeline.Get(), GST_STATE_PLAYING);
     Raise(VideoPlayerEvent::ReadyToPlay);
 }
 
 void GstVideoPlayer::ReadDurationAndRange() {
     gint64 duration = -1;
-    if (gst_element_query_duration(_pipeline, GST_FORMAT_TIME, &duration) && duration >= 0)
+    if (gst_element_query_duration(_pipeline.Get(), GST_FORMAT_TIME, &duration) && duration >= 0)
         _duration = ToSeconds(duration);
     else
         _duration = -1;
     _seekable = {};
-    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
-    if (gst_element_query(_pipeline, query)) {
+    auto query = GstRef<GstQuery>::Adopt(gst_query_new_seeking(GST_FORMAT_TIME));  // transfer full: ours
+    if (gst_element_query(_pipeline.Get(), query.Get())) {
         gboolean seekable = FALSE;
         gint64 start = -1;
         gint64 end = -1;
-        gst_query_parse_seeking(query, nullptr, &seekable, &start, &end);
+        gst_query_parse_seeking(query.Get(), nullptr, &seekable, &start, &end);
         if (seekable && start >= 0) {
             const double endSeconds = end >= 0 ? ToSeconds(end) : _duration;
             if (endSeconds >= 0) _seekable = {ToSeconds(start), endSeconds};
         }
     }
-    gst_query_unref(query);
 }
 
 void GstVideoPlayer::Fail(const std::string& reason) {
@@ -465,7 +457,7 @@ void GstVideoPlayer::Fail(const std::string& reason) {
     _wantPlaying = false;
     _pendingSeek.reset();
     // Stop decoding; the picture and the media information stay as they were.
-    if (_pipeline) gst_element_set_state(_pipeline, GST_STATE_NULL);
+    if (_pipeline) gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
     Raise(VideoPlayerEvent::ErrorOccurred);
 }
 
@@ -494,7 +486,7 @@ bool GstVideoPlayer::SeekTo(double seconds) {
     if (!_pipeline) return false;
     double target = std::max(0.0, seconds);
     if (_duration > 0) target = std::min(target, _duration);
-    const bool ok = gst_element_seek(_pipeline, _rate, GST_FORMAT_TIME,
+    const bool ok = gst_element_seek(_pipeline.Get(), _rate, GST_FORMAT_TIME,
                                      static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
                                      ToNanoseconds(target), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     if (ok) {
@@ -512,20 +504,20 @@ void GstVideoPlayer::Play() {
     _wantPlaying = true;
     if (!_prepared) return;  // OnPrepared starts playback
     if (_atEnd) SeekTo(_seekable.Length() > 0 ? _seekable.Start : 0);
-    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+    gst_element_set_state(_pipeline.Get(), GST_STATE_PLAYING);
 }
 
 void GstVideoPlayer::Pause() {
     if (!_pipeline || _failed) return;
     if (_prepared && !_atEnd && !_seeking) _position = CurrentTime();
     _wantPlaying = false;
-    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+    gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED);
 }
 
 void GstVideoPlayer::Stop() {
     if (!_pipeline || _failed) return;
     _wantPlaying = false;
-    gst_element_set_state(_pipeline, GST_STATE_PAUSED);
+    gst_element_set_state(_pipeline.Get(), GST_STATE_PAUSED);
     if (_prepared)
         SeekTo(0);
     else
@@ -538,7 +530,7 @@ double GstVideoPlayer::CurrentTime() const {
     if (!_pipeline || !_prepared) return _pendingSeek.value_or(0);
     if (_seeking || _atEnd || _failed) return _position;
     gint64 position = -1;
-    if (gst_element_query_position(_pipeline, GST_FORMAT_TIME, &position) && position >= 0) {
+    if (gst_element_query_position(_pipeline.Get(), GST_FORMAT_TIME, &position) && position >= 0) {
         const double seconds = ToSeconds(position);
         return _duration > 0 ? std::min(seconds, _duration) : seconds;
     }
@@ -568,7 +560,7 @@ void GstVideoPlayer::SetPlaybackRate(float rate) {
 
 void GstVideoPlayer::SetMuted(bool muted) {
     _muted = muted;
-    if (_pipeline) g_object_set(_pipeline, "mute", muted ? TRUE : FALSE, nullptr);
+    if (_pipeline) g_object_set(_pipeline.Get(), "mute", muted ? TRUE : FALSE, nullptr);
 }
 
 std::uint64_t GstVideoPlayer::DecodedFrameCount() const {

@@ -19,10 +19,8 @@
 #include <string>
 
 #include "platform/VideoPlayer.h"
+#include "platform/gst/GstRef.h"
 
-typedef struct _GstElement GstElement;
-typedef struct _GstBus GstBus;
-typedef struct _GstMessage GstMessage;
 typedef struct _GObject GObject;
 
 namespace platform {
@@ -114,8 +112,8 @@ private:
     std::shared_ptr<engine::Texture> _texture;
     std::shared_ptr<Mailbox> _mailbox;  // shared with the appsink callbacks
 
-    GstElement* _pipeline = nullptr;  // owned playbin; set to NULL and unreffed by Release
-    GstBus* _bus = nullptr;           // owned reference to the playbin's bus
+    GstRef<GstElement> _pipeline;  // the playbin; set to NULL and dropped by Release
+    GstRef<GstBus> _bus;           // the playbin's bus
     GObject* _tlsDatabase = nullptr;  // owned GTlsDatabase of Options::CaFile, made at the first https Open
     GstElement* _levelElement = nullptr;  // owned by the pipeline; only compared with messages' sources
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/Log.h"
+#include "platform/gst/GstRef.h"
 #include "platform/MediaGallery.h"
 #include "platform/gst/recorder/MicrophoneProbe.h"
 #include "platform/gst/recorder/RecordingFolder.h"
@@ -21,9 +22,8 @@ namespace {
 // failure at the first picture.
 std::string MissingElement() {
     for (const char* name : {"appsrc", "videoconvert", "videoscale", "x264enc", "mp4mux", "filesink"}) {
-        GstElementFactory* factory = gst_element_factory_find(name);
-        if (!factory) return name;
-        gst_object_unref(factory);
+        // Transfer full: the factory is ours for the test only.
+        if (!GstRef<GstElementFactory>::Adopt(gst_element_factory_find(name))) return name;
     }
     return {};
 }
@@ -39,7 +39,8 @@ GstRecorderCore::GstRecorderCore(GstRecorderOptions options, std::string kind)
         if (!gst_init_check(nullptr, nullptr, nullptr)) return;
         for (const char* name : {"appsrc", "queue", "videoconvert", "videoscale", "x264enc", "mp4mux", "filesink",
                                  "audioconvert", "audioresample", "avenc_aac"}) {
-            if (GstElement* element = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(element));
+            // Making one element loads its plugin; the floating element is sunk and dropped at once.
+            GstRef<GstElement>::Sink(gst_element_factory_make(name, nullptr));
         }
         if (microphone) MicrophoneProbe::HasMicrophone();
     }).detach();
@@ -113,11 +114,10 @@ void GstRecorderCore::Update() {
 bool GstRecorderCore::Accepts() { return _current && _current->Accepts(Now()); }
 
 void GstRecorderCore::Push(GstBuffer* buffer, int width, int height) {
-    if (!_current) {
-        gst_buffer_unref(buffer);
-        return;
-    }
-    _current->Push(buffer, width, height, Now());
+    // Transfer full: the buffer is ours; the recording takes it on, or it is dropped here.
+    auto owned = GstRef<GstBuffer>::Adopt(buffer);
+    if (!_current) return;
+    _current->Push(owned.Release(), width, height, Now());
 }
 
 }  // namespace platform

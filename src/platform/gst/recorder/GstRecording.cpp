@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/Log.h"
+#include "platform/gst/GstRef.h"
 #include "platform/gst/recorder/MicrophoneProbe.h"
 
 namespace platform {
@@ -49,10 +50,8 @@ void FreeShared(gpointer data) { delete static_cast<std::shared_ptr<GstRecording
 
 std::string AacEncoder() {
     for (const char* name : {"avenc_aac", "voaacenc"}) {
-        if (GstElementFactory* factory = gst_element_factory_find(name)) {
-            gst_object_unref(factory);
-            return name;
-        }
+        // Transfer full: the factory is ours for the test only.
+        if (auto factory = GstRef<GstElementFactory>::Adopt(gst_element_factory_find(name))) return name;
     }
     return {};
 }
@@ -65,14 +64,12 @@ GstRecording::GstRecording(Settings settings, std::shared_ptr<RecordingFile> fil
     : _settings(std::move(settings)), _file(std::move(file)), _mailbox(std::move(mailbox)) {}
 
 GstRecording::~GstRecording() {
-    if (_bus) {
-        gst_bus_set_sync_handler(_bus, nullptr, nullptr, nullptr);
-        gst_object_unref(_bus);
-    }
-    if (_pipeline) {
-        gst_element_set_state(_pipeline, GST_STATE_NULL);
-        gst_object_unref(_pipeline);
-    }
+    // The bus handler goes first, so no message reaches a recording being destroyed; the
+    // pipeline is stopped before its last reference goes.
+    if (_bus) gst_bus_set_sync_handler(_bus.Get(), nullptr, nullptr, nullptr);
+    _bus.Reset();
+    if (_pipeline) gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
+    _pipeline.Reset();
 }
 
 bool GstRecording::Build(int width, int height) {
@@ -85,11 +82,11 @@ bool GstRecording::Build(int width, int height) {
                        (_settings.Audio == RecorderAudio::TestTone || MicrophoneProbe::HasMicrophone());
     const std::string aac = sound ? AacEncoder() : std::string();
     if (sound && aac.empty()) engine::Log::Warning("Recorder: no AAC encoder (avenc_aac, voaacenc); recording without sound");
-    // Owned until the pipeline takes it; a microphone whose element cannot be made means no sound.
-    GstElement* mic = sound && !aac.empty() && _settings.Audio == RecorderAudio::Microphone
-                          ? MicrophoneProbe::MakeSource()
-                          : nullptr;
-    if (mic) gst_object_ref_sink(mic);
+    // A new, floating element: ours until the end of this call, the pipeline takes one of its own.
+    // A microphone whose element cannot be made means no sound.
+    auto mic = GstRef<GstElement>::Sink(sound && !aac.empty() && _settings.Audio == RecorderAudio::Microphone
+                                            ? MicrophoneProbe::MakeSource()
+                                            : nullptr);
     if (sound && !aac.empty() && _settings.Audio == RecorderAudio::Microphone && !mic)
         engine::Log::Warning("Recorder: the microphone's source cannot be made; recording without sound");
     const bool withSound = sound && !aac.empty() && (_settings.Audio == RecorderAudio::TestTone || mic);
@@ -118,51 +115,51 @@ bool GstRecording::Build(int width, int height) {
     }
 
     GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (!pipeline || error) {
+    // Floating: sunk, ours until the recording takes it just below.
+    auto parsed = GstRef<GstElement>::Sink(gst_parse_launch(description.c_str(), &error));
+    if (!parsed || error) {
         Report("The recording could not start: " + std::string(error ? error->message : "no pipeline") + ".");
         if (error) g_error_free(error);
-        if (pipeline) gst_object_unref(pipeline);
-        if (mic) gst_object_unref(mic);
         return false;
     }
-    _pipeline = pipeline;
-    _appsrc = gst_bin_get_by_name(GST_BIN(pipeline), "pictures");
-    gst_object_unref(_appsrc);  // the pipeline keeps it; we borrow
+    GstElement* pipeline = parsed.Get();
+    _pipeline = std::move(parsed);  // the recording owns it until its destructor
+    // Transfer full, but the pipeline keeps a reference of its own: we borrow.
+    _appsrc = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "pictures")).Get();
     if (withSound) {
         if (_settings.Audio == RecorderAudio::TestTone) {
-            _audioSource = gst_bin_get_by_name(GST_BIN(pipeline), "sound");
+            // Transfer full, but the pipeline keeps a reference of its own: we borrow.
+            _audioSource = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "sound")).Get();
         } else {
-            GstElement* queue = gst_bin_get_by_name(GST_BIN(pipeline), "soundqueue");
-            gst_bin_add(GST_BIN(pipeline), mic);  // the pipeline takes a reference of its own
-            if (gst_element_link(mic, queue)) _audioSource = GST_ELEMENT(gst_object_ref(mic));
-            gst_object_unref(mic);
-            gst_object_unref(queue);
+            auto queue = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "soundqueue"));  // transfer full
+            gst_bin_add(GST_BIN(pipeline), mic.Get());  // the pipeline takes a reference of its own
+            // Borrowed from the pipeline from now on; our reference goes at the end of this call.
+            if (gst_element_link(mic.Get(), queue.Get())) _audioSource = mic.Get();
             if (!_audioSource) {
                 Report("The microphone could not be opened for the recording.");
                 return false;
             }
         }
-        gst_object_unref(_audioSource);  // borrowed from the pipeline from now on
     }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "file");
-    g_object_set(sink, "location", _file->FinalPath().c_str(), nullptr);
-    gst_object_unref(sink);
+    // Transfer full: ours while we set its file.
+    auto sink = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "file"));
+    g_object_set(sink.Get(), "location", _file->FinalPath().c_str(), nullptr);
 
     _width = width;
     _height = height;
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width,
-                                        "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, fps, 1,
-                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps);
-    gst_caps_unref(caps);
+    // Transfer full: the caps are ours; appsrc takes a reference of its own.
+    auto caps = GstRef<GstCaps>::Adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width",
+                                                           G_TYPE_INT, width, "height", G_TYPE_INT, height, "framerate",
+                                                           GST_TYPE_FRACTION, fps, 1, "pixel-aspect-ratio",
+                                                           GST_TYPE_FRACTION, 1, 1, nullptr));
+    gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps.Get());
 
-    GstPad* pad = gst_element_get_static_pad(_appsrc, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnPicture, this, nullptr);
-    gst_object_unref(pad);
+    // Transfer full: the pad is ours while the probe is added; the probe stays with the pad.
+    auto pad = GstRef<GstPad>::Adopt(gst_element_get_static_pad(_appsrc, "src"));
+    gst_pad_add_probe(pad.Get(), GST_PAD_PROBE_TYPE_BUFFER, OnPicture, this, nullptr);
 
-    _bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(_bus, OnBusSync, new std::weak_ptr<GstRecording>(weak_from_this()), FreeWeak);
+    _bus = GstRef<GstBus>::Adopt(gst_element_get_bus(pipeline));  // transfer full: ours until the destructor
+    gst_bus_set_sync_handler(_bus.Get(), OnBusSync, new std::weak_ptr<GstRecording>(weak_from_this()), FreeWeak);
 
     // NULL -> PLAYING only opens the file and the sound device; it returns without waiting for data.
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -203,23 +200,19 @@ bool GstRecording::Accepts(double now) {
 }
 
 void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
-    if (!IsRecording()) {
-        gst_buffer_unref(buffer);
-        return;
-    }
-    if (!_pipeline && !Build(width, height)) {
-        gst_buffer_unref(buffer);
-        return;
-    }
+    // Transfer full: the buffer is ours until appsrc takes it; an early return drops it.
+    auto owned = GstRef<GstBuffer>::Adopt(buffer);
+    if (!IsRecording()) return;
+    if (!_pipeline && !Build(width, height)) return;
     if (width != _width || height != _height) {
         // The new size goes into appsrc's queue in order with the pictures; videoscale keeps the
         // output at the first picture's size, letterboxed.
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width,
-                                            "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION,
-                                            _settings.FrameRate, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                                            nullptr);
-        gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps);
-        gst_caps_unref(caps);
+        // Transfer full: the caps are ours; appsrc takes a reference of its own.
+        auto caps = GstRef<GstCaps>::Adopt(gst_caps_new_simple(
+            "video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
+            "framerate", GST_TYPE_FRACTION, _settings.FrameRate, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+            nullptr));
+        gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps.Get());
         _width = width;
         _height = height;
     }
@@ -230,13 +223,12 @@ void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
     } else if (_audioSource) {
         // With sound the pipeline is live: stamp the picture with the pipeline's running time, the
         // timeline the sound is stamped in.
-        GstClock* clock = gst_element_get_clock(_pipeline);
+        auto clock = GstRef<GstClock>::Adopt(gst_element_get_clock(_pipeline.Get()));  // transfer full: ours
         if (_firstPicture < 0) _firstPicture = now;
         if (clock) {
-            const GstClockTime clockNow = gst_clock_get_time(clock);
-            const GstClockTime base = gst_element_get_base_time(_pipeline);
+            const GstClockTime clockNow = gst_clock_get_time(clock.Get());
+            const GstClockTime base = gst_element_get_base_time(_pipeline.Get());
             pts = clockNow > base ? clockNow - base : 0;
-            gst_object_unref(clock);
         } else {
             pts = static_cast<GstClockTime>((now - _firstPicture) * GST_SECOND);
         }
@@ -247,10 +239,11 @@ void GstRecording::Push(GstBuffer* buffer, int width, int height, double now) {
     if (_hasPts && pts <= _lastPts) pts = _lastPts + GST_MSECOND;
     _lastPts = pts;
     _hasPts = true;
-    GST_BUFFER_PTS(buffer) = pts;
-    GST_BUFFER_DURATION(buffer) = period;
-    // appsrc takes the buffer; with max-bytes=0 and block=false it never waits (Accepts bounds the queue).
-    if (gst_app_src_push_buffer(GST_APP_SRC(_appsrc), buffer) == GST_FLOW_OK) ++_recorded;
+    GST_BUFFER_PTS(owned.Get()) = pts;
+    GST_BUFFER_DURATION(owned.Get()) = period;
+    // appsrc takes the buffer (transfer full); with max-bytes=0 and block=false it never waits
+    // (Accepts bounds the queue).
+    if (gst_app_src_push_buffer(GST_APP_SRC(_appsrc), owned.Release()) == GST_FLOW_OK) ++_recorded;
 }
 
 void GstRecording::Stop(bool skipPendingFrames, bool notify) {
@@ -344,12 +337,12 @@ void GstRecording::ScheduleFinish(const std::string& error) {
     }
     if (_finishScheduled.exchange(true) || !_pipeline) return;
     // The call-async thread keeps this recording alive until it has finished.
-    gst_element_call_async(_pipeline, FinishAsync, new std::shared_ptr<GstRecording>(shared_from_this()), FreeShared);
+    gst_element_call_async(_pipeline.Get(), FinishAsync, new std::shared_ptr<GstRecording>(shared_from_this()), FreeShared);
 }
 
 void GstRecording::FinishOnGstThread() {
     // Going to NULL closes the file; after end of stream mp4mux has written its last fragment.
-    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    gst_element_set_state(_pipeline.Get(), GST_STATE_NULL);
     std::string error;
     {
         std::lock_guard guard(_errorLock);

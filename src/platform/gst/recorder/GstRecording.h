@@ -21,12 +21,8 @@
 #include <vector>
 
 #include "platform/RecordingFile.h"
+#include "platform/gst/GstRef.h"
 #include "platform/gst/recorder/GstRecorderOptions.h"
-
-typedef struct _GstElement GstElement;
-typedef struct _GstBuffer GstBuffer;
-typedef struct _GstBus GstBus;
-typedef struct _GstMessage GstMessage;
 
 namespace platform {
 
@@ -108,10 +104,10 @@ private:
     const std::shared_ptr<RecordingFile> _file;
     const std::shared_ptr<Mailbox> _mailbox;
 
-    GstElement* _pipeline = nullptr;  // owned; built at the first picture
+    GstRef<GstElement> _pipeline;  // built at the first picture
     GstElement* _appsrc = nullptr;    // borrowed from _pipeline
     GstElement* _audioSource = nullptr;  // borrowed from _pipeline; null without sound
-    GstBus* _bus = nullptr;           // owned reference to _pipeline's bus
+    GstRef<GstBus> _bus;              // _pipeline's bus
 
     std::atomic<State> _state{State::Recording};
     std::atomic<bool> _notify{true};

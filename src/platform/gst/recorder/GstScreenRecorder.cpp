@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/gst/GstRef.h"
+
 namespace platform {
 
 GstScreenRecorder::~GstScreenRecorder() { Disconnect(); }
@@ -42,19 +44,17 @@ void GstScreenRecorder::PushFrame(int width, int height, const std::uint8_t* rgb
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     const std::size_t from = stride > 0 ? static_cast<std::size_t>(stride) : row;
     const std::size_t size = row * height;
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+    // Transfer full: ours until the recorder takes it; a failed map drops it.
+    auto buffer = GstRef<GstBuffer>::Adopt(gst_buffer_new_allocate(nullptr, size, nullptr));
     GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-        gst_buffer_unref(buffer);
-        return;
-    }
+    if (!gst_buffer_map(buffer.Get(), &map, GST_MAP_WRITE)) return;
     if (from == row) {
         std::memcpy(map.data, rgba, size);
     } else {
         for (int y = 0; y < height; ++y) std::memcpy(map.data + y * row, rgba + y * from, row);
     }
-    gst_buffer_unmap(buffer, &map);
-    _core.Push(buffer, width, height);
+    gst_buffer_unmap(buffer.Get(), &map);
+    _core.Push(buffer.Release(), width, height);
 }
 
 }  // namespace platform

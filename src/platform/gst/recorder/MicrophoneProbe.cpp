@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/Log.h"
+#include "platform/gst/GstRef.h"
 
 namespace platform {
 
@@ -16,14 +17,11 @@ struct Found {
 };
 
 bool IsOutputMonitor(GstDevice* device) {
-    GstStructure* props = gst_device_get_properties(device);
-    bool monitor = false;
-    if (props) {
-        const gchar* deviceClass = gst_structure_get_string(props, "device.class");
-        monitor = deviceClass && g_str_equal(deviceClass, "monitor");
-        gst_structure_free(props);
-    }
-    return monitor;
+    // Transfer full: the properties are ours to read and free.
+    auto props = GstRef<GstStructure>::Adopt(gst_device_get_properties(device));
+    if (!props) return false;
+    const gchar* deviceClass = gst_structure_get_string(props.Get(), "device.class");
+    return deviceClass && g_str_equal(deviceClass, "monitor");
 }
 
 const Found& Probe() {
@@ -31,10 +29,11 @@ const Found& Probe() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (!gst_init_check(nullptr, nullptr, nullptr)) return;
-        GstDeviceMonitor* monitor = gst_device_monitor_new();
-        gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
-        if (gst_device_monitor_start(monitor)) {
-            GList* devices = gst_device_monitor_get_devices(monitor);
+        // Transfer full: a monitor of our own for this one probe.
+        auto monitor = GstRef<GstDeviceMonitor>::Adopt(gst_device_monitor_new());
+        gst_device_monitor_add_filter(monitor.Get(), "Audio/Source", nullptr);
+        if (gst_device_monitor_start(monitor.Get())) {
+            GList* devices = gst_device_monitor_get_devices(monitor.Get());
             for (GList* l = devices; l; l = l->next) {
                 auto* device = GST_DEVICE(l->data);
                 if (found.device || IsOutputMonitor(device)) continue;
@@ -44,9 +43,9 @@ const Found& Probe() {
                 g_free(name);
             }
             g_list_free_full(devices, gst_object_unref);
-            gst_device_monitor_stop(monitor);
+            gst_device_monitor_stop(monitor.Get());
         }
-        gst_object_unref(monitor);
+        monitor.Reset();
         engine::Log::Info(found.device ? "Recorder: microphone \"" + found.name + "\""
                                        : std::string("Recorder: no microphone; recordings have no sound"));
     });

@@ -5,6 +5,7 @@
 
 #include "engine/Log.h"
 #include "platform/Camera.h"
+#include "platform/gst/GstRef.h"
 
 namespace platform {
 
@@ -50,20 +51,19 @@ std::shared_ptr<GstOutgoingVideoTrack> GstOutgoingVideoTrack::Create(CameraCaptu
     track->_id = id;
     g_free(id);
     track->_capture = &capture;
-    track->_bin = GST_ELEMENT(gst_object_ref_sink(bin));
-    track->_appsrc = gst_bin_get_by_name(GST_BIN(bin), "src");
+    // The parsed bin is floating: the track sinks it and owns it; the connection's pipeline takes
+    // a reference of its own when the track is added. The appsrc lookup is transfer full.
+    track->_bin = GstRef<GstElement>::Sink(bin);
+    track->_appsrc = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(bin), "src"));
     return track;
 }
 
-GstOutgoingVideoTrack::~GstOutgoingVideoTrack() {
-    if (_appsrc) gst_object_unref(_appsrc);
-    if (_bin) gst_object_unref(_bin);
-}
+GstOutgoingVideoTrack::~GstOutgoingVideoTrack() = default;
 
 void GstOutgoingVideoTrack::Dispose() {
     if (_disposed) return;
     _disposed = true;
-    if (_attached && _appsrc) gst_app_src_end_of_stream(GST_APP_SRC(_appsrc));
+    if (_attached && _appsrc) gst_app_src_end_of_stream(GST_APP_SRC(_appsrc.Get()));
     _capture = nullptr;
 }
 
@@ -80,17 +80,18 @@ void GstOutgoingVideoTrack::Push() {
     if (picture.Width != _width || picture.Height != _height) {
         _width = picture.Width;
         _height = picture.Height;
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, _width,
-                                            "height", G_TYPE_INT, _height, "framerate", GST_TYPE_FRACTION, 0, 1, nullptr);
-        gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps);
-        gst_caps_unref(caps);
+        // Transfer full: the caps are ours; appsrc takes a reference of its own.
+        auto caps = GstRef<GstCaps>::Adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width",
+                                                               G_TYPE_INT, _width, "height", G_TYPE_INT, _height,
+                                                               "framerate", GST_TYPE_FRACTION, 0, 1, nullptr));
+        gst_app_src_set_caps(GST_APP_SRC(_appsrc.Get()), caps.Get());
     }
     auto* held = new HeldPixels{picture.Rgba};
     const size_t size = static_cast<size_t>(_width) * static_cast<size_t>(_height) * 4;
     GstBuffer* buffer = gst_buffer_new_wrapped_full(
         GST_MEMORY_FLAG_READONLY, const_cast<std::uint8_t*>(held->Pixels->data()), size, 0, size, held,
         [](gpointer data) { delete static_cast<HeldPixels*>(data); });
-    gst_app_src_push_buffer(GST_APP_SRC(_appsrc), buffer);  // takes the buffer
+    gst_app_src_push_buffer(GST_APP_SRC(_appsrc.Get()), buffer);  // takes the buffer
 }
 
 }  // namespace platform

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "platform/WebRtc.h"
+#include "platform/gst/GstRef.h"
 #include "platform/gst/webrtc/GstWebRtc.h"
-
-typedef struct _GstElement GstElement;
 
 namespace platform {
 
@@ -26,7 +25,7 @@ public:
     bool IsDisposed() const override { return _disposed; }
 
     // The bin with one ghost src pad; the connection adds it to its pipeline (taking a reference).
-    GstElement* Bin() const { return _bin; }
+    GstElement* Bin() const { return _bin.Get(); }
     // Marks the bin as linked; from now on Feed pushes pictures.
     void Attached() { _attached = true; }
     // Main thread, once per frame: updates the capture and pushes a new picture.
@@ -38,8 +37,8 @@ private:
 
     std::string _id;
     CameraCapture* _capture = nullptr;
-    GstElement* _bin = nullptr;     // owned reference
-    GstElement* _appsrc = nullptr;  // owned reference
+    GstRef<GstElement> _bin;
+    GstRef<GstElement> _appsrc;  // ends before _bin
     int _width = 0;
     int _height = 0;
     bool _attached = false;

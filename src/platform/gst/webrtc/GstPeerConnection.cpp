@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "engine/Log.h"
+#include "platform/gst/GstRef.h"
 #include "platform/gst/webrtc/GstMediaStream.h"
 #include "platform/gst/webrtc/GstOutgoingVideoTrack.h"
 #include "platform/gst/webrtc/GstReceivedVideoTrack.h"
@@ -17,11 +18,19 @@
 
 namespace platform {
 
+// The WebRTC types this file holds: transceivers are GstObjects; a session description has one
+// owner, like a structure, and is adopted and freed, never shared.
+template <> struct GstRefTraits<GstWebRTCRTPTransceiver> : GstObjectRefTraits {};
+template <> struct GstRefTraits<GstWebRTCSessionDescription> {
+    static constexpr bool CanRef = false;
+    static void Unref(void* p) { gst_webrtc_session_description_free(static_cast<GstWebRTCSessionDescription*>(p)); }
+};
+
 // What webrtcbin's callbacks point at. Owner is set and cleared on the main thread only; the
 // GStreamer threads read nothing but the elements and the context.
 struct GstPeerConnection::Core {
     std::shared_ptr<GstWebRtc::Shared> Shared;
-    GstElement* Pipeline = nullptr;  // owned
+    GstRef<GstElement> Pipeline;
     GstElement* WebRtc = nullptr;    // borrowed from the pipeline
     GstPeerConnection* Owner = nullptr;
     std::atomic<bool> Closing{false};
@@ -121,14 +130,14 @@ void OnPromise(GstPromise* promise, gpointer data) {
         error = ReplyError(reply);
         if (error.empty() && d->Field && !reply) error = "no reply";
         if (error.empty() && d->Field) {
-            GstWebRTCSessionDescription* desc = nullptr;
-            gst_structure_get(reply, d->Field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
-            if (desc) {
-                gchar* text = gst_sdp_message_as_text(desc->sdp);
-                description.type = FromGst(desc->type);
+            GstWebRTCSessionDescription* copied = nullptr;
+            gst_structure_get(reply, d->Field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &copied, nullptr);
+            // A copy of the reply's description: ours to free.
+            if (auto desc = GstRef<GstWebRTCSessionDescription>::Adopt(copied)) {
+                gchar* text = gst_sdp_message_as_text(desc.Get()->sdp);
+                description.type = FromGst(desc.Get()->type);
                 description.sdp = text ? text : "";
                 g_free(text);
-                gst_webrtc_session_description_free(desc);
             } else {
                 error = "no session description in the reply";
             }
@@ -172,7 +181,8 @@ void GstOnConnectionState(GObject*, GParamSpec*, gpointer data) {
 
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
     auto* mailbox = static_cast<ReceivedPictureMailbox*>(data);
-    if (GstSample* sample = gst_app_sink_pull_sample(sink)) mailbox->Put(sample);
+    // Transfer full: the sample is ours, and the mailbox takes it on.
+    if (auto sample = GstRef<GstSample>::Adopt(gst_app_sink_pull_sample(sink))) mailbox->Put(std::move(sample));
     return GST_FLOW_OK;
 }
 
@@ -185,37 +195,36 @@ void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
 // decodebin's new pad: the decoded video goes on to the conversion (a streaming thread).
 void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
     auto* convert = static_cast<GstElement*>(data);
-    GstPad* sink = gst_element_get_static_pad(convert, "sink");
-    if (!gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
-    gst_object_unref(sink);
+    auto sink = GstRef<GstPad>::Adopt(gst_element_get_static_pad(convert, "sink"));  // transfer full: ours
+    if (!gst_pad_is_linked(sink.Get())) gst_pad_link(pad, sink.Get());
 }
 
-// queue ! decodebin ! videoconvert ! RGBA ! appsink "sink", with a ghost sink pad.
-GstElement* MakeDecodingBin() {
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", "sink");
-    if (!queue || !decode || !convert || !filter || !sink) {
-        for (GstElement* e : {queue, decode, convert, filter, sink})
-            if (e) gst_object_unref(gst_object_ref_sink(e));
-        gst_object_unref(gst_object_ref_sink(bin));
-        return nullptr;
-    }
-    GstCaps* rgba = gst_caps_from_string("video/x-raw,format=RGBA");
-    g_object_set(filter, "caps", rgba, nullptr);
-    gst_caps_unref(rgba);
-    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(bin), queue, decode, convert, filter, sink, nullptr);
-    gst_element_link(queue, decode);
-    gst_element_link_many(convert, filter, sink, nullptr);
-    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), convert);
-    g_signal_connect(bin, "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
-    GstPad* target = gst_element_get_static_pad(queue, "sink");
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
-    gst_object_unref(target);
+// queue ! decodebin ! videoconvert ! RGBA ! appsink "sink", with a ghost sink pad. The bin is
+// ours (sunk); it holds the only references to its elements once this returns.
+GstRef<GstElement> MakeDecodingBin() {
+    // The new elements are floating: each is ours until the end of this call.
+    auto bin = GstRef<GstElement>::Sink(gst_bin_new(nullptr));
+    auto queue = GstRef<GstElement>::Sink(gst_element_factory_make("queue", nullptr));
+    auto decode = GstRef<GstElement>::Sink(gst_element_factory_make("decodebin", nullptr));
+    auto convert = GstRef<GstElement>::Sink(gst_element_factory_make("videoconvert", nullptr));
+    auto filter = GstRef<GstElement>::Sink(gst_element_factory_make("capsfilter", nullptr));
+    auto sink = GstRef<GstElement>::Sink(gst_element_factory_make("appsink", "sink"));
+    if (!queue || !decode || !convert || !filter || !sink) return nullptr;
+    // Transfer full: the caps are ours; the capsfilter takes a reference of its own.
+    auto rgba = GstRef<GstCaps>::Adopt(gst_caps_from_string("video/x-raw,format=RGBA"));
+    g_object_set(filter.Get(), "caps", rgba.Get(), nullptr);
+    g_object_set(sink.Get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
+    // The bin takes a reference of its own to each element.
+    gst_bin_add_many(GST_BIN(bin.Get()), queue.Get(), decode.Get(), convert.Get(), filter.Get(), sink.Get(), nullptr);
+    gst_element_link(queue.Get(), decode.Get());
+    gst_element_link_many(convert.Get(), filter.Get(), sink.Get(), nullptr);
+    // The signal borrows the conversion, which the bin keeps as long as the decoder.
+    g_signal_connect(decode.Get(), "pad-added", G_CALLBACK(OnDecodedPad), convert.Get());
+    g_signal_connect(bin.Get(), "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
+    // Transfer full: the pad is ours; the ghost pad takes its own reference to its target, and
+    // the bin sinks the ghost pad's floating reference.
+    auto target = GstRef<GstPad>::Adopt(gst_element_get_static_pad(queue.Get(), "sink"));
+    gst_element_add_pad(bin.Get(), gst_ghost_pad_new("sink", target.Get()));
     return bin;
 }
 
@@ -225,40 +234,38 @@ void GstOnPadAdded(GstElement*, GstPad* pad, gpointer data) {
     auto* core = static_cast<Core*>(data);
     if (core->Closing || GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     bool video = true;
-    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-        const GstStructure* s = gst_caps_get_structure(caps, 0);
+    if (auto caps = GstRef<GstCaps>::Adopt(gst_pad_get_current_caps(pad))) {  // transfer full: ours
+        const GstStructure* s = gst_caps_get_structure(caps.Get(), 0);
         const gchar* media = s ? gst_structure_get_string(s, "media") : nullptr;
         video = !media || g_strcmp0(media, "video") == 0;
-        gst_caps_unref(caps);
     }
-    GstElement* bin = nullptr;
+    // Ours until the end of this call; the pipeline takes a reference of its own.
+    GstRef<GstElement> bin;
     if (video) {
         bin = MakeDecodingBin();
     } else {
         GError* error = nullptr;
-        bin = gst_parse_bin_from_description("queue ! fakesink sync=false", TRUE, &error);
+        bin = GstRef<GstElement>::Sink(gst_parse_bin_from_description("queue ! fakesink sync=false", TRUE, &error));
         g_clear_error(&error);
     }
     if (!bin) return;
     std::shared_ptr<ReceivedPictureMailbox> mailbox;
     if (video) {
         mailbox = std::make_shared<ReceivedPictureMailbox>();
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
+        auto sink = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(bin.Get()), "sink"));  // transfer full
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = OnNewSample;
         // The mailbox lives as long as the appsink (released with the callbacks).
         auto* held = new std::shared_ptr<ReceivedPictureMailbox>(mailbox);
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, held->get(),
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink.Get()), &callbacks, held->get(),
                                    [](gpointer) {});
-        g_object_set_data_full(G_OBJECT(sink), "stepback-mailbox", held,
+        g_object_set_data_full(G_OBJECT(sink.Get()), "stepback-mailbox", held,
                                [](gpointer p) { delete static_cast<std::shared_ptr<ReceivedPictureMailbox>*>(p); });
-        gst_object_unref(sink);
     }
-    gst_bin_add(GST_BIN(core->Pipeline), bin);
-    gst_element_sync_state_with_parent(bin);
-    GstPad* sinkPad = gst_element_get_static_pad(bin, "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
+    gst_bin_add(GST_BIN(core->Pipeline.Get()), bin.Get());
+    gst_element_sync_state_with_parent(bin.Get());
+    auto sinkPad = GstRef<GstPad>::Adopt(gst_element_get_static_pad(bin.Get(), "sink"));  // transfer full: ours
+    gst_pad_link(pad, sinkPad.Get());
     gchar* padName = gst_pad_get_name(pad);
     std::string streamId = padName ? padName : "stream";
     g_free(padName);
@@ -280,10 +287,11 @@ std::unique_ptr<GstPeerConnection> GstPeerConnection::Create(std::shared_ptr<Gst
     core.Self = pc->_core;
     core.Shared = std::move(shared);
     core.Owner = pc.get();
-    core.Pipeline = gst_pipeline_new(nullptr);
+    // Floating: sunk, the connection's own until Close.
+    core.Pipeline = GstRef<GstElement>::Sink(gst_pipeline_new(nullptr));
     core.WebRtc = webrtc;
-    gst_object_ref_sink(core.Pipeline);
-    gst_bin_add(GST_BIN(core.Pipeline), webrtc);
+    // The pipeline sinks webrtcbin's floating reference; we borrow it from then on.
+    gst_bin_add(GST_BIN(core.Pipeline.Get()), webrtc);
     gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
     bool stunSet = false;
     for (const RTCIceServer& server : configuration.iceServers) {
@@ -322,7 +330,7 @@ GstPeerConnection::~GstPeerConnection() { Close(); }
 void GstPeerConnection::EnsureStarted() {
     if (_started || _closed) return;
     _started = true;
-    if (gst_element_set_state(_core->Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    if (gst_element_set_state(_core->Pipeline.Get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         engine::Log::Error("WebRTC: the peer connection's pipeline did not start");
 }
 
@@ -340,10 +348,10 @@ std::shared_ptr<RTCSessionDescriptionAsyncOperation> GstPeerConnection::CreateDe
     });
     _pending.push_back(op);
     auto* data = new PromiseData{_core, op, op, field};
-    GstPromise* promise = gst_promise_new_with_change_func(OnPromise, data,
-                                                           [](gpointer p) { delete static_cast<PromiseData*>(p); });
-    g_signal_emit_by_name(_core->WebRtc, signal, nullptr, promise);
-    gst_promise_unref(promise);
+    // Transfer full: our reference to the promise; webrtcbin takes its own for the reply.
+    auto promise = GstRef<GstPromise>::Adopt(gst_promise_new_with_change_func(
+        OnPromise, data, [](gpointer p) { delete static_cast<PromiseData*>(p); }));
+    g_signal_emit_by_name(_core->WebRtc, signal, nullptr, promise.Get());
     return op;
 }
 
@@ -373,18 +381,18 @@ std::shared_ptr<RTCAsyncOperation> GstPeerConnection::SetDescription(const char*
         return op;
     }
     EnsureStarted();
-    GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(ToGst(description.type), sdp);
+    // The description takes the SDP message; we own the description, the signal copies it.
+    auto desc = GstRef<GstWebRTCSessionDescription>::Adopt(gst_webrtc_session_description_new(ToGst(description.type), sdp));
     std::erase_if(_pending, [](const auto& weak) {
         auto pending = weak.lock();
         return !pending || pending->IsDone();
     });
     _pending.push_back(op);
     auto* data = new PromiseData{_core, op, nullptr, nullptr};
-    GstPromise* promise = gst_promise_new_with_change_func(OnPromise, data,
-                                                           [](gpointer p) { delete static_cast<PromiseData*>(p); });
-    g_signal_emit_by_name(_core->WebRtc, signal, desc, promise);
-    gst_promise_unref(promise);
-    gst_webrtc_session_description_free(desc);
+    // Transfer full: our reference to the promise; webrtcbin takes its own for the reply.
+    auto promise = GstRef<GstPromise>::Adopt(gst_promise_new_with_change_func(
+        OnPromise, data, [](gpointer p) { delete static_cast<PromiseData*>(p); }));
+    g_signal_emit_by_name(_core->WebRtc, signal, desc.Get(), promise.Get());
     return op;
 }
 
@@ -397,14 +405,16 @@ std::shared_ptr<RTCAsyncOperation> GstPeerConnection::SetRemoteDescription(const
         // Answering: a receive-only video transceiver with the codecs we decode, so the offerer
         // (a browser in particular) picks one of them.
         _receiveTransceiverAdded = true;
-        GstCaps* caps = gst_caps_from_string(
+        // Transfer full: the caps are ours; the transceiver takes a reference of its own.
+        auto caps = GstRef<GstCaps>::Adopt(gst_caps_from_string(
             "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000;"
-            "application/x-rtp,media=video,encoding-name=H264,payload=102,clock-rate=90000,packetization-mode=(string)1");
+            "application/x-rtp,media=video,encoding-name=H264,payload=102,clock-rate=90000,packetization-mode=(string)1"));
         GstWebRTCRTPTransceiver* transceiver = nullptr;
-        g_signal_emit_by_name(_core->WebRtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+        g_signal_emit_by_name(_core->WebRtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps.Get(),
                               &transceiver);
-        if (transceiver) gst_object_unref(transceiver);
-        gst_caps_unref(caps);
+        // The signal returns a reference to the new transceiver (transfer full); webrtcbin keeps
+        // its own, so ours is dropped at once.
+        GstRef<GstWebRTCRTPTransceiver>::Adopt(transceiver).Reset();
     }
     return SetDescription("set-remote-description", description);
 }
@@ -427,12 +437,12 @@ void GstPeerConnection::AddTrack(const std::shared_ptr<MediaStreamTrack>& track)
         return;
     }
     GstElement* bin = outgoing->Bin();
-    gst_bin_add(GST_BIN(_core->Pipeline), GST_ELEMENT(gst_object_ref(bin)));
-    GstPad* src = gst_element_get_static_pad(bin, "src");
-    GstPad* sink = gst_element_request_pad_simple(_core->WebRtc, "sink_%u");
-    if (gst_pad_link(src, sink) != GST_PAD_LINK_OK) engine::Log::Error("WebRTC: the video track could not be linked");
-    gst_object_unref(src);
-    gst_object_unref(sink);
+    gst_bin_add(GST_BIN(_core->Pipeline.Get()), GST_ELEMENT(gst_object_ref(bin)));
+    // Transfer full, both: the pads are ours while they are linked; the request pad stays on
+    // webrtcbin, which keeps its own reference.
+    auto src = GstRef<GstPad>::Adopt(gst_element_get_static_pad(bin, "src"));
+    auto sink = GstRef<GstPad>::Adopt(gst_element_request_pad_simple(_core->WebRtc, "sink_%u"));
+    if (gst_pad_link(src.Get(), sink.Get()) != GST_PAD_LINK_OK) engine::Log::Error("WebRTC: the video track could not be linked");
     _outgoing.push_back(track);
     if (_started) gst_element_sync_state_with_parent(bin);
     EnsureStarted();
@@ -443,14 +453,14 @@ void GstPeerConnection::LocalCandidate(unsigned mline, const std::string& candid
     RTCIceCandidate c;
     c.Candidate = candidate;
     c.SdpMLineIndex = static_cast<int32_t>(mline);
-    GstWebRTCSessionDescription* local = nullptr;
-    g_object_get(_core->WebRtc, "local-description", &local, nullptr);
-    if (local) {
-        if (mline < gst_sdp_message_medias_len(local->sdp)) {
-            const GstSDPMedia* media = gst_sdp_message_get_media(local->sdp, mline);
+    GstWebRTCSessionDescription* copied = nullptr;
+    g_object_get(_core->WebRtc, "local-description", &copied, nullptr);
+    // A copy of the property's description: ours to free.
+    if (auto local = GstRef<GstWebRTCSessionDescription>::Adopt(copied)) {
+        if (mline < gst_sdp_message_medias_len(local.Get()->sdp)) {
+            const GstSDPMedia* media = gst_sdp_message_get_media(local.Get()->sdp, mline);
             if (const gchar* mid = gst_sdp_media_get_attribute_val(media, "mid")) c.SdpMid = mid;
         }
-        gst_webrtc_session_description_free(local);
     }
     if (OnIceCandidate) OnIceCandidate(c);
 }
@@ -494,10 +504,9 @@ void GstPeerConnection::Close() {
     _core->Closing = true;
     for (auto& track : _outgoing) track->Dispose();
     if (_core->Pipeline) {
-        gst_element_set_state(_core->Pipeline, GST_STATE_NULL);
+        gst_element_set_state(_core->Pipeline.Get(), GST_STATE_NULL);
         g_signal_handlers_disconnect_by_data(_core->WebRtc, _core.get());
-        gst_object_unref(_core->Pipeline);
-        _core->Pipeline = nullptr;
+        _core->Pipeline.Reset();
         _core->WebRtc = nullptr;
     }
     _core->Owner = nullptr;

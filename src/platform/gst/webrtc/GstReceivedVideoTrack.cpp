@@ -9,39 +9,30 @@
 
 namespace platform {
 
-ReceivedPictureMailbox::~ReceivedPictureMailbox() {
-    if (Latest) gst_sample_unref(Latest);
-}
-
-void ReceivedPictureMailbox::Put(GstSample* sample) {
-    GstSample* old = nullptr;
+void ReceivedPictureMailbox::Put(GstRef<GstSample> sample) {
+    // An untaken older picture is dropped after the lock, when `old` ends.
+    GstRef<GstSample> old;
     {
         std::lock_guard<std::mutex> lock(Lock);
-        old = Latest;
-        Latest = sample;
+        old = std::exchange(Latest, std::move(sample));
     }
-    if (old) gst_sample_unref(old);
 }
 
-GstSample* ReceivedPictureMailbox::Take() {
+GstRef<GstSample> ReceivedPictureMailbox::Take() {
     std::lock_guard<std::mutex> lock(Lock);
-    GstSample* sample = Latest;
-    Latest = nullptr;
-    return sample;
+    return std::move(Latest);
 }
 
 void GstReceivedVideoTrack::Refresh() {
     if (_disposed) return;
-    GstSample* sample = _mailbox->Take();
+    // The picture is ours now; it goes at the end of this call.
+    GstRef<GstSample> sample = _mailbox->Take();
     if (!sample) return;
     GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample.Get());
+    GstCaps* caps = gst_sample_get_caps(sample.Get());
     GstMapInfo map;
-    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps) || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        gst_sample_unref(sample);
-        return;
-    }
+    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps) || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
     const int width = GST_VIDEO_INFO_WIDTH(&info);
     const int height = GST_VIDEO_INFO_HEIGHT(&info);
     const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
@@ -61,7 +52,7 @@ void GstReceivedVideoTrack::Refresh() {
         _texture->Apply();
     }
     gst_buffer_unmap(buffer, &map);
-    gst_sample_unref(sample);
+    sample.Reset();
     if (announce && OnVideoReceived) OnVideoReceived(_texture);
 }
 

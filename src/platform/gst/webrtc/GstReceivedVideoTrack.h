@@ -9,18 +9,16 @@
 #include <string>
 
 #include "platform/WebRtc.h"
-
-typedef struct _GstSample GstSample;
+#include "platform/gst/GstRef.h"
 
 namespace platform {
 
 // The one-picture mailbox between the appsink and the main thread.
 struct ReceivedPictureMailbox {
     std::mutex Lock;
-    GstSample* Latest = nullptr;  // owned
-    ~ReceivedPictureMailbox();
-    void Put(GstSample* sample);  // takes ownership
-    GstSample* Take();            // the caller owns the result (may be null)
+    GstRef<GstSample> Latest;
+    void Put(GstRef<GstSample> sample);
+    GstRef<GstSample> Take();  // may be empty
 };
 
 class GstReceivedVideoTrack final : public VideoStreamTrack {

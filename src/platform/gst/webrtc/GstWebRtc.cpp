@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gst/GstRef.h"
 #include "platform/gst/webrtc/GstOutgoingVideoTrack.h"
 #include "platform/gst/webrtc/GstPeerConnection.h"
 #include "platform/gst/webrtc/GstReceivedVideoTrack.h"
@@ -50,10 +51,8 @@ constexpr NeededElement H264Elements[] = {
 };
 
 bool Present(const char* element) {
-    GstElementFactory* factory = gst_element_factory_find(element);
-    if (!factory) return false;
-    gst_object_unref(factory);
-    return true;
+    // Transfer full: the factory is ours for the test only.
+    return static_cast<bool>(GstRef<GstElementFactory>::Adopt(gst_element_factory_find(element)));
 }
 
 }  // namespace
