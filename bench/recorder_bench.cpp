@@ -25,22 +25,20 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Log.h"
-#ifdef STEPBACK_BENCH_WITH_RENDER
 #include "engine/App.h"
 #include "engine/Canvas.h"
 #include "engine/Image.h"
+#include "engine/Log.h"
 #include "engine/ManualClock.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/SceneManager.h"
 #include "engine/Text.h"
 #include "engine/Texture.h"
-#include "render/OffscreenTarget.h"
-#include "render/Renderer.h"
-#endif
 #include "platform/gst/recorder/GstCameraRecorder.h"
 #include "platform/gst/recorder/GstScreenRecorder.h"
+#include "render/OffscreenTarget.h"
+#include "render/Renderer.h"
 
 #include "RecordingBenchMain.h"
 
@@ -196,7 +194,6 @@ void BM_CameraRecording1280x720(benchmark::State& state) {
     RecordOnFrameLoop(state, recorder, [&](std::uint64_t frame, double now) { camera.Update(frame, now); });
 }
 
-#ifdef STEPBACK_BENCH_WITH_RENDER
 // The whole path of a drawn screen: an offscreen 780 x 1688 renderer draws two 1280 x 720 pictures
 // that change every frame and a text bar, the recorder's frame source reads each frame back, the
 // recorder takes 30 of the 60 a second. main_ms_per_frame here includes drawing and read-back.
@@ -259,7 +256,6 @@ void BM_ScreenRecordingDrawn780x1688(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ScreenRecordingDrawn780x1688)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-#endif
 
 BENCHMARK(BM_ScreenRecording780x1688)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CameraRecording1280x720)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

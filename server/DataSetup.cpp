@@ -4,11 +4,8 @@
 
 #include "engine/Log.h"
 #include "server/Catalogue.h"
-
-#if STEPBACK_SERVER_MEDIA
 #include "server/media/SampleMedia.h"
 #include "server/media/SeedCatalogue.h"
-#endif
 
 namespace server {
 namespace {
@@ -28,8 +25,6 @@ Result<void> SetState(Database& db, std::string_view key, std::string_view value
     if (!query->Run()) return service::Fail("cannot store " + std::string(key) + ": " + query->Error());
     return {};
 }
-
-#if STEPBACK_SERVER_MEDIA
 
 std::optional<std::string> MediaPath(const service::Text& fileName) {
     if (!fileName || fileName->empty()) return std::nullopt;
@@ -135,8 +130,6 @@ Result<void> ImportSeed(Database& db, const SeedCatalogue& seed, int64_t nowMs) 
     return transaction.Commit();
 }
 
-#endif
-
 }  // namespace
 
 std::string DataSetup::DefaultSeedFile() {
@@ -167,7 +160,6 @@ ServiceSettings DataSetup::ReadSettings(Database& db) {
 Result<void> DataSetup::Prepare(Database& db, const ServiceOptions& options, const std::string& mediaDirectory,
                                 int64_t nowMs) {
     if (auto done = EnsureSystemUser(db, nowMs); !done.Ok()) return done;
-#if STEPBACK_SERVER_MEDIA
     const std::string seedFile = options.SeedFile.empty() ? DefaultSeedFile() : options.SeedFile;
     if (!std::filesystem::exists(seedFile)) {
         if (!options.SeedFile.empty()) return service::Fail("seed: no file " + seedFile);
@@ -187,10 +179,6 @@ Result<void> DataSetup::Prepare(Database& db, const ServiceOptions& options, con
             engine::Log::Info("Made " + std::to_string(report.Value().Generated.size()) + " sample media files in " +
                               std::to_string(report.Value().Elapsed.count()) + " ms");
     }
-#else
-    (void)options;
-    (void)mediaDirectory;
-#endif
     return {};
 }
 

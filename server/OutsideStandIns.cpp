@@ -3,13 +3,10 @@
 
 #include "server/OutsideStandIns.h"
 
-#include "service/Json.h"
-
-#if STEPBACK_SERVER_MEDIA
 #include "server/media/LinkParser.h"
 #include "server/media/QrCodeCache.h"
 #include "server/media/QrCodeImage.h"
-#endif
+#include "service/Json.h"
 
 namespace server {
 
@@ -21,17 +18,13 @@ void OutsideStandIns::Register(Router& router, EndpointContext& context,
     router.Add("GET", "/api", [c](ApiRequest& request) {
         const auto url = request.QueryValue("url");
         if (!url || url->empty()) return ApiResponse::BadRequest("url: missing");
-#if STEPBACK_SERVER_MEDIA
         if (c->Links) {
             auto video = c->Links->Parse(*url, c->OriginOf(request) + "/video-game/files");
             if (!video.Ok()) return ApiResponse::NotFound("url: " + video.Error());
             return ApiResponse::Json(service::ToJson(video.Value()));
         }
-#endif
-        (void)c;
         return ApiResponse::NotFound("url: this service knows no share links");
     });
-#if STEPBACK_SERVER_MEDIA
     // The pairing QR code: data, error (L, M, Q, H), margin, size and output=image/jpeg.
     // Pictures are capped (QrCodeImage::MaxSide, MaxDataBytes) and kept in `pictures`, so that
     // repeated or large requests cannot keep the workers busy.
@@ -48,10 +41,6 @@ void OutsideStandIns::Register(Router& router, EndpointContext& context,
         response.Headers.emplace_back("X-Stepback-Cache", picture.Value().FromCache ? "hit" : "miss");
         return response;
     });
-#else
-    (void)router;
-    (void)pictures;
-#endif
 }
 
 }  // namespace server

@@ -17,19 +17,16 @@
 #include "server/HttpListener.h"
 #include "server/InboxEndpoints.h"
 #include "server/Migrations.h"
+#include "server/NetworkAddresses.h"
 #include "server/OutsideStandIns.h"
 #include "server/PairingServer.h"
 #include "server/Router.h"
 #include "server/SignInEndpoints.h"
 #include "server/TurnCredentials.h"
 #include "server/WriteRateLimiter.h"
-
-#if STEPBACK_SERVER_MEDIA
-#include "server/NetworkAddresses.h"
 #include "server/media/LinkParser.h"
 #include "server/media/QrCodeCache.h"
 #include "server/media/SeedCatalogue.h"
-#endif
 
 namespace server {
 namespace {
@@ -56,7 +53,6 @@ struct SharedState {
     std::shared_ptr<WriteRateLimiter> Writes;
 };
 
-#if STEPBACK_SERVER_MEDIA
 // The link parser over the seed's sample media, for the addresses this service is reached by.
 std::shared_ptr<const LinkParser> MakeLinkParser(const ServiceOptions& options, int apiPort) {
     const std::string seedFile = options.SeedFile.empty() ? DataSetup::DefaultSeedFile() : options.SeedFile;
@@ -69,7 +65,6 @@ std::shared_ptr<const LinkParser> MakeLinkParser(const ServiceOptions& options, 
     if (options.Host != "0.0.0.0" && options.Host != "::") own.push_back(options.Host + port);
     return std::make_shared<const LinkParser>(seed.Value(), own);
 }
-#endif
 
 // One API worker thread's handler: its own database connection and endpoint context, and the
 // router with every API route. Made and destroyed on that thread.
@@ -240,9 +235,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     running->_caFile = shared->CaFile;
     running->_databaseFile = DatabasePath(data);
     running->_mediaDirectory = MediaPath(data);
-#if STEPBACK_SERVER_MEDIA
     shared->QrCodes = std::make_shared<QrCodeCache>();
-#endif
     std::shared_ptr<const SharedState> frozen = shared;
 
     HttpListenerConfig api = ListenerConfig(*shared, "stepback-api", options.ApiPort, options.Workers,
@@ -250,9 +243,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     // Called on this thread once the port is known, before the workers' threads start.
     api.Bound = [state = shared.get()](int port) {
         state->ApiPort = port;
-#if STEPBACK_SERVER_MEDIA
         state->Links = MakeLinkParser(state->Options, port);
-#endif
     };
     // Called on each API worker thread, before it accepts.
     auto apiListener = HttpListener::Start(std::move(api), [frozen](ListenerLoop&, int) { return MakeApiHandler(frozen); });

@@ -8,12 +8,8 @@
 #include "engine/Log.h"
 #include "server/CommandLine.h"
 #include "server/Service.h"
-#ifdef STEPBACK_SERVER_SIGNAL
-#include "server/signal/SignalRelay.h"
-#endif
-#ifdef STEPBACK_SERVER_PAIRING
 #include "server/pairing/PairingPage.h"
-#endif
+#include "server/signal/SignalRelay.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -36,14 +32,10 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     server::ServiceOptions options = line.Value().Options;
-#ifdef STEPBACK_SERVER_SIGNAL
     // The signalling relay, client list and connection codes live on the pairing listener.
     if (!options.ConfigurePairingServer) options.ConfigurePairingServer = server::SignalRelay::Configurer();
-#endif
-#ifdef STEPBACK_SERVER_PAIRING
     // The pairing page at "/" beside the relay's WebSocket.
     options.ConfigurePairingServer = server::PairingPage::After(options.ConfigurePairingServer);
-#endif
     auto running = server::Service::Start(options);
     if (!running.Ok()) {
         engine::Log::Error("stepback-service: " + running.Error());

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -12,12 +13,7 @@
 #include "platform/http/SoupHttp.h"
 #include "platform/http/TinyServer.h"
 #include "platform/net/GLibMainContextPump.h"
-
-#ifdef STEPBACK_HAVE_SERVER
-#include <ctime>
-
 #include "server/Certificates.h"
-#endif
 
 namespace {
 
@@ -345,7 +341,6 @@ TEST(MultipartForm, FramesPartsWithTheBoundaryAndQuotesNames) {
     EXPECT_EQ(random.Body.find(boundary + "\r\n"), 0u + 2);
 }
 
-#ifdef STEPBACK_HAVE_SERVER
 // TLS: the local authority's certificate is trusted only when its CA file is given, and the system
 // store keeps working beside it (checked by refusing a server our CA did not issue).
 TEST_F(SoupHttpTest, TrustsTheExtraAuthorityAndNothingElse) {
@@ -375,6 +370,5 @@ TEST_F(SoupHttpTest, TrustsTheExtraAuthorityAndNothingElse) {
     auto missing = platform::SoupHttp::Create(Trusting(dir.Path() + "/none.pem"));
     EXPECT_FALSE(missing);
 }
-#endif
 
 }  // namespace

@@ -34,11 +34,8 @@
 #include "server/signal/SignalRelay.h"
 #include "support/TurnServer.h"
 #include "service/Uuid.h"
-
-#if STEPBACK_PAIRING_WEBRTC
 #include "engine/Texture.h"
 #include "platform/gst/webrtc/GstWebRtc.h"
-#endif
 
 namespace server::test {
 namespace {
@@ -296,7 +293,6 @@ TEST_F(PairingBrowserTest, ChromiumBecomesTheLinkedClientsCameraAndAnswersReques
     EXPECT_TRUE(_browser->LogContains("stepback-pairing: " + askedSize)) << BrowserLog();
 }
 
-#if STEPBACK_PAIRING_WEBRTC
 TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
     if (!NetworkNamespace::Inside()) return RunInNamespace();
     GMainContext* mainContext = g_main_context_new();
@@ -395,7 +391,6 @@ TEST_F(PairingBrowserTest, ChromiumsCameraPicturesReachAWebRtcReceiver) {
     while (g_main_context_pending(mainContext)) g_main_context_iteration(mainContext, FALSE);
     g_main_context_unref(mainContext);
 }
-#endif
 
 TEST_F(PairingBrowserTest, APracticeScreenThatComesBackGetsTheOfferAndItsGoingIsShown) {
     if (!NetworkNamespace::Inside()) return RunInNamespace();
