@@ -9,6 +9,7 @@
 
 #include "engine/Texture.h"
 #include "platform/camera/SyntheticCamera.h"
+#include "platform/gst/webrtc/GstOutgoingVideoTrack.h"
 #include "platform/gst/webrtc/GstWebRtc.h"
 
 namespace platform {
@@ -144,6 +145,34 @@ TEST_F(WebRtcTest, Vp8CameraReachesReceiverTexture) { ExpectVideoArrives(GstVide
 
 // What Safari sends; the receiver decodes it as well.
 TEST_F(WebRtcTest, H264CameraReachesReceiverTexture) { ExpectVideoArrives(GstVideoCodec::H264); }
+
+// A phone that comes and goes adds a track to a new connection each time: the track's elements
+// must go with the connection and the track, or every visit leaks a capture branch.
+TEST_F(WebRtcTest, AnOutgoingTracksElementsAreFreedWithItsConnection) {
+    SyntheticCamera camera;
+    auto opened = camera.Open(SyntheticCamera::DefaultName, 320, 240, 30);
+    ASSERT_TRUE(opened) << opened.Error;
+    auto sender = _webrtc->CreatePeerConnection(Loopback());
+    ASSERT_TRUE(sender);
+    bool negotiationNeeded = false;
+    sender->OnNegotiationNeeded = [&] { negotiationNeeded = true; };
+    opened.Capture->Update(++_frame, Now());
+    auto track = _webrtc->CreateVideoTrack(*opened.Capture, false);
+    ASSERT_TRUE(track);
+    auto* outgoing = dynamic_cast<GstOutgoingVideoTrack*>(track.get());
+    ASSERT_TRUE(outgoing && outgoing->Bin());
+    bool freed = false;
+    // Called by GObject on whichever thread drops the last reference.
+    g_object_weak_ref(G_OBJECT(outgoing->Bin()), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
+                      &freed);
+    sender->AddTrack(track);
+    ASSERT_TRUE(RunUntil([&] { return negotiationNeeded; }));
+    sender->Close();
+    track->Dispose();
+    sender.reset();
+    track.reset();
+    EXPECT_TRUE(RunUntil([&] { return freed; }, 5)) << "the track's bin outlived its connection and its track";
+}
 
 TEST_F(WebRtcTest, ClosingBeforeAnyMediaAndBadInput) {
     auto pc = _webrtc->CreatePeerConnection(Loopback());

@@ -437,7 +437,9 @@ void GstPeerConnection::AddTrack(const std::shared_ptr<MediaStreamTrack>& track)
         return;
     }
     GstElement* bin = outgoing->Bin();
-    gst_bin_add(GST_BIN(_core->Pipeline.Get()), GST_ELEMENT(gst_object_ref(bin)));
+    // The track keeps its own reference to the bin; the pipeline takes one of its own as its
+    // parent (the bin is not floating), so nothing more is added here.
+    gst_bin_add(GST_BIN(_core->Pipeline.Get()), bin);
     // Transfer full, both: the pads are ours while they are linked; the request pad stays on
     // webrtcbin, which keeps its own reference.
     auto src = GstRef<GstPad>::Adopt(gst_element_get_static_pad(bin, "src"));
