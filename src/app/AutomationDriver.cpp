@@ -64,8 +64,19 @@ AutomationDriver::State AutomationDriver::BeforeFrame() {
     const auto& steps = _script.Steps();
     while (_index < steps.size()) {
         const ScriptStep& step = steps[_index];
-        if (_phase == 0) engine::Log::Info("script line " + std::to_string(step.Line) + ": " + step.Source);
+        if (_phase == 0) {
+            engine::Log::Info("script line " + std::to_string(step.Line) + ": " + step.Source);
+            _withinStart = _app.Time().RealTime();
+        }
         const bool done = Run(step);
+        if (_state == State::Failed && step.Within > 0 && _app.Time().RealTime() - _withinStart < step.Within) {
+            // Not yet: the expectation may still come true. It is tried again next frame, and the
+            // phase marks the step as begun so that its grace is not restarted.
+            _state = State::Running;
+            _failure.clear();
+            _phase = 1;
+            return _state;
+        }
         if (_state == State::Failed) return _state;
         if (!done) return _state;
         ++_index;

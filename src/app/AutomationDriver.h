@@ -75,6 +75,8 @@ private:
     // The current step's progress.
     int _phase = 0;
     double _startTime = 0;
+    // When the current step was first tried (real time), for an expectation's grace.
+    double _withinStart = 0;
     double _startRealTime = 0;
     long _framesLeft = 0;
     engine::Vec2 _from;

@@ -109,6 +109,13 @@ engine::Result<AutomationScript> AutomationScript::Parse(std::string_view text) 
         };
         const auto needNumber = [&](double& out) -> bool { return cursor.Word(word) && ParseNumber(word, out); };
 
+        if (command == "within") {
+            if (!needNumber(step.Within) || step.Within <= 0 || step.Within > 600)
+                return fail("within needs SECONDS (above 0, at most 600) and an expect step");
+            cursor.Word(command);
+            if (command != "expect-text" && command != "expect-active" && command != "expect-scene")
+                return fail("within takes an expect-text, expect-active or expect-scene step");
+        }
         if (command == "tap") {
             step.Kind = StepKind::Tap;
             if (!needPath("path")) return fail("tap needs a PATH");

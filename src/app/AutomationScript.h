@@ -7,6 +7,9 @@
 //   wait SECONDS                  frames N                       resize W H
 //   expect-text PATH TEXT         expect-active PATH true|false  expect-scene NAME loaded|unloaded
 //   screenshot FILE               log TEXT
+//   within SECONDS EXPECT...      (an expect-text, expect-active or expect-scene step that may take
+//                                 up to SECONDS of real time to come true: for what waits on the
+//                                 world, a download or a decoder, rather than on the app clock)
 //
 // PATH may be written in double quotes when it holds spaces; TEXT and FILE are the rest of the line
 // (surrounding double quotes are removed, so leading or trailing spaces can be kept).
@@ -47,6 +50,7 @@ struct ScriptStep {
     double C = 0;            // drag seconds
     bool Flag = false;       // expected active / loaded
     int Count = 0;           // frames
+    double Within = 0;       // an expectation's grace in real seconds; 0: it holds at once or fails
 };
 
 class AutomationScript {

@@ -21,6 +21,16 @@
 
 namespace {
 
+// Switches its node's "Late" child on after `Frames` frames.
+class LateSwitch : public engine::Behaviour {
+public:
+    void Update() override {
+        if (++seen == Frames) GetNode().Find("Late")->SetActive(true);
+    }
+    int Frames = 30;
+    int seen = 0;
+};
+
 // Watches the pointers every frame.
 class PointerRecorder : public engine::Behaviour {
 public:
@@ -65,6 +75,8 @@ protected:
             area.SetSize({200, 200});
             area.AddComponent<engine::Image>();
             recorder = &area.AddComponent<PointerRecorder>();
+            area.AddChild("Late").SetActive(false);
+            area.AddComponent<LateSwitch>();
         });
         ASSERT_TRUE(static_cast<bool>(app.Scenes().LoadScene("S")));
         Frame();
@@ -136,6 +148,24 @@ TEST_F(DriverTest, WaitsFollowTheAppClockAndBackIsOneKey) {
     app.Events().OnBack.AddListener([&] { ++backs; });
     EXPECT_EQ(RunScript("key back\nframes 5\n"), 6);  // one frame for the key, five more
     EXPECT_EQ(backs, 1);
+}
+
+TEST_F(DriverTest, WithinWaitsForAnExpectationUpToItsGraceAndThenFails) {
+    // "Late" comes on after half a second (30 frames): a grace of 2 s sees it, at once after.
+    const int frames = RunScript("within 2 expect-active S/Canvas/Area/Late true\n");
+    EXPECT_NEAR(frames, 30, 3);
+    // One that never comes true fails when its grace is over, naming what it found.
+    auto script = app::AutomationScript::Parse("within 0.5 expect-text S/Canvas/Area/Late never\n");
+    ASSERT_TRUE(script.Ok()) << script.Error();
+    app::AutomationDriver driver(std::move(script.Value()), app, input, *renderer, {});
+    int tries = 0;
+    while (driver.BeforeFrame() == app::AutomationDriver::State::Running && tries < 1000) {
+        Frame();
+        ++tries;
+    }
+    EXPECT_EQ(driver.Current(), app::AutomationDriver::State::Failed);
+    EXPECT_NEAR(tries, 30, 3);
+    EXPECT_NE(driver.Failure().find("within 0.5 expect-text"), std::string::npos) << driver.Failure();
 }
 
 }  // namespace

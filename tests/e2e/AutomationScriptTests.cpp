@@ -25,11 +25,12 @@ TEST(AutomationScript, ParsesEveryStep) {
         "expect-active Demo/Canvas/Toggle false\n"
         "expect-scene Demo loaded\n"
         "screenshot out dir/x.png\n"
-        "log hello   there\r\n";
+        "log hello   there\r\n"
+        "within 2.5 expect-active Demo/Canvas/Toggle true\n";
     auto parsed = app::AutomationScript::Parse(text);
     ASSERT_TRUE(parsed.Ok()) << parsed.Error();
     const auto& s = parsed.Value().Steps();
-    ASSERT_EQ(s.size(), 15u);
+    ASSERT_EQ(s.size(), 16u);
     EXPECT_EQ(s[0].Kind, StepKind::Tap);
     EXPECT_EQ(s[0].Path, "Demo/Canvas/Button");
     EXPECT_EQ(s[0].Line, 2);
@@ -53,6 +54,11 @@ TEST(AutomationScript, ParsesEveryStep) {
     EXPECT_EQ(s[13].Kind, StepKind::Screenshot);
     EXPECT_EQ(s[13].Path, "out dir/x.png");
     EXPECT_EQ(s[14].Text, "hello   there");
+    EXPECT_DOUBLE_EQ(s[14].Within, 0);
+    EXPECT_EQ(s[15].Kind, StepKind::ExpectActive);
+    EXPECT_EQ(s[15].Path, "Demo/Canvas/Toggle");
+    EXPECT_TRUE(s[15].Flag);
+    EXPECT_DOUBLE_EQ(s[15].Within, 2.5);
 }
 
 TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
@@ -74,6 +80,11 @@ TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
         {"jump A/B\n", "unknown step \"jump\""},
         {"tap A/B extra\n", "unexpected \"extra\""},
         {"screenshot\n", "screenshot needs"},
+        {"within 0 expect-active A/B true\n", "within needs"},
+        {"within soon expect-active A/B true\n", "within needs"},
+        {"within 2 tap A/B\n", "within takes an expect"},
+        {"within 2\n", "within takes an expect"},
+        {"within 2 expect-active A/B\n", "true|false"},
     };
     for (const auto& c : cases) {
         auto parsed = app::AutomationScript::Parse(c.text);
