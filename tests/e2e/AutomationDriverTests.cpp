@@ -86,8 +86,13 @@ protected:
         clock.Advance(1.0 / 60);
         app.RunFrame();
     }
-    // Runs a script to its end; returns the number of frames it took.
-    int RunScript(const std::string& text) {
+    struct Ending {
+        app::AutomationDriver::State State;
+        std::string Failure;
+        int Frames = 0;
+    };
+    // Runs a script until it finishes or fails.
+    Ending Drive(const std::string& text) {
         auto script = app::AutomationScript::Parse(text);
         EXPECT_TRUE(script.Ok()) << script.Error();
         app::AutomationDriver driver(std::move(script.Value()), app, input, *renderer, {});
@@ -96,8 +101,13 @@ protected:
             Frame();
             ++frames;
         }
-        EXPECT_EQ(driver.Current(), app::AutomationDriver::State::Finished) << driver.Failure();
-        return frames;
+        return {driver.Current(), driver.Failure(), frames};
+    }
+    // Runs a script to its end; returns the number of frames it took.
+    int RunScript(const std::string& text) {
+        const Ending ending = Drive(text);
+        EXPECT_EQ(ending.State, app::AutomationDriver::State::Finished) << ending.Failure;
+        return ending.Frames;
     }
 
     engine::ManualClock clock;
@@ -155,17 +165,10 @@ TEST_F(DriverTest, WithinWaitsForAnExpectationUpToItsGraceAndThenFails) {
     const int frames = RunScript("within 2 expect-active S/Canvas/Area/Late true\n");
     EXPECT_NEAR(frames, 30, 3);
     // One that never comes true fails when its grace is over, naming what it found.
-    auto script = app::AutomationScript::Parse("within 0.5 expect-text S/Canvas/Area/Late never\n");
-    ASSERT_TRUE(script.Ok()) << script.Error();
-    app::AutomationDriver driver(std::move(script.Value()), app, input, *renderer, {});
-    int tries = 0;
-    while (driver.BeforeFrame() == app::AutomationDriver::State::Running && tries < 1000) {
-        Frame();
-        ++tries;
-    }
-    EXPECT_EQ(driver.Current(), app::AutomationDriver::State::Failed);
-    EXPECT_NEAR(tries, 30, 3);
-    EXPECT_NE(driver.Failure().find("within 0.5 expect-text"), std::string::npos) << driver.Failure();
+    const Ending ending = Drive("within 0.5 expect-text S/Canvas/Area/Late never\n");
+    EXPECT_EQ(ending.State, app::AutomationDriver::State::Failed);
+    EXPECT_NEAR(ending.Frames, 30, 3);
+    EXPECT_NE(ending.Failure.find("within 0.5 expect-text"), std::string::npos) << ending.Failure;
 }
 
 }  // namespace

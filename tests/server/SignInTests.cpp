@@ -233,6 +233,33 @@ TEST_F(SignIn, NewNamesNeedEightCharactersWhileOlderShortPassphrasesStillWork) {
     EXPECT_FALSE(service.SignIn("veteran", "abcd").IsNewUser);
 }
 
+// One sign-in attempt of a back-off table: the clock moves on by AdvanceMs, then Name tries
+// Passphrase and gets Status with the Retry-After header RetryAfter ("" for none).
+struct SignInStep {
+    int64_t AdvanceMs;
+    std::string Name;
+    std::string Passphrase;
+    int Status;
+    std::string RetryAfter;
+};
+
+// Runs the table's attempts in order; every 429 must say `waitText`.
+template <size_t N>
+void RunSignInSteps(ServiceHarness& service, const SignInStep (&steps)[N], const std::string& waitText) {
+    int index = 0;
+    for (const auto& step : steps) {
+        service.Advance(step.AdvanceMs);
+        HttpAnswer answer;
+        service.RequestCode(step.Name, step.Passphrase, &answer);
+        EXPECT_EQ(answer.Status, step.Status) << "step " << index << " " << answer.Body.substr(0, 200);
+        EXPECT_EQ(answer.Header("retry-after"), step.RetryAfter) << "step " << index;
+        if (step.Status == 429) {
+            EXPECT_NE(answer.Body.find(waitText), std::string::npos) << answer.Body;
+        }
+        ++index;
+    }
+}
+
 class SignInBackOff : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -248,14 +275,7 @@ protected:
 
 TEST_F(SignInBackOff, WrongPassphrasesMakeTheNameWaitLongerUntilASuccess) {
     service.SignIn("ann", "secret-1");
-    struct Step {
-        int64_t AdvanceMs;
-        std::string Name;
-        std::string Passphrase;
-        int Status;
-        std::string RetryAfter;
-    };
-    const Step steps[] = {
+    const SignInStep steps[] = {
         // Three failures are free.
         {0, "ann", "guess-01", 403, ""},
         {0, "ann", "guess-02", 403, ""},
@@ -284,18 +304,7 @@ TEST_F(SignInBackOff, WrongPassphrasesMakeTheNameWaitLongerUntilASuccess) {
         {0, "ann", "guess-18", 403, ""},
         {0, "ann", "guess-19", 429, "1"},
     };
-    int index = 0;
-    for (const auto& step : steps) {
-        service.Advance(step.AdvanceMs);
-        HttpAnswer answer;
-        service.RequestCode(step.Name, step.Passphrase, &answer);
-        EXPECT_EQ(answer.Status, step.Status) << "step " << index;
-        EXPECT_EQ(answer.Header("retry-after"), step.RetryAfter) << "step " << index;
-        if (step.Status == 429) {
-            EXPECT_NE(answer.Body.find("try again in"), std::string::npos) << answer.Body;
-        }
-        ++index;
-    }
+    RunSignInSteps(service, steps, "try again in");
 }
 
 TEST_F(SignInBackOff, ParallelGuessesOverSeveralConnectionsGainNothing) {
@@ -347,14 +356,7 @@ protected:
 
 TEST_F(SignInBackOffPerAddress, WrongPassphrasesAcrossNamesMakeTheAddressWait) {
     for (const std::string name : {"amy", "ben", "cat", "dan", "eva"}) service.SignIn(name, "secret-1");
-    struct Step {
-        int64_t AdvanceMs;
-        std::string Name;
-        std::string Passphrase;
-        int Status;
-        std::string RetryAfter;
-    };
-    const Step steps[] = {
+    const SignInStep steps[] = {
         // One wrong pass phrase on each of several names: three are free for the address.
         {0, "amy", "guess-01", 403, ""},
         {0, "ben", "guess-02", 403, ""},
@@ -373,18 +375,7 @@ TEST_F(SignInBackOffPerAddress, WrongPassphrasesAcrossNamesMakeTheAddressWait) {
         {0, "cat", "guess-08", 403, ""},
         {0, "dan", "guess-09", 429, "4"},
     };
-    int index = 0;
-    for (const auto& step : steps) {
-        service.Advance(step.AdvanceMs);
-        HttpAnswer answer;
-        service.RequestCode(step.Name, step.Passphrase, &answer);
-        EXPECT_EQ(answer.Status, step.Status) << "step " << index << " " << answer.Body.substr(0, 200);
-        EXPECT_EQ(answer.Header("retry-after"), step.RetryAfter) << "step " << index;
-        if (step.Status == 429) {
-            EXPECT_NE(answer.Body.find("from this address; try again in"), std::string::npos) << answer.Body;
-        }
-        ++index;
-    }
+    RunSignInSteps(service, steps, "from this address; try again in");
 }
 
 }  // namespace
