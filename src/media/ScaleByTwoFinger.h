@@ -15,7 +15,7 @@
 #include "engine/Behaviour.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
-#include "platform/gst/player/VideoDisplay.h"
+#include "platform/VideoDisplay.h"
 
 namespace media {
 

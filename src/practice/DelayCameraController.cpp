@@ -830,4 +830,21 @@ void DelayCameraController::OnDestroy() {
     _backKeyListener = 0;
 }
 
+void DelayCameraController::ShowRemotePicture() {
+    ThridVideoType = practice::ThridVideoType::RTC;
+    // The music screen has no video picture to lay out again: only the pictures are refitted.
+    if (_isMusic) Resize(ResizeReason::CustomResize);
+    else LayoutChanged(static_cast<int>(Layout::Layoutertical));
+}
+
+bool DelayCameraController::ShowDelayedPicture() {
+    if (ThridVideoType == practice::ThridVideoType::Delay) return false;
+    ThridVideoType = practice::ThridVideoType::Delay;
+    // The delayed display starts (again) first, so the layout change finds it running and does not
+    // start a second one. The music screen keeps its layout.
+    ShowDelayCamera();
+    if (!_isMusic) LayoutChanged(static_cast<int>(Layout::Layoutertical));
+    return true;
+}
+
 }  // namespace practice

@@ -28,10 +28,11 @@
 #include "platform/Camera.h"
 #include "platform/Recorder.h"
 #include "platform/VideoPlayer.h"
-#include "platform/gst/player/VideoDisplay.h"
+#include "platform/VideoDisplay.h"
 #include "practice/DelayBuffer.h"
 #include "practice/PracticeServices.h"
 #include "practice/PracticeTypes.h"
+#include "practice/ThirdPicture.h"
 
 namespace engine {
 class Node;
@@ -40,7 +41,7 @@ class Slider;
 
 namespace practice {
 
-class DelayCameraController : public engine::Behaviour {
+class DelayCameraController : public engine::Behaviour, public ThirdPicture {
 public:
     explicit DelayCameraController(PracticeServices services);
     ~DelayCameraController() override;
@@ -165,6 +166,12 @@ public:
     void ShowRemoteCameraPanel();
     // The reference media reported ready with its video size (the player's ready event).
     void OnReferenceMediaReady(int videoWidth, int videoHeight);
+
+    // --- The third picture, for the remote-camera panel ---
+    engine::Weak<engine::Node> ThirdPictureSlot() const override { return DelayImage; }
+    practice::ThridVideoType ThirdPictureSource() const override { return ThridVideoType; }
+    void ShowRemotePicture() override;
+    bool ShowDelayedPicture() override;
 
     // --- Reference video ---
     // The player's events: ready-to-play and finished-playing; the others are ignored.

@@ -17,7 +17,7 @@
 #include "platform/MediaGallery.h"
 #include "platform/ScreenRecorder.h"
 #include "platform/bridges/StoragePermission.h"
-#include "platform/gst/player/VideoDisplay.h"
+#include "platform/VideoDisplay.h"
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
 #include "service/Store.h"

@@ -22,7 +22,7 @@
 #include "media/Draggable.h"
 #include "media/MoveController.h"
 #include "media/ScaleByTwoFinger.h"
-#include "platform/gst/player/VideoDisplay.h"
+#include "platform/VideoDisplay.h"
 #include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/LevelMeter.h"

@@ -16,7 +16,7 @@
 #include "media/MoveController.h"
 #include "media/MyScrollView.h"
 #include "media/ScaleByTwoFinger.h"
-#include "platform/gst/player/VideoDisplay.h"
+#include "platform/VideoDisplay.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "engine/Text.h"
 #include "platform/camera/SyntheticCamera.h"
 #include "platform/gst/player/GstVideoPlayer.h"
-#include "platform/gst/player/VideoDisplay.h"
+#include "platform/VideoDisplay.h"
 #include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"

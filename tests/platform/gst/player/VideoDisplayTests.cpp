@@ -13,7 +13,7 @@
 #include "engine/TestApp.h"
 #include "platform/gst/player/GstVideoPlayer.h"
 #include "platform/gst/player/TestMedia.h"
-#include "platform/gst/player/VideoDisplay.h"
+#include "platform/VideoDisplay.h"
 
 namespace {
 

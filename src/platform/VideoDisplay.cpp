@@ -1,4 +1,4 @@
-#include "platform/gst/player/VideoDisplay.h"
+#include "platform/VideoDisplay.h"
 
 #include "engine/Image.h"
 #include "engine/Node.h"
