@@ -22,7 +22,7 @@
 #include "platform/CameraRecorder.h"
 #include "platform/ScreenRecorder.h"
 #include "platform/camera/DelayCodec.h"
-#include "practice/CleanChild.h"
+#include "ui/CleanChild.h"
 #include "practice/DelayCameraScene.h"
 #include "practice/ImageRender.h"
 #include "practice/PictureFit.h"
@@ -349,7 +349,7 @@ void DelayCameraController::ChangeResolution() {
     auto* container = ResolutionItemContainer.Get();
     auto* rowTemplate = ResolutionItemTemplate.Get();
     if (!container) return;
-    CleanChild(*container, [](engine::Node* child) { engine::DestroyImmediate(child); }, 0);
+    ui::CleanChild(*container, [](engine::Node* child) { engine::DestroyImmediate(child); }, 0);
     if (!rowTemplate) return;
     const auto list = DeviceResolution();
     engine::Weak<DelayCameraController> self(this);

@@ -12,7 +12,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
-#include "practice/CleanChild.h"
+#include "ui/CleanChild.h"
 #include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/PracticeTypes.h"
@@ -82,7 +82,7 @@ void SetActive(const engine::Weak<Node>& node, bool active) {
 }
 
 void Clean(const engine::Weak<Node>& container) {
-    if (auto* c = container.Get()) practice::CleanChild(*c, [](Node* child) { engine::DestroyImmediate(child); }, 0);
+    if (auto* c = container.Get()) ui::CleanChild(*c, [](Node* child) { engine::DestroyImmediate(child); }, 0);
 }
 
 }  // namespace

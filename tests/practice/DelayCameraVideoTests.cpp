@@ -34,7 +34,7 @@
 #include "practice/LevelMeter.h"
 #include "practice/UVRectHelper.h"
 #include "practice/options/OptionProvider.h"
-#include "practice/options/OptionRowColors.h"
+#include "ui/OptionRowColors.h"
 #include "service/Store.h"
 #include "shell/ToastOverlay.h"
 #include "support/GstPipeline.h"
@@ -427,15 +427,15 @@ TEST_F(ReferenceVideoTest, SpeedListOfEightRowsReMarksOnATapAndConfirmAppliesThe
             const auto& text = row->Find("Text")->Get<engine::Text>();
             EXPECT_EQ(text.Content(), texts[i]);
             const bool on = text.Content() == selected;
-            EXPECT_EQ(row->Get<engine::Image>().GetColor(), on ? OptionRowColors::SelectedBackground : OptionRowColors::NormalBackground)
+            EXPECT_EQ(row->Get<engine::Image>().GetColor(), on ? ui::OptionRowColors::SelectedBackground : ui::OptionRowColors::NormalBackground)
                 << texts[i];
-            EXPECT_EQ(text.GetColor(), on ? OptionRowColors::SelectedText : OptionRowColors::NormalText) << texts[i];
+            EXPECT_EQ(text.GetColor(), on ? ui::OptionRowColors::SelectedText : ui::OptionRowColors::NormalText) << texts[i];
         }
     };
     expectMarked("1");
     // The other lists start from the stored choices and the bottom alignment.
-    EXPECT_EQ(Node("SettingsPanel/PlayOrderSelect")->Child(0)->Get<engine::Image>().GetColor(), OptionRowColors::SelectedBackground);
-    EXPECT_EQ(Node("SettingsPanel/AlignAtSelect")->Child(2)->Get<engine::Image>().GetColor(), OptionRowColors::SelectedBackground);
+    EXPECT_EQ(Node("SettingsPanel/PlayOrderSelect")->Child(0)->Get<engine::Image>().GetColor(), ui::OptionRowColors::SelectedBackground);
+    EXPECT_EQ(Node("SettingsPanel/AlignAtSelect")->Child(2)->Get<engine::Image>().GetColor(), ui::OptionRowColors::SelectedBackground);
     _app->Frame();
     _app->Tap(engine::TestApp::CenterOf(*speed->Child(5)));
     expectMarked("1.5");

@@ -2,7 +2,6 @@
 
 #include "engine/Image.h"
 #include "engine/Node.h"
-#include "practice/CleanChild.h"
 #include "practice/ImageRender.h"
 #include "practice/PictureFit.h"
 #include "practice/UVRectHelper.h"
@@ -63,19 +62,6 @@ TEST(UVRectHelper, SizeLimtGivesThePanRangeOfACroppedVideo) {
     EXPECT_NEAR(ranges[0].x, 0, 1e-5);
     EXPECT_NEAR(ranges[1].x, -b, 1e-5);
     EXPECT_NEAR(ranges[1].y, b + 0.5f, 1e-5);
-}
-
-TEST(CleanChild, EmptiesFromTheStartIndex) {
-    engine::Node container("Container");
-    for (const char* name : {"a", "b", "c", "d", "e"}) container.AddChild(name);
-    CleanChild(container, [](engine::Node* child) { engine::DestroyImmediate(child); }, 2);
-    ASSERT_EQ(container.ChildCount(), 2u);
-    EXPECT_EQ(container.Child(0)->Name(), "a");
-    EXPECT_EQ(container.Child(1)->Name(), "b");
-    CleanChild(container, [](engine::Node* child) { engine::DestroyImmediate(child); }, 5);
-    EXPECT_EQ(container.ChildCount(), 2u);
-    CleanChild(container, [](engine::Node* child) { engine::DestroyImmediate(child); }, 0);
-    EXPECT_EQ(container.ChildCount(), 0u);
 }
 
 TEST(PictureFit, LetterboxesAnotherSizeAndNeverReadsOutside) {

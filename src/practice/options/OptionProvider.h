@@ -6,10 +6,12 @@
 
 #include <vector>
 
-#include "practice/options/BindItem.h"
+#include "ui/BindItem.h"
 #include "service/Enums.h"
 
 namespace practice {
+
+using ui::BindItem;
 
 class OptionProvider {
 public:

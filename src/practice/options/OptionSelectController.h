@@ -13,10 +13,14 @@
 #include "engine/Component.h"
 #include "engine/Node.h"
 #include "engine/Object.h"
-#include "practice/options/BindItem.h"
-#include "practice/options/xxx.h"
+#include "ui/BindItem.h"
+#include "ui/xxx.h"
 
 namespace practice {
+
+using ui::BindItem;
+using ui::OptionRowColors;
+using ui::xxx;
 
 class OptionSelectController : public engine::Component {
 public:

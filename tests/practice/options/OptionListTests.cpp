@@ -18,9 +18,9 @@
 
 namespace {
 
-using practice::BindItem;
+using ui::BindItem;
 using practice::OptionProvider;
-using practice::OptionRowColors;
+using ui::OptionRowColors;
 using practice::OptionSelectController;
 using service::AlignAt;
 using service::PlayModel;

@@ -8,11 +8,11 @@ namespace engine {
 class Node;
 }
 
-namespace practice {
+namespace ui {
 
 // While `container` has more children than `startIndex`, destroys the child at `startIndex`.
 // `destroy` must remove the child at once (engine::DestroyImmediate): the loop counts the children
 // again after each call, and a destroy that only schedules removal is a programming error.
 void CleanChild(engine::Node& container, const std::function<void(engine::Node*)>& destroy, int startIndex);
 
-}  // namespace practice
+}  // namespace ui

@@ -1,9 +1,9 @@
-#include "practice/CleanChild.h"
+#include "ui/CleanChild.h"
 
 #include "engine/Assert.h"
 #include "engine/Node.h"
 
-namespace practice {
+namespace ui {
 
 void CleanChild(engine::Node& container, const std::function<void(engine::Node*)>& destroy, int startIndex) {
     const std::size_t start = startIndex > 0 ? static_cast<std::size_t>(startIndex) : 0;
@@ -15,4 +15,4 @@ void CleanChild(engine::Node& container, const std::function<void(engine::Node*)
     }
 }
 
-}  // namespace practice
+}  // namespace ui

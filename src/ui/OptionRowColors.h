@@ -4,7 +4,7 @@
 
 #include "engine/Math.h"
 
-namespace practice {
+namespace ui {
 
 struct OptionRowColors {
     static constexpr engine::Color SelectedBackground{28 / 255.0f, 28 / 255.0f, 30 / 255.0f, 1};
@@ -13,4 +13,4 @@ struct OptionRowColors {
     static constexpr engine::Color NormalText{0, 0, 0, 1};
 };
 
-}  // namespace practice
+}  // namespace ui

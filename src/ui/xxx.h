@@ -15,10 +15,11 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
-#include "practice/options/BindItem.h"
-#include "practice/options/OptionRowColors.h"
+#include "ui/BindItem.h"
+#include "ui/CleanChild.h"
+#include "ui/OptionRowColors.h"
 
-namespace practice {
+namespace ui {
 
 // Removes the node at once (callers pass immediate destroys: the rows are counted again after
 // each removal).
@@ -43,7 +44,7 @@ public:
     // Rebuilds all rows.
     void Bind(engine::Node& container, RowDestroy destroy, RowCreate create, const engine::Node& rowTemplate) {
         ENGINE_ASSERT(_items, "xxx::Bind before Init: call Init with the options first");
-        RemoveRows(container, destroy, 0);
+        CleanChild(container, destroy, 0);
         for (auto& item : *_items) {
             engine::Node* row = create(rowTemplate, container);
             if (!row) continue;
@@ -77,18 +78,6 @@ public:
 
     const std::vector<BindItem<T>>* Items() const { return _items; }
 
-    // Destroys the children of `container` from `startIndex` on: the same rule as the list
-    // screens' CleanChild, kept here so the option lists do not depend on the screens' library
-    // (which uses them).
-    static void RemoveRows(engine::Node& container, const RowDestroy& destroy, std::size_t startIndex) {
-        while (container.ChildCount() > startIndex) {
-            const std::size_t before = container.ChildCount();
-            destroy(container.Child(startIndex));
-            ENGINE_ASSERT(container.ChildCount() < before,
-                          "xxx: the row destroy operation must remove the row at once (pass DestroyImmediate)");
-        }
-    }
-
 private:
     void Tap(BindItem<T>& tapped, engine::Node& container, const RowDestroy& destroy, const RowCreate& create,
              const engine::Node& rowTemplate) {
@@ -103,4 +92,4 @@ private:
     OnClick _onClick;
 };
 
-}  // namespace practice
+}  // namespace ui

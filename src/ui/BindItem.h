@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace practice {
+namespace ui {
 
 template <class T>
 struct BindItem {
@@ -14,4 +14,4 @@ struct BindItem {
     bool IsSelected = false;
 };
 
-}  // namespace practice
+}  // namespace ui
