@@ -108,8 +108,8 @@ TEST(GstRecorder, RecordingsPlayInTheDiscovererWithTheirLengthSizeAndSound) {
         if (c.camera) {
             auto opened = platform::GstCameraCapture::StartDescription("videotestsrc is-live=true pattern=ball",
                                                                       {1280, 720, 30, false}, "test camera");
-            ASSERT_TRUE(opened) << opened.Error;
-            capture = std::move(opened.Capture);
+            ASSERT_TRUE(opened) << opened.Error();
+            capture = std::move(opened).Value();
             auto camera = std::make_unique<platform::GstCameraRecorder>(Options(folder, c.audio));
             camera->SetCapture(capture.get());
             recorder = std::move(camera);
@@ -360,7 +360,7 @@ TEST(GstCameraRecorder, ACaptureOfAnotherSizeTakenMidRecordingIsLetterboxedIntoT
         platform::GstCameraRecorder recorder(Options(folder));
         recorder.SetRealTime(true);
         recorder.SetFrameRate(30);
-        recorder.SetCapture(first.Capture.get());
+        recorder.SetCapture(first.Value().get());
         NotificationLog log(recorder);
         ASSERT_TRUE(recorder.Start());
 
@@ -368,16 +368,16 @@ TEST(GstCameraRecorder, ACaptureOfAnotherSizeTakenMidRecordingIsLetterboxedIntoT
         std::uint64_t frame = 0;
         auto step = [&] {
             ++frame;
-            first.Capture->Update(frame, Seconds(start));
-            second.Capture->Update(frame, Seconds(start));
+            first.Value()->Update(frame, Seconds(start));
+            second.Value()->Update(frame, Seconds(start));
         };
         PumpUntil(recorder, [&] { return Seconds(start) >= PartSeconds; }, PartSeconds + 5, step);
         const auto firstPart = recorder.RecordedFrames();
         EXPECT_GT(firstPart, 0u);
         // The old capture goes away at once, as the practice screen's does.
-        recorder.SetCapture(second.Capture.get());
-        first.Capture.reset();
-        auto stepSecond = [&] { second.Capture->Update(++frame, Seconds(start)); };
+        recorder.SetCapture(second.Value().get());
+        first.Value().reset();
+        auto stepSecond = [&] { second.Value()->Update(++frame, Seconds(start)); };
         PumpUntil(recorder, [&] { return Seconds(start) >= 2 * PartSeconds; }, PartSeconds + 5, stepSecond);
         EXPECT_GT(recorder.RecordedFrames(), firstPart) << "the new capture's pictures are recorded";
         recorder.Stop(false, false);
