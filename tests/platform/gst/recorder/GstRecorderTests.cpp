@@ -167,6 +167,44 @@ TEST(GstRecorder, RecordingsPlayInTheDiscovererWithTheirLengthSizeAndSound) {
     }
 }
 
+// The app's frame loop steps the recorders, and a screen may step them too in the same frame:
+// however often Update runs in one frame, each picture of the capture is recorded once and each
+// notification arrives once.
+TEST(GstRecorder, UpdatesTwiceAFrameRecordEachCapturedPictureOnce) {
+    TempFolder folder;
+    platform::SyntheticCamera camera;
+    auto opened = camera.Open(platform::SyntheticCamera::DefaultName, 640, 480, 30);
+    ASSERT_TRUE(opened) << opened.Error();
+    auto& capture = *opened.Value();
+    platform::GstCameraRecorder recorder(Options(folder));
+    recorder.SetRealTime(false);
+    recorder.SetFrameRate(30);
+    recorder.SetCapture(&capture);
+    NotificationLog log(recorder);
+    ASSERT_TRUE(recorder.Start());
+    std::uint64_t pictures = 0;
+    for (std::uint64_t frame = 1; frame <= 45; ++frame) {
+        // Two frames of the app per picture, as at 60 frames a second with a 30 fps camera.
+        capture.Update(frame, frame / 60.0);
+        if (capture.DidUpdateThisFrame()) ++pictures;
+        recorder.Update();
+        recorder.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(pictures, 20u);
+    EXPECT_EQ(recorder.RecordedFrames() + recorder.DroppedFrames(), pictures);
+    recorder.Stop(false, false);
+    ASSERT_TRUE(PumpUntil(recorder, [&] { return log.Completed(); }, 30, [&] { recorder.Update(); }));
+    ASSERT_EQ(log.Items.size(), 2u);
+    EXPECT_EQ(log.Items[0].Kind, "begin");
+    EXPECT_EQ(log.Items[1].Kind, "completed");
+    const auto file = recorder.CurrentFile();
+    ASSERT_TRUE(file);
+    const RecordedMedia media = RecordedMedia::Inspect(file->FinalPath());
+    ExpectPlayableH264(media, 640, 480);
+    EXPECT_EQ(static_cast<std::uint64_t>(media.DecodedPictures), recorder.RecordedFrames());
+}
+
 TEST(GstRecorder, NotificationsArriveOnUpdateInOrderWithOneHandleThatBecomesReady) {
     TempFolder folder;
     CountingGallery gallery;
