@@ -24,6 +24,7 @@
 #include "remote/ConnectionManager.h"
 #include "remote/MessageJson.h"
 #include "remote/RemotePlatform.h"
+#include "service/ScopedAppServices.h"
 #include "remote/SocketConnectSuccess.h"
 #include "remote/WebSocketStore.h"
 #include "server/Service.h"
@@ -450,7 +451,11 @@ TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     auto soup = platform::SoupHttp::Create(options);
     ASSERT_TRUE(soup) << soup.Error();
     RecordingHttp http(std::move(soup).Value());
-    service::WebRequestHelper::SetHttp(&http);
+    // The link's services with this recording client in them.
+    ASSERT_NE(service::AppServices::Current(), nullptr);
+    service::AppServices services = *service::AppServices::Current();
+    services.Http = &http;
+    const service::ScopedAppServices installed(services);
 
     auto manager = Manager("user-4", Id("camera"));
     const ClientInfo info = manager->RegisterClient("Client", "desk camera");
@@ -464,7 +469,6 @@ TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     ASSERT_TRUE(info.ClientSecret.has_value());
     EXPECT_EQ(call.Body.find(*info.ClientSecret), std::string::npos) << call.Body;
     EXPECT_EQ(call.Answer.Status, 200) << call.Answer.Body;
-    service::WebRequestHelper::SetHttp(nullptr);
 }
 
 // The service's relay credentials take the fixed relay's place in new peer connections while they
