@@ -7,7 +7,6 @@
 // runner (both from the installed service::AppServices); without an HTTP client the markers keep
 // their state and the missing client is logged.
 
-#include <functional>
 #include <string>
 #include <vector>
 

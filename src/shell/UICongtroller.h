@@ -8,7 +8,6 @@
 // from the installed service::AppServices); without an HTTP client the cards keep their
 // placeholder picture.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>

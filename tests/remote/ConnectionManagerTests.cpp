@@ -24,11 +24,11 @@
 #include "remote/ConnectionManager.h"
 #include "remote/MessageJson.h"
 #include "remote/RemotePlatform.h"
-#include "service/ScopedAppServices.h"
 #include "remote/SocketConnectSuccess.h"
 #include "remote/WebSocketStore.h"
 #include "server/Service.h"
 #include "server/signal/SignalRelay.h"
+#include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/web/WebRequestHelper.h"
@@ -529,6 +529,35 @@ TEST_F(ConnectionManagerTest, TheServicesTurnCredentialsReplaceTheFixedRelayWhil
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_FALSE(manager->HasServiceTurnCredentials());
     EXPECT_EQ(urlsOf(manager->GetSelectedSdpSemantics()), fixed);
+}
+
+// The link's platform parts are the installed services' own: without services there is no library
+// and the panel's generic words; with the app's reason the panel's words are that reason; with a
+// library, the camera and the extra addresses come along.
+TEST(RemotePlatformTest, ThePartsAreThoseOfTheInstalledServices) {
+    ASSERT_EQ(service::AppServices::Current(), nullptr);
+    EXPECT_FALSE(RemotePlatform::Current().Library());
+    EXPECT_EQ(RemotePlatform::Current().Library().Error(), "WebRTC 未启用");
+
+    service::AppServices services;
+    services.WebRtcUnavailable = "缺少 GStreamer 插件 webrtc";
+    platform::SyntheticCamera camera;
+    services.Camera = &camera;
+    services.ExtraLocalAddresses = {"127.0.0.1"};
+    {
+        const service::ScopedAppServices installed(services);
+        EXPECT_EQ(RemotePlatform::Current().Library().Error(), "缺少 GStreamer 插件 webrtc");
+        auto webrtc = platform::GstWebRtc::Create(nullptr);
+        ASSERT_TRUE(webrtc) << webrtc.Error();
+        services.WebRtc = webrtc.Value().get();
+        const RemotePlatform parts = RemotePlatform::Current();
+        ASSERT_TRUE(parts.Library());
+        EXPECT_EQ(parts.Library().Value(), webrtc.Value().get());
+        EXPECT_EQ(parts.Camera, &camera);
+        EXPECT_EQ(parts.ExtraLocalAddresses, std::vector<std::string>{"127.0.0.1"});
+        services.WebRtc = nullptr;
+    }
+    EXPECT_EQ(RemotePlatform::Current().Camera, nullptr);
 }
 
 }  // namespace
