@@ -15,7 +15,7 @@ void AlertController::StartTip() {
 void AlertController::CloseStartTip() {
     std::shared_ptr<service::AppData> appData = service::Store::GetAppData();
     appData->NeedShowTip = false;
-    service::Store::UpdateAppData(appData);
+    (void)service::Store::UpdateAppData(appData);
     Screens::Close("Alert");
 }
 

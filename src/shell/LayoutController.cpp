@@ -7,15 +7,13 @@
 #include "engine/Scene.h"
 #include "engine/Text.h"
 #include "service/Store.h"
+#include "service/web/AppTaskRunner.h"
+#include "service/web/WebRequestHelper.h"
 #include "shell/ClickSound.h"
 #include "shell/FrontRule.h"
 #include "shell/MySceneManager.h"
 
 namespace shell {
-
-void LayoutController::SetHasNewMessageRequest(HasNewMessageRequest request) {
-    _hasNewMessage = std::move(request);
-}
 
 std::string LayoutController::ScreenOfTab(const std::string& tab) {
     if (tab == "Home") return "Home";
@@ -72,14 +70,19 @@ void LayoutController::UpdateMessageFlagStatus() {
     if (!user) return;
     const std::string url = service::Store::ApiServiceUrl() + "/api/workout/users/" + user->Id.value_or("") +
                             "/has-new-message";
-    if (!_hasNewMessage) {
-        engine::Log::Warning("New-message markers: no request helper is installed, not asking " + url);
+    if (!service::WebRequestHelper::GetHttp()) {
+        engine::Log::Warning("New-message markers: no HTTP client is installed, not asking " + url);
         return;
     }
+    // On the app-wide runner, as before the screen existed to own it; the answer checks that the
+    // screen is still there. A failed request has no error callback: the markers stay as they are.
     engine::Weak<LayoutController> self(this);
-    _hasNewMessage(url, [self](bool hasNew) {
-        if (LayoutController* controller = self.Get()) controller->UpdateMessageFlagToStatus(hasNew);
-    });
+    service::AppTaskRunner::Run(service::WebRequestHelper::Get<bool>(
+        url,
+        [self](bool hasNew) {
+            if (LayoutController* controller = self.Get()) controller->UpdateMessageFlagToStatus(hasNew);
+        },
+        nullptr));
 }
 
 void LayoutController::PlayClickSound() {

@@ -3,11 +3,10 @@
 // starts on the "Home" tab, switches tabs (looks first, then the tab switch of MySceneManager as a
 // frame task of this screen), and shows or hides the new-message markers.
 //
-// The new-message question goes to the service through a request function handed in with
-// SetHasNewMessageRequest (the app's HTTP request helper); until one is set the markers keep
-// their state and the missing request is logged.
+// The new-message question goes to the service through the request helper on the app-wide task
+// runner (both from the installed service::AppServices); without an HTTP client the markers keep
+// their state and the missing client is logged.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,16 +42,10 @@ public:
     // The screen a tab shows; empty for a name that is not a tab.
     static std::string ScreenOfTab(const std::string& tab);
 
-    // GET `url` reading a JSON boolean; `onAnswer` runs on the main thread with the answer and is
-    // not called on failure.
-    using HasNewMessageRequest = std::function<void(const std::string& url, std::function<void(bool)> onAnswer)>;
-    static void SetHasNewMessageRequest(HasNewMessageRequest request);
-
     std::string TypeName() const override { return "LayoutController"; }
 
 private:
     engine::Node* FindTabs() const;
-    inline static HasNewMessageRequest _hasNewMessage;
 };
 
 }  // namespace shell

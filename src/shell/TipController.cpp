@@ -74,7 +74,7 @@ void TipController::Prev() {
 void TipController::xxx() {
     std::shared_ptr<service::AppData> appData = service::Store::GetAppData();
     appData->NeedShowTip = false;
-    service::Store::UpdateAppData(appData);
+    (void)service::Store::UpdateAppData(appData);
     service::Store::RedirectFrom = service::RedirectFrom::TipEnd;
 }
 

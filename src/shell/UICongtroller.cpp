@@ -8,14 +8,12 @@
 #include "engine/Scene.h"
 #include "engine/Text.h"
 #include "service/Store.h"
+#include "service/web/AppTaskRunner.h"
+#include "service/web/WebRequestHelper.h"
 #include "shell/IndexPageData.h"
 #include "shell/Screens.h"
 
 namespace shell {
-
-void UICongtroller::SetTextureLoader(TextureLoader loader) {
-    _textureLoader = std::move(loader);
-}
 
 void UICongtroller::Awake() {
     IndexPageData data = IndexPageData::Get();
@@ -50,22 +48,25 @@ engine::Node& UICongtroller::BindCard(engine::Node& card, std::shared_ptr<servic
     if (engine::Node* description = card.Find("Description/Text")) {
         if (auto* text = description->GetComponent<engine::Text>()) text->SetContent(video->ShortDescription.value_or(""));
     }
-    if (_textureLoader && video->ImageUrl) {
+    // The picture cache's download runs on the app-wide runner; the card checks itself that it
+    // still exists when the picture arrives. Without an HTTP client the placeholder stays.
+    if (service::WebRequestHelper::GetHttp() && video->ImageUrl) {
         engine::Weak<engine::Node> weakCard(&card);
-        _textureLoader(*video->ImageUrl, [weakCard](std::shared_ptr<engine::Texture> texture) {
-            engine::Node* alive = weakCard.Get();
-            if (!alive || !texture) return;
-            engine::Node* picture = alive->Find("ImageContainer/VideoImage");
-            if (!picture) return;
-            picture->SetPivot({0, 1});
-            auto& image = picture->GetComponent<engine::Image>() ? picture->Get<engine::Image>()
-                                                                 : picture->AddComponent<engine::Image>();
-            image.SetTexture(std::move(texture));
-            image.SetUvRect({0, 0, 1, 1});
-            image.SetColor(engine::Color::White());
-            // The placeholder icon goes once the real cover is there.
-            if (engine::Node* icon = picture->Find("Placeholder")) icon->SetActive(false);
-        });
+        service::AppTaskRunner::Run(service::WebRequestHelper::GetTextureFromUrl(
+            *video->ImageUrl, {}, [weakCard](std::shared_ptr<engine::Texture> texture) {
+                engine::Node* alive = weakCard.Get();
+                if (!alive || !texture) return;
+                engine::Node* picture = alive->Find("ImageContainer/VideoImage");
+                if (!picture) return;
+                picture->SetPivot({0, 1});
+                auto& image = picture->GetComponent<engine::Image>() ? picture->Get<engine::Image>()
+                                                                     : picture->AddComponent<engine::Image>();
+                image.SetTexture(std::move(texture));
+                image.SetUvRect({0, 0, 1, 1});
+                image.SetColor(engine::Color::White());
+                // The placeholder icon goes once the real cover is there.
+                if (engine::Node* icon = picture->Find("Placeholder")) icon->SetActive(false);
+            }));
     }
     return card;
 }
