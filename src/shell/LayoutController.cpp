@@ -4,12 +4,12 @@
 #include "engine/Button.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
-#include "engine/Scene.h"
 #include "engine/Text.h"
 #include "service/Store.h"
 #include "shell/ClickSound.h"
 #include "shell/FrontRule.h"
 #include "shell/MySceneManager.h"
+#include "shell/ScreenNames.h"
 
 namespace shell {
 
@@ -18,11 +18,11 @@ void LayoutController::SetHasNewMessageRequest(HasNewMessageRequest request) {
 }
 
 std::string LayoutController::ScreenOfTab(const std::string& tab) {
-    if (tab == "Home") return "Home";
-    if (tab == "Category") return "Search";
-    if (tab == "Workout") return "SelectVideo";
-    if (tab == "MessageIcon") return "Message";
-    if (tab == "Profile") return "Profile";
+    if (tab == "Home") return std::string(ScreenNames::Home);
+    if (tab == "Category") return std::string(ScreenNames::Search);
+    if (tab == "Workout") return std::string(ScreenNames::SelectVideo);
+    if (tab == "MessageIcon") return std::string(ScreenNames::Message);
+    if (tab == "Profile") return std::string(ScreenNames::Profile);
     return {};
 }
 
@@ -36,18 +36,8 @@ void LayoutController::Start() {
     TabClick("Home");
 }
 
-engine::Node* LayoutController::FindTabs() const {
-    engine::Scene* scene = GetNode().GetScene();
-    if (!scene) return nullptr;
-    for (const auto& root : scene->RootNodes()) {
-        if (root->Name() == "Tabs") return root.get();
-        if (engine::Node* tabs = root->FindDescendant("Tabs")) return tabs;
-    }
-    return nullptr;
-}
-
 void LayoutController::TabClick(const std::string& name) {
-    if (engine::Node* tabs = FindTabs()) {
+    if (engine::Node* tabs = Tabs.Get()) {
         for (engine::Button* button : tabs->GetComponentsInChildren<engine::Button>(true)) {
             engine::Node& node = button->GetNode();
             const bool chosen = node.Name() == name;

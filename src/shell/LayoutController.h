@@ -25,6 +25,8 @@ class LayoutController : public engine::Behaviour {
 public:
     // Set by the layout.
     engine::Weak<engine::Node> LoadingPanel;
+    // The row of tab buttons.
+    engine::Weak<engine::Node> Tabs;
     engine::Color Selected = engine::Color::Rgb(28, 28, 30);
     engine::Color Normal = engine::Color::Rgb(110, 110, 118);
     std::vector<engine::Weak<engine::Node>> MessageFlags;
@@ -51,7 +53,6 @@ public:
     std::string TypeName() const override { return "LayoutController"; }
 
 private:
-    engine::Node* FindTabs() const;
     inline static HasNewMessageRequest _hasNewMessage;
 };
 

@@ -27,7 +27,11 @@ engine::Task TipController::RenderTip(float delaySconds) {
     if (!element) co_return;
 
     // The copy is made as a child of the element and then moved to the tour's object, placed on
-    // the element's rectangle as the screen shows it (same corners, same turn).
+    // the element's rectangle as the screen shows it (same corners, same turn). The screen is laid
+    // out first: on its first frame its boxes have not placed the element yet.
+    engine::Node* screenRoot = element;
+    while (screenRoot->Parent()) screenRoot = screenRoot->Parent();
+    engine::LayoutPass::RebuildSubtree(*screenRoot);
     const auto corners = element->WorldCorners();
     engine::Node& copy = engine::Instantiate(*element, *element);
     engine::Node& tour = GetNode();
@@ -76,6 +80,13 @@ void TipController::xxx() {
     appData->NeedShowTip = false;
     service::Store::UpdateAppData(appData);
     service::Store::RedirectFrom = service::RedirectFrom::TipEnd;
+}
+
+void TipController::Finish() {
+    xxx();
+    if (engine::Node* highlight = targetObj.Get()) highlight->DestroyImmediate();
+    targetObj.Reset();
+    GetNode().SetActive(false);
 }
 
 }  // namespace shell
