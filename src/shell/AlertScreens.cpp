@@ -2,6 +2,7 @@
 
 #include "engine/Bind.h"
 #include "engine/Button.h"
+#include "engine/LayoutElement.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
@@ -28,7 +29,8 @@ void Build(engine::Scene& scene, const char* title, const char* body, const char
                                       engine::TextAlignment::MiddleCenter});
     engine::Node& card = ui::Card(canvas, "Card", ui::Light::Surface, ui::Gap::Medium);
     ui::MakeBox(card, true, ui::Box{ui::Gap::Medium, {ui::Gap::Large, ui::Gap::Large, 20, ui::Gap::Large}});
-    ui::Fixed(card, kCardWidth, -1);
+    // Its text asks to fill across; the card keeps its own width all the same.
+    ui::Fixed(card, kCardWidth, -1).SetFlexibleWidth(0);
 
     engine::Text& titleText = ui::Label(card, "Title", title, {ui::FontSize::Title, ui::Light::PrimaryText,
                                                                 engine::TextAlignment::MiddleCenter, true});
@@ -40,7 +42,7 @@ void Build(engine::Scene& scene, const char* title, const char* body, const char
 
     // The buttons stack under the text, full width, the one that goes on first: wide targets, and
     // room for captions of any length.
-    ui::Fixed(ui::Spacer(card), -1, ui::Gap::Tiny);
+    ui::Fixed(card.AddChild("Gap"), 0, ui::Gap::Tiny);
     engine::Button& startButton = ui::TextButton(card, "StartBtn", startLabel);
     ui::ExpandWidth(startButton.GetNode());
     startButton.OnClick.AddListener(engine::Bind(&controller, start));

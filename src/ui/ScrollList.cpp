@@ -16,7 +16,9 @@ ScrollList ScrollList::Make(engine::Node& parent, std::string name, std::string 
     engine::Node& viewport = parent.AddChild(std::move(name));
     // A clear surface, so a drag that starts between the children still moves the list.
     viewport.AddComponent<engine::Image>().SetColor(engine::Color::Clear());
-    if (clip) viewport.AddComponent<engine::RectMask>();
+    // A scroll view clips its viewport unless the viewport brings its own mask; a switched-off
+    // one keeps the content drawn (and tappable) past the viewport's edges.
+    viewport.AddComponent<engine::RectMask>().SetEnabled(clip);
 
     engine::Node& content = viewport.AddChild(std::move(contentName));
     // Pinned to the viewport's top-left corner and stretched across; the fitter gives it its
