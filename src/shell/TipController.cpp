@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Button.h"
+#include "engine/LayoutElement.h"
 #include "engine/LayoutPass.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -36,6 +37,9 @@ engine::Task TipController::RenderTip(float delaySconds) {
     engine::Node& copy = engine::Instantiate(*element, *element);
     engine::Node& tour = GetNode();
     copy.SetParent(&tour, false);
+    // The tour may stack its step cards in a box; the copy stays on the element's rectangle.
+    auto* copyLayout = copy.GetComponent<engine::LayoutElement>();
+    (copyLayout ? *copyLayout : copy.AddComponent<engine::LayoutElement>()).SetIgnoreLayout(true);
     const engine::Affine2D toTour = tour.WorldToLocal();
     const engine::Vec2 topLeft = toTour.Apply(corners[0]);
     const engine::Vec2 topRight = toTour.Apply(corners[1]);

@@ -20,6 +20,7 @@
 #include "render/PngWriter.h"
 #include "render/Renderer.h"
 #include "shell/ShellTexts.h"
+#include "shell/TipController.h"
 #include "shell/Toast.h"
 #include "shell/TourBuilder.h"
 
@@ -234,6 +235,14 @@ TEST_F(ScreenLayout, ToastsAndTheTourStandClearOfTheTabBarAndFitTheirText) {
             ASSERT_TRUE(info->ActiveSelf()) << step;
             Shot("tour-" + std::to_string(step));
             ExpectUsable(practice, "the tour, step " + std::to_string(step));
+            // The highlighted copy lies on the element it stands for, whatever the tour's box does.
+            engine::Node* copy = practice.Find("Canvas/Tour")->Get<TipController>().targetObj.Get();
+            ASSERT_NE(copy, nullptr) << step;
+            const engine::Rect original = RectOf(*practice.Find("Canvas/DelayBtn"));
+            const engine::Rect copied = RectOf(*copy);
+            EXPECT_NEAR(copied.x, original.x, Slack) << "step " << step;
+            EXPECT_NEAR(copied.y, original.y, Slack) << "step " << step;
+            EXPECT_NEAR(copied.width, original.width, Slack) << "step " << step;
             EXPECT_LE(RectOf(*info).y + RectOf(*info).height, display.Height - 56 + Slack) << "step " << step;
             if (step < 3) _app->Tap("Canvas/Tour/Info" + std::to_string(step) + "/NextBtn");
             _app->Frames(2);
