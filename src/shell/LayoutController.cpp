@@ -1,7 +1,6 @@
 #include "shell/LayoutController.h"
 
 #include "engine/App.h"
-#include "engine/Button.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
@@ -37,14 +36,11 @@ void LayoutController::Start() {
 }
 
 void LayoutController::TabClick(const std::string& name) {
-    if (engine::Node* tabs = Tabs.Get()) {
-        for (engine::Button* button : tabs->GetComponentsInChildren<engine::Button>(true)) {
-            engine::Node& node = button->GetNode();
-            const bool chosen = node.Name() == name;
-            if (engine::Node* active = node.Find("Active")) active->SetActive(chosen);
-            if (engine::Node* inactive = node.Find("Inactive")) inactive->SetActive(!chosen);
-            if (auto* label = node.GetComponentInChildren<engine::Text>(true)) label->SetColor(chosen ? Selected : Normal);
-        }
+    for (const TabLook& tab : TabLooks) {
+        const bool chosen = tab.Name == name;
+        if (engine::Node* active = tab.Active.Get()) active->SetActive(chosen);
+        if (engine::Node* inactive = tab.Inactive.Get()) inactive->SetActive(!chosen);
+        if (engine::Text* label = tab.Label.Get()) label->SetColor(chosen ? Selected : Normal);
     }
     const std::string screen = ScreenOfTab(name);
     if (screen.empty()) return;

@@ -46,8 +46,8 @@ void LayoutScreen::Build(engine::Scene& scene) {
 
     // The loading overlay covers everything above the tab bar while a tab loads the first time:
     // the spinning icon over its line, centred.
-    engine::Node& loading = ui::Panel(canvas, "LoadingPanel", ui::Light::Background);
-    loading.StretchToParent(0, 0, 0, ui::Size::TabBar);
+    engine::Node& loading = ui::FullRect(canvas, "LoadingPanel", 0, 0, 0, ui::Size::TabBar);
+    loading.AddComponent<engine::Image>().SetColor(ui::Light::Background);
     ui::MakeBox(loading, true, ui::Box{ui::Gap::Small, {}, engine::TextAlignment::MiddleCenter});
     engine::Text& spinner = ui::Label(loading, "Spinner", ui::Icons::Autorenew,
                                       {36, ui::Light::SecondaryText, engine::TextAlignment::MiddleCenter, false,
@@ -65,7 +65,6 @@ void LayoutScreen::Build(engine::Scene& scene) {
     // Five tabs sharing the bar's width evenly.
     engine::Node& tabs = ui::FullRect(bar, "Tabs");
     ui::MakeBox(tabs, false);
-    controller.Tabs = &tabs;
     for (const TabLook& look : kTabs) {
         engine::Node& tab = tabs.AddChild(look.name);
         ui::ExpandBoth(tab);
@@ -73,7 +72,6 @@ void LayoutScreen::Build(engine::Scene& scene) {
         auto& button = tab.AddComponent<engine::Button>();
         button.OnClick.AddListener(engine::Bind(&controller, &LayoutController::PlayClickSound));
         button.OnClick.AddListener(engine::Bind(&controller, &LayoutController::TabClick, std::string(look.name)));
-        // The label comes first: TabClick colours the first text under the button.
         engine::Text& label = ui::Caption(tab, "Text", look.label,
                                           {ui::FontSize::Caption, controller.Normal, engine::TextAlignment::LowerCenter});
         label.GetNode().StretchToParent(0, 0, 0, kLabelBottom);
@@ -82,6 +80,7 @@ void LayoutScreen::Build(engine::Scene& scene) {
         engine::Text& inactive = ui::Icon(tab, "Inactive", look.icon, ui::FontSize::Icon, controller.Normal);
         inactive.GetNode().StretchToParent(0, kIconTop, 0, kLabelRoom);
         active.GetNode().SetActive(false);
+        controller.TabLooks.push_back({look.name, &active.GetNode(), &inactive.GetNode(), &label});
 
         if (std::string(look.name) == "MessageIcon") {
             engine::Node& dot = ui::Badge(tab, "NewMessageFlag", ui::Light::Accent, kIconTop);
