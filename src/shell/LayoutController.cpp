@@ -1,10 +1,9 @@
 #include "shell/LayoutController.h"
 
 #include "engine/App.h"
-#include "engine/Button.h"
+#include "engine/Bind.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
-#include "engine/Scene.h"
 #include "engine/Text.h"
 #include "service/Store.h"
 #include "service/web/AppTaskRunner.h"
@@ -12,15 +11,16 @@
 #include "shell/ClickSound.h"
 #include "shell/FrontRule.h"
 #include "shell/MySceneManager.h"
+#include "shell/ScreenNames.h"
 
 namespace shell {
 
 std::string LayoutController::ScreenOfTab(const std::string& tab) {
-    if (tab == "Home") return "Home";
-    if (tab == "Category") return "Search";
-    if (tab == "Workout") return "SelectVideo";
-    if (tab == "MessageIcon") return "Message";
-    if (tab == "Profile") return "Profile";
+    if (tab == "Home") return std::string(ScreenNames::Home);
+    if (tab == "Category") return std::string(ScreenNames::Search);
+    if (tab == "Workout") return std::string(ScreenNames::SelectVideo);
+    if (tab == "MessageIcon") return std::string(ScreenNames::Message);
+    if (tab == "Profile") return std::string(ScreenNames::Profile);
     return {};
 }
 
@@ -34,25 +34,12 @@ void LayoutController::Start() {
     TabClick("Home");
 }
 
-engine::Node* LayoutController::FindTabs() const {
-    engine::Scene* scene = GetNode().GetScene();
-    if (!scene) return nullptr;
-    for (const auto& root : scene->RootNodes()) {
-        if (root->Name() == "Tabs") return root.get();
-        if (engine::Node* tabs = root->FindDescendant("Tabs")) return tabs;
-    }
-    return nullptr;
-}
-
 void LayoutController::TabClick(const std::string& name) {
-    if (engine::Node* tabs = FindTabs()) {
-        for (engine::Button* button : tabs->GetComponentsInChildren<engine::Button>(true)) {
-            engine::Node& node = button->GetNode();
-            const bool chosen = node.Name() == name;
-            if (engine::Node* active = node.Find("Active")) active->SetActive(chosen);
-            if (engine::Node* inactive = node.Find("Inactive")) inactive->SetActive(!chosen);
-            if (auto* label = node.GetComponentInChildren<engine::Text>(true)) label->SetColor(chosen ? Selected : Normal);
-        }
+    for (const TabLook& tab : TabLooks) {
+        const bool chosen = tab.Name == name;
+        if (engine::Node* active = tab.Active.Get()) active->SetActive(chosen);
+        if (engine::Node* inactive = tab.Inactive.Get()) inactive->SetActive(!chosen);
+        if (engine::Text* label = tab.Label.Get()) label->SetColor(chosen ? Selected : Normal);
     }
     const std::string screen = ScreenOfTab(name);
     if (screen.empty()) return;
@@ -76,13 +63,8 @@ void LayoutController::UpdateMessageFlagStatus() {
     }
     // On the app-wide runner, as before the screen existed to own it; the answer checks that the
     // screen is still there. A failed request has no error callback: the markers stay as they are.
-    engine::Weak<LayoutController> self(this);
     service::AppTaskRunner::Run(service::WebRequestHelper::Get<bool>(
-        url,
-        [self](bool hasNew) {
-            if (LayoutController* controller = self.Get()) controller->UpdateMessageFlagToStatus(hasNew);
-        },
-        nullptr));
+        url, engine::Bind(this, &LayoutController::UpdateMessageFlagToStatus), nullptr));
 }
 
 void LayoutController::PlayClickSound() {

@@ -13,6 +13,7 @@
 #include "engine/Behaviour.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "engine/Text.h"
 
 namespace engine {
 class Node;
@@ -24,6 +25,14 @@ class LayoutController : public engine::Behaviour {
 public:
     // Set by the layout.
     engine::Weak<engine::Node> LoadingPanel;
+    // Each tab's looks: the icon shown while it is chosen, the one shown otherwise, its label.
+    struct TabLook {
+        std::string Name;
+        engine::Weak<engine::Node> Active;
+        engine::Weak<engine::Node> Inactive;
+        engine::Weak<engine::Text> Label;
+    };
+    std::vector<TabLook> TabLooks;
     engine::Color Selected = engine::Color::Rgb(28, 28, 30);
     engine::Color Normal = engine::Color::Rgb(110, 110, 118);
     std::vector<engine::Weak<engine::Node>> MessageFlags;
@@ -43,9 +52,6 @@ public:
     static std::string ScreenOfTab(const std::string& tab);
 
     std::string TypeName() const override { return "LayoutController"; }
-
-private:
-    engine::Node* FindTabs() const;
 };
 
 }  // namespace shell

@@ -11,6 +11,7 @@
 #include "service/web/AppTaskRunner.h"
 #include "service/web/WebRequestHelper.h"
 #include "shell/IndexPageData.h"
+#include "shell/ScreenNames.h"
 #include "shell/Screens.h"
 
 namespace shell {
@@ -29,14 +30,14 @@ void UICongtroller::Awake() {
         }
     }
     ShowVideos(service::Difficulty::Beginner);
-    if (service::Store::GetAppData()->NeedShowTip) Screens::Open("Alert");
+    if (service::Store::GetAppData()->NeedShowTip) Screens::Open(ScreenNames::Alert);
 }
 
 engine::Node& UICongtroller::BindCard(engine::Node& card, std::shared_ptr<service::Video> video, bool withPlaceHolder) {
     if (auto* button = card.GetComponent<engine::Button>()) {
         button->OnClick.AddListener([video]() {
             service::Store::SelecetedVideo = video;
-            Screens::Open("ClassDetails");
+            Screens::Open(ScreenNames::ClassDetails);
         });
     }
     if (withPlaceHolder) {
@@ -88,26 +89,10 @@ void UICongtroller::ShowVideos(service::Difficulty level) {
 }
 
 void UICongtroller::LevelBtnClick(int index) {
-    engine::Scene* scene = GetNode().GetScene();
-    engine::Node* levelTab = nullptr;
-    if (scene) {
-        for (const auto& root : scene->RootNodes()) {
-            levelTab = root->Name() == "LevelTab" ? root.get() : root->FindDescendant("LevelTab");
-            if (levelTab) break;
-        }
-    }
-    if (levelTab && levelTab->ChildCount() > 0) {
-        engine::Node* buttons = levelTab->Child(0);
-        int i = 0;
-        for (const auto& child : buttons->Children()) {
-            if (!child->GetComponent<engine::Button>()) continue;
-            const bool chosen = i == index;
-            if (auto* image = child->GetComponentInChildren<engine::Image>(true)) image->SetAlpha(chosen ? 1.0f : 0.0f);
-            if (auto* text = child->GetComponentInChildren<engine::Text>(true)) {
-                text->SetColor(chosen ? engine::Color(0, 0, 0, 1) : engine::Color(1, 1, 1, 1));
-            }
-            ++i;
-        }
+    for (std::size_t i = 0; i < LevelButtons.size(); ++i) {
+        const bool chosen = static_cast<int>(i) == index;
+        if (auto* image = LevelButtons[i].Background.Get()) image->SetAlpha(chosen ? 1.0f : 0.0f);
+        if (auto* text = LevelButtons[i].Caption.Get()) text->SetColor(chosen ? engine::Color(0, 0, 0, 1) : engine::Color(1, 1, 1, 1));
     }
     ShowVideos(index == 0   ? service::Difficulty::Beginner
                : index == 1 ? service::Difficulty::Medium
@@ -115,24 +100,15 @@ void UICongtroller::LevelBtnClick(int index) {
 }
 
 void UICongtroller::GoToDetailPage() {
-    Screens::OpenSingle("ClassDetails");
-}
-
-engine::Node* UICongtroller::FindPage(const char* name) const {
-    engine::Scene* scene = GetNode().GetScene();
-    if (!scene) return nullptr;
-    for (const auto& root : scene->RootNodes()) {
-        if (root->Name() == name) return root.get();
-        if (engine::Node* found = root->FindDescendant(name)) return found;
-    }
-    return nullptr;
+    Screens::OpenSingle(ScreenNames::ClassDetails);
 }
 
 engine::Task UICongtroller::NextPage() {
-    const char* pages[] = {"Splash", "Onboarding1", "Onboarding2"};
-    for (const char* page : pages) {
+    // A copy: the pages stay where the layout made them while the pager waits.
+    const std::vector<engine::Weak<engine::Node>> pages = OnboardingPages;
+    for (const auto& page : pages) {
         co_await engine::Wait::RealSeconds(3);
-        if (engine::Node* node = FindPage(page)) node->SetActive(false);
+        if (engine::Node* node = page.Get()) node->SetActive(false);
     }
 }
 

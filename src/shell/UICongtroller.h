@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "engine/Behaviour.h"
+#include "engine/Image.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
+#include "engine/Text.h"
 #include "engine/Texture.h"
 #include "service/Video.h"
 
@@ -32,6 +34,15 @@ public:
     engine::Weak<engine::Node> PlanCard;
     engine::Weak<engine::Node> CardContainer;
     engine::Weak<engine::Node> CategoryContainer;
+    // The level switch's buttons in level order: the background that shows the chosen one, and
+    // its caption.
+    struct LevelButton {
+        engine::Weak<engine::Image> Background;
+        engine::Weak<engine::Text> Caption;
+    };
+    std::vector<LevelButton> LevelButtons;
+    // The onboarding pages in the order the pager hides them.
+    std::vector<engine::Weak<engine::Node>> OnboardingPages;
 
     void Awake() override;
 
@@ -53,7 +64,6 @@ public:
     std::string TypeName() const override { return "UICongtroller"; }
 
 private:
-    engine::Node* FindPage(const char* name) const;
     std::vector<std::pair<std::shared_ptr<service::Video>, engine::Weak<engine::Node>>> _videoDic;
 };
 

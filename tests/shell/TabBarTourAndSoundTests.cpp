@@ -151,14 +151,14 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         App().Scenes().Register("Tour", [this](engine::Scene& scene) {
-            engine::Node& canvas = Ui::ScreenCanvas(scene);
-            engine::Node& delay = Ui::TextButton(canvas, "DelayBtn", "延时", Style::Selected, engine::Color::White());
-            Ui::Place(delay, 20, 100, 80, 44);
+            engine::Node& canvas = ui::ScreenCanvas(scene);
+            ui::MakeBox(canvas, true, ui::Box{0, {20, 0, 100, 0}});
+            engine::Node& delay = ui::TextButton(canvas, "DelayBtn", "延时", ui::ButtonStyle{.Width = 80}).GetNode();
             delay.Get<engine::Button>().OnClick.AddListener([this] { ++_delayClicks; });
-            engine::Node& tour = Ui::Fill(canvas, "Tour");
+            engine::Node& tour = ui::FullRect(canvas, "Tour");
             auto& tips = tour.AddComponent<TipController>();
             for (int i = 0; i < 3; ++i) {
-                engine::Node& info = Ui::Label(tour, "Info" + std::to_string(i), "step", 14, Style::PrimaryText);
+                engine::Node& info = ui::Caption(tour, "Info" + std::to_string(i), "step").GetNode();
                 info.SetActive(false);
                 Tip tip;
                 tip.TipInfo = &info;
@@ -217,9 +217,9 @@ TEST_F(TourTest, StepsShowTheirTextAndAnInertCopyOfTheirElementInPlace) {
 
 TEST_F(ShellTest, TheBuiltTourWalksThroughItsStepsByTapsAndItsLastButtonEndsIt) {
     App().Scenes().Register("Practice", [](engine::Scene& scene) {
-        engine::Node& canvas = Ui::ScreenCanvas(scene);
-        engine::Node& delay = Ui::TextButton(canvas, "DelayBtn", "10s", Style::Selected, engine::Color::White());
-        Ui::Place(delay, 300, 60, 60, 44);
+        engine::Node& canvas = ui::ScreenCanvas(scene);
+        ui::MakeBox(canvas, true, ui::Box{0, {300, 0, 60, 0}});
+        engine::Node& delay = ui::TextButton(canvas, "DelayBtn", "10s", ui::ButtonStyle{.Width = 60}).GetNode();
         std::vector<TourBuilder::Step> steps;
         const auto texts = TourBuilder::PracticeTexts();
         for (std::size_t i = 0; i < texts.size(); ++i) steps.push_back({i == 0 ? &delay : nullptr, texts[i]});
