@@ -32,6 +32,13 @@ void SizeButton(engine::Node& node, const ButtonStyle& style) {
     element.SetPreferredHeight(style.Height);
 }
 
+// The rounded background every button and toggle stands on.
+void AddBackground(engine::Node& node, const ButtonStyle& style) {
+    auto& background = node.AddComponent<engine::Image>();
+    background.SetColor(style.Background);
+    background.SetCornerRadius(style.Radius);
+}
+
 engine::Text& ButtonCaption(engine::Node& node, std::string caption, const ButtonStyle& style) {
     const TextStyle look{style.FontSize, style.CaptionColor, engine::TextAlignment::MiddleCenter};
     return style.Width >= 0 ? Caption(node, style.CaptionName, std::move(caption), look)
@@ -90,9 +97,7 @@ engine::Text& Icon(engine::Node& parent, std::string name, const char* icon, flo
 
 engine::Button& TextButton(engine::Node& parent, std::string name, std::string caption, ButtonStyle style) {
     engine::Node& node = parent.AddChild(std::move(name));
-    auto& background = node.AddComponent<engine::Image>();
-    background.SetColor(style.Background);
-    background.SetCornerRadius(style.Radius);
+    AddBackground(node, style);
     auto& button = node.AddComponent<engine::Button>();
     ButtonCaption(node, std::move(caption), style);
     SizeButton(node, style);
@@ -123,9 +128,7 @@ engine::Button& IconButton(engine::Node& parent, std::string name, const char* i
 
 engine::Toggle& ToggleButton(engine::Node& parent, std::string name, std::string caption, ButtonStyle style) {
     engine::Node& node = parent.AddChild(std::move(name));
-    auto& background = node.AddComponent<engine::Image>();
-    background.SetColor(style.Background);
-    background.SetCornerRadius(style.Radius);
+    AddBackground(node, style);
     auto& toggle = node.AddComponent<engine::Toggle>();
     engine::Node& check = Panel(node, "Checkmark", style.SelectedBackground);
     check.Get<engine::Image>().SetCornerRadius(style.Radius);

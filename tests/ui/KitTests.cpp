@@ -16,6 +16,7 @@
 #include "engine/Toggle.h"
 #include "engine/ToggleGroup.h"
 #include "ui/Kit.h"
+#include "ui/UiTestSupport.h"
 
 namespace ui {
 namespace {
@@ -24,26 +25,9 @@ using engine::Node;
 
 constexpr float Eps = 0.01f;
 
-// A node's rect in its canvas's units, top-left origin.
-engine::Rect RectOf(engine::TestApp& app, const std::string& path) {
-    Node* node = app.Find(path);
-    EXPECT_NE(node, nullptr) << path;
-    if (!node) return {};
-    const engine::Vec2 a = node->LocalToWorld().Apply(node->LocalRect().Min());
-    const engine::Vec2 b = node->LocalToWorld().Apply(node->LocalRect().Max());
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
+using test::RectOf;
 
-class Kit : public ::testing::Test {
-protected:
-    // Builds `build` under a full-screen canvas on a 375 x 812 display and lays it out.
-    void Show(std::function<void(Node& canvas)> build) {
-        _app.Scenes().Register("S", [build](engine::Scene& scene) { build(ScreenCanvas(scene)); });
-        _app.LoadScene("S");
-        _app.Frame();
-    }
-    engine::TestApp _app;
-};
+class Kit : public test::KitScreen {};
 
 TEST_F(Kit, AColumnStacksFixedChildrenAndItsSpacerTakesTheRest) {
     Show([](Node& canvas) {

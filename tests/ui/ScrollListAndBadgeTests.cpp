@@ -15,6 +15,7 @@
 #include "engine/ScrollView.h"
 #include "engine/TestApp.h"
 #include "ui/Kit.h"
+#include "ui/UiTestSupport.h"
 
 namespace ui {
 namespace {
@@ -23,23 +24,10 @@ using engine::Node;
 
 constexpr float Eps = 0.01f;
 
-engine::Rect RectOf(engine::TestApp& app, const std::string& path) {
-    Node* node = app.Find(path);
-    EXPECT_NE(node, nullptr) << path;
-    if (!node) return {};
-    const engine::Vec2 a = node->LocalToWorld().Apply(node->LocalRect().Min());
-    const engine::Vec2 b = node->LocalToWorld().Apply(node->LocalRect().Max());
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
+using test::RectOf;
 
-class Lists : public ::testing::Test {
+class Lists : public test::KitScreen {
 protected:
-    void Show(std::function<void(Node& canvas)> build) {
-        _app.Scenes().Register("S", [build](engine::Scene& scene) { build(ScreenCanvas(scene)); });
-        _app.LoadScene("S");
-        _app.Frame();
-    }
-    engine::TestApp _app;
     int _taps[20] = {};
 };
 
