@@ -65,8 +65,10 @@ ButtonStyle DarkToggle(float width) {
     return style;
 }
 
-engine::Text& Label(engine::Node& parent, std::string name, std::string text, TextStyle style) {
-    engine::Node& node = parent.AddChild(std::move(name));
+namespace {
+
+// Puts a text in the given style on `node`; taps go through it to the control it labels.
+engine::Text& StyledText(engine::Node& node, std::string text, const TextStyle& style) {
     auto& label = node.AddComponent<engine::Text>(std::move(text), style.Size);
     label.SetColor(style.Color);
     label.SetAlignment(style.Alignment);
@@ -76,15 +78,14 @@ engine::Text& Label(engine::Node& parent, std::string name, std::string text, Te
     return label;
 }
 
+}  // namespace
+
+engine::Text& Label(engine::Node& parent, std::string name, std::string text, TextStyle style) {
+    return StyledText(parent.AddChild(std::move(name)), std::move(text), style);
+}
+
 engine::Text& Caption(engine::Node& node, std::string name, std::string text, TextStyle style) {
-    engine::Node& child = FullRect(node, std::move(name));
-    auto& label = child.AddComponent<engine::Text>(std::move(text), style.Size);
-    label.SetColor(style.Color);
-    label.SetAlignment(style.Alignment);
-    label.SetBold(style.Bold);
-    label.SetOverflow(style.Overflow);
-    label.SetRaycastTarget(false);
-    return label;
+    return StyledText(FullRect(node, std::move(name)), std::move(text), style);
 }
 
 engine::Text& Icon(engine::Node& parent, std::string name, const char* icon, float size, engine::Color color) {
