@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasScaler.h"
@@ -192,7 +193,6 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     Fill(canvas, "Background").AddComponent<engine::Image>().SetColor(Black);
     DelayCameraController& controller = music ? static_cast<DelayCameraController&>(canvas.AddComponent<DelayCameraAudioController>(services))
                                               : canvas.AddComponent<DelayCameraController>(services);
-    engine::Weak<DelayCameraController> self(&controller);
 
     // The two areas: the reference video, the divider, the camera pictures.
     Node& main = Fill(canvas, "Main");
@@ -242,14 +242,10 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     if (music) {
         Node& title = Fill(video, "MusicTitle");
         Label(title, "", 20).SetBold(true);
-        controller.MusicTitle = &title;
+        controller.MusicTitle = title.GetComponent<engine::Text>();
         auto& meter = LevelMeter::Build(video, "LevelMeter");
         meter.GetNode().SetPosition({0, 44});
-        meter.Source = [self] {
-            auto* screen = self.Get();
-            auto* player = screen ? screen->ReferencePlayer() : nullptr;
-            return player ? player->Level().Rms : 0.0f;
-        };
+        meter.Source = engine::Bind(&controller, &DelayCameraController::ReferenceLevel);
     }
 
     // The start overlay sits over the video area, so the pictures, the layout toggles and the
@@ -407,38 +403,53 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     }
 
     // The controller's elements.
-    controller.CameraImage = liveSlot.Child(0);
-    controller.DelayImage = delaySlot.Child(0);
-    controller.DelaySecondText = &delaySecond;
-    controller.DelayText = delayBtn.Find("DelayText");
-    controller.ResolutionText = cameraBar.Find("ResolutionBtn/ResolutionText");
-    controller.CameraText = cameraBar.Find("SwitchCameraBtn/CameraText");
+    controller.CameraImage = liveSlot.Child(0)->GetComponent<engine::Image>();
+    controller.DelayImage = delaySlot.Child(0)->GetComponent<engine::Image>();
+    controller.DelaySecondText = delaySecond.GetComponent<engine::Text>();
+    controller.DelayText = delayBtn.Find("DelayText")->GetComponent<engine::Text>();
+    controller.ResolutionText = cameraBar.Find("ResolutionBtn/ResolutionText")->GetComponent<engine::Text>();
+    controller.CameraText = cameraBar.Find("SwitchCameraBtn/CameraText")->GetComponent<engine::Text>();
     controller.ResolutionPanel = &resolutionPanel;
     controller.ResolutionItemContainer = &rows;
     controller.ResolutionItemTemplate = &rowTemplate;
-    controller.MainContainer = &main;
-    controller.CameraContainer = &cameras;
-    controller.VideoImageContainer = &video;
-    controller.VideoImage = &videoImage;
-    controller.Divider = &divider;
-    controller.Draggable = &handle;
+    controller.MainContainer = &mainGroup;
+    controller.CameraContainer = &camerasGroup;
+    controller.CameraContainerSize = cameras.GetComponent<engine::LayoutElement>();
+    controller.DelaySlot = &delaySlot;
+    controller.VideoImageContainer = video.GetComponent<engine::LayoutElement>();
+    controller.VideoImage = &display;
+    controller.VideoPan = videoImage.GetComponent<media::MoveController>();
+    controller.PictureAreaTap = main.GetComponent<media::DoubleClickable>();
+    controller.Divider = divider.GetComponent<engine::LayoutElement>();
+    controller.Draggable = handle.GetComponent<media::Draggable>();
     controller.LayoutContainer = &layouts;
     controller.RecordTypeContainer = &recordTypes;
+    for (int i = 0; i < 3; ++i) {
+        controller.LayoutToggles[i] = layouts.Child(i)->GetComponent<engine::Toggle>();
+        controller.RecordTypeToggles[i] = recordTypes.Child(i)->GetComponent<engine::Toggle>();
+    }
     controller.Loading = &loading;
+    controller.LoadingGroup = loading.GetComponent<engine::HVLayoutGroup>();
+    controller.ReadyCountDown = container.Find("ReadyCountDown")->GetComponent<engine::Text>();
+    controller.VideoLoadingBar = &bar;
     controller.SettingsPanel = &settings;
+    controller.PlaybackSpeedOptionsSelect = settings.Find("PlaybackSpeedOptionsSelect")->GetComponent<OptionSelectController>();
+    controller.PlayOrderSelect = settings.Find("PlayOrderSelect")->GetComponent<OptionSelectController>();
+    controller.RecordOrderSelect = settings.Find("RecordOrderSelect")->GetComponent<OptionSelectController>();
+    controller.AlignAtSelect = settings.Find("AlignAtSelect")->GetComponent<OptionSelectController>();
     controller.RTCCameraSelect = &remote;
     controller.TopMenuPanel = &topBar;
     controller.CameraMenuPanel = &cameraBar;
     controller.BottomMenuPanel = &bottomBar;
-    controller._textTimeDuration = timeline.Find("_textTimeDuration");
-    controller.PlayOrPauseBtn = &play;
-    controller.FullScreenBtn = &full;
-    controller.PrevBtn = controls.Find("PrevBtn");
-    controller.NextBtn = controls.Find("NextBtn");
-    controller.MuteBtn = &mute;
-    controller.TimeSlider = sliders.Find("TimeSlider");
-    controller.StartSlider = sliders.Find("StartSlider");
-    controller.EndSlider = sliders.Find("EndSlider");
+    controller._textTimeDuration = timeline.Find("_textTimeDuration")->GetComponent<engine::Text>();
+    controller.PlayOrPauseBtn = play.GetComponent<engine::Button>();
+    controller.FullScreenBtn = full.GetComponent<engine::Button>();
+    controller.PrevBtn = controls.Find("PrevBtn")->GetComponent<engine::Button>();
+    controller.NextBtn = controls.Find("NextBtn")->GetComponent<engine::Button>();
+    controller.MuteBtn = mute.GetComponent<engine::Button>();
+    controller.TimeSlider = sliders.Find("TimeSlider")->GetComponent<engine::Slider>();
+    controller.StartSlider = sliders.Find("StartSlider")->GetComponent<engine::Slider>();
+    controller.EndSlider = sliders.Find("EndSlider")->GetComponent<engine::Slider>();
     controller.PlaySprite = play.Find("PlaySprite");
     controller.PauseSprite = play.Find("PauseSprite");
     controller.MuteOnSprite = mute.Find("MuteOnSprite");
@@ -447,51 +458,41 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     controller.ExitFullScreenSprite = full.Find("ExitFullScreenSprite");
     controller.FinishPanel = &finish;
     controller.FinishPanelShade = &finishShade;
-    controller.RecordBtn = &record;
-    controller.RecordText = record.Find("RecordText");
+    controller.VideoSavingBar = &saving;
+    controller.FinishVideo = &finishVideo;
+    controller.RecordingImage = recording.GetComponent<platform::VideoDisplay>();
+    controller.FinishSlider = finishSlider.GetComponent<engine::Slider>();
+    controller.RecordBtn = record.GetComponent<engine::Button>();
+    controller.RecordText = record.Find("RecordText")->GetComponent<engine::Text>();
     controller.RecordSprite = record.Find("RecordSprite");
     controller.StopSprite = record.Find("StopSprite");
 
     // Controls.
-    auto bind = [&](Node& root, const char* path, auto action) {
-        if (Node* node = root.Find(path))
-            if (auto* button = node->GetComponent<engine::Button>()) button->OnClick.AddListener([self, action] {
-                    if (auto* c = self.Get()) action(*c);
-                });
+    using C = DelayCameraController;
+    auto bind = [&](Node& root, const char* path, void (C::*method)()) {
+        root.Find(path)->Get<engine::Button>().OnClick.AddListener(engine::Bind(&controller, method));
     };
-    bind(topBar, "BackBtn", [](DelayCameraController& c) { c.Back(); });
-    bind(topBar, "MoreBtn", [](DelayCameraController& c) { c.ShowSettingsPanel(); });
-    bind(topBar, "AddBtn", [](DelayCameraController& c) { c.ShowRemoteCameraPanel(); });
-    bind(settings, "SettingConfirmBtn", [](DelayCameraController& c) { c.ConfirmSettingsPanel(); });
-    bind(settings, "ColseSettingsPanelBtn", [](DelayCameraController& c) { c.CloseSettingsPanel(); });
-    bind(controls, "MuteBtn", [](DelayCameraController& c) {
-        if (auto* button = c.MuteBtn.Get()) c.ToggleMute(*button);
-    });
-    bind(controls, "RecordBtn", [](DelayCameraController& c) { c.StartOrStopRecord(); });
-    bind(finishVideo, "PlayOrPause", [](DelayCameraController& c) { c.PlayOrPauseRecording(); });
-    bind(finishVideo, "SaveVideo", [](DelayCameraController& c) { c.SaveRecording(); });
-    bind(finishVideo, "BackBtn", [](DelayCameraController& c) { c.LeaveFinishPanel(); });
-    bind(controls, "ClipLoopBtn", [](DelayCameraController& c) { c.SwithClipLoop(); });
-    bind(controls, "FullScreenBtn", [](DelayCameraController& c) { c.CenterBtnClick(); });
-    bind(cameraBar, "DelayBtn", [](DelayCameraController& c) { c.IncreaseDelay(); });
-    bind(cameraBar, "SwitchCameraBtn", [](DelayCameraController& c) { c.SwitchCamera(); });
-    bind(cameraBar, "ResolutionBtn", [](DelayCameraController& c) { c.ChangeResolution(); });
-    bind(cameraBar, "RotateBtn", [](DelayCameraController& c) { c.Rotate(90); });
-    bind(cameraBar, "MirrorBtn", [](DelayCameraController& c) { c.Mirror(); });
-    const int layoutValues[] = {static_cast<int>(Layout::AllPortrait), static_cast<int>(Layout::Layoutertical),
-                                static_cast<int>(Layout::Normal)};
+    bind(topBar, "BackBtn", &C::Back);
+    bind(topBar, "MoreBtn", &C::ShowSettingsPanel);
+    bind(topBar, "AddBtn", &C::ShowRemoteCameraPanel);
+    bind(settings, "SettingConfirmBtn", &C::ConfirmSettingsPanel);
+    bind(settings, "ColseSettingsPanelBtn", &C::CloseSettingsPanel);
+    mute.Get<engine::Button>().OnClick.AddListener(engine::Bind(&controller, &C::ToggleMuteOfBar));
+    bind(controls, "RecordBtn", &C::StartOrStopRecord);
+    bind(finishVideo, "PlayOrPause", &C::PlayOrPauseRecording);
+    bind(finishVideo, "SaveVideo", &C::SaveRecording);
+    bind(finishVideo, "BackBtn", &C::LeaveFinishPanel);
+    bind(controls, "ClipLoopBtn", &C::SwithClipLoop);
+    bind(controls, "FullScreenBtn", &C::CenterBtnClick);
+    bind(cameraBar, "DelayBtn", &C::IncreaseDelay);
+    bind(cameraBar, "SwitchCameraBtn", &C::SwitchCamera);
+    bind(cameraBar, "ResolutionBtn", &C::ChangeResolution);
+    cameraBar.Find("RotateBtn")->Get<engine::Button>().OnClick.AddListener(engine::Bind(&controller, &C::Rotate, 90.0f));
+    bind(cameraBar, "MirrorBtn", &C::Mirror);
+    const Layout layoutValues[] = {Layout::AllPortrait, Layout::Layoutertical, Layout::Normal};
     for (int i = 0; i < 3; ++i) {
-        auto* toggle = layouts.Child(i)->GetComponent<engine::Toggle>();
-        const int value = layoutValues[i];
-        toggle->OnValueChanged.AddListener([self, value](bool on) {
-            if (auto* c = self.Get(); c && on) c->LayoutChanged(value);
-        });
-    }
-    for (int i = 0; i < 3; ++i) {
-        auto* toggle = recordTypes.Child(i)->GetComponent<engine::Toggle>();
-        toggle->OnValueChanged.AddListener([self, i](bool on) {
-            if (auto* c = self.Get(); c && on) c->RecordTypeChanged(i);
-        });
+        layouts.Child(i)->Get<engine::Toggle>().OnValueChanged.AddListener(engine::Bind(&controller, &C::LayoutToggled, layoutValues[i]));
+        recordTypes.Child(i)->Get<engine::Toggle>().OnValueChanged.AddListener(engine::Bind(&controller, &C::RecordTypeToggled, i));
     }
 }
 
