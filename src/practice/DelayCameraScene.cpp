@@ -65,6 +65,15 @@ Node& PictureSlot(Node& cameras, std::string name, std::string picture, DelayCam
     return slot;
 }
 
+// An area of the screen's main box: it asks for a size that the camera pictures' controller
+// changes with the display's turn and the divider's drags, so it has no fixed minimum.
+engine::LayoutElement& Area(Node& node, float width, float height) {
+    node.SetSize({width, height});
+    auto& element = node.AddComponent<engine::LayoutElement>();
+    element.SetPreferredSize(width, height);
+    return element;
+}
+
 // A centred panel of the dark screens, hidden until asked for.
 Node& DarkCard(Node& canvas, std::string name, float width, float height, float spacing) {
     Node& card = ui::Card(canvas, std::move(name), ui::Dark::Panel, spacing);
@@ -117,7 +126,7 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     controller.MainContainer = &mainGroup;
 
     Node& video = main.AddChild("VideoImageContainer");
-    controller.VideoImageContainer = &ui::Fixed(video, 375, 406);
+    controller.VideoImageContainer = &Area(video, 375, 406);
     video.AddComponent<engine::RectMask>();
     Node& videoImage = ui::FullRect(video, "VideoImage");
     videoImage.AddComponent<engine::Image>().SetColor(Color::Rgb(18, 18, 20));
@@ -134,7 +143,7 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     zoom.max = 1;
 
     Node& divider = main.AddChild("Divider");
-    controller.Divider = &ui::Fixed(divider, 375, 5);
+    controller.Divider = &Area(divider, 375, 5);
     divider.AddComponent<engine::Image>().SetColor(Color::Rgb(44, 44, 48));
     Node& handle = divider.AddChild("Draggable");
     handle.SetSize({44, 5});
@@ -142,7 +151,7 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     controller.Draggable = &handle.AddComponent<media::Draggable>();
 
     Node& cameras = main.AddChild("CameraContainer");
-    controller.CameraContainerSize = &ui::Fixed(cameras, 375, 406);
+    controller.CameraContainerSize = &Area(cameras, 375, 406);
     auto& camerasGroup = ui::MakeBox(cameras, false);
     // The two slots share the area evenly (one fills it while the other is hidden).
     camerasGroup.SetChildForceExpandWidth(true);
@@ -210,6 +219,8 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     engine::ToggleGroup& layoutGroup = ui::SegmentedControl(
         topBar, "LayoutContainer", {{"AllPortrait", "单画面"}, {"Layoutertical", "并排"}, {"Normal", "分屏"}}, layoutStyle);
     Node& layouts = layoutGroup.GetNode();
+    // The segments keep their size when a landscape bar has room to spare.
+    ui::Fixed(layouts, 3 * 58 + 2 * ui::Gap::Tiny, ui::Size::TouchTarget).SetFlexibleWidth(0);
     controller.LayoutContainer = &layouts;
     onClick(ui::TextButton(topBar, "AddBtn", "远程", ui::DarkButton(48)), &C::ShowRemoteCameraPanel);
     onClick(ui::TextButton(topBar, "MoreBtn", "更多", ui::DarkButton(48)), &C::ShowSettingsPanel);
