@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/Assert.h"
 #include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/EventTrigger.h"
@@ -287,9 +288,10 @@ void ReferenceMedia::ToggleMute(engine::Node& button) {
     if (!_referencePlayer) return;
     const bool muted = !_referencePlayer->IsMuted();
     _referencePlayer->SetMuted(muted);
-    // The button given may be another than the bar's own; its sprites are its children.
-    if (auto* off = button.Find("MuteOffSprite")) off->SetActive(muted);
-    if (auto* on = button.Find("MuteOnSprite")) on->SetActive(!muted);
+    // The bar's mute button shows the state with its two sprites.
+    ENGINE_ASSERT(!_elements.MuteBtn.Get() || &_elements.MuteBtn.Get()->GetNode() == &button,
+                  "ToggleMute: pass the bar's mute button (MuteBtn), whose sprites show the state");
+    SetSpriteShown(_elements.MuteOffSprite, _elements.MuteOnSprite, muted);
 }
 
 void ReferenceMedia::CenterBtnClick() {
