@@ -394,8 +394,8 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     finish.Get<engine::Image>().SetCornerRadius(ui::Size::CardRadius);
     finish.SetActive(false);
     controller.FinishPanel = &finish;
-    Node& saving = ui::FullRect(finish, "VideoSavingBar");
-    ui::Caption(saving, "Label", "视频保存中…", {ui::FontSize::ListTitle, ui::Dark::Text, TextAlignment::MiddleCenter});
+    Node& saving =
+        ui::Caption(finish, "VideoSavingBar", "视频保存中…", {ui::FontSize::ListTitle, ui::Dark::Text, TextAlignment::MiddleCenter}).GetNode();
     saving.SetActive(false);
     controller.VideoSavingBar = &saving;
     Node& finishVideo = ui::FullRect(finish, "VideoContainer");
