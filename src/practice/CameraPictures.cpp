@@ -165,10 +165,10 @@ engine::Task CameraPictures::StartCamera() {
     auto opened = _services.Camera->Open(device->Name, resolution->Width, resolution->Height, RefreshRate());
     if (!opened) {
         // A missing or busy camera leaves the rest of the screen working.
-        engine::Log::Error("DelayCamera: camera \"" + device->Name + "\" did not start: " + opened.Error);
+        engine::Log::Error("DelayCamera: camera \"" + device->Name + "\" did not start: " + opened.Error());
         co_return;
     }
-    _cameraCapture = std::move(opened.Capture);
+    _cameraCapture = std::move(opened).Value();
     // Not owned by the recorder: this screen keeps the capture alive while it is set (see above).
     if (_links.CaptureOpened) _links.CaptureOpened(_cameraCapture.get());
 

@@ -492,7 +492,7 @@ void ReferenceMedia::RecordTypeChosen(ui::BindItem<service::RecordType>& item) {
     if (!service::Store::IsConfigured()) return;
     auto data = service::Store::GetAppData();
     data->RecordType = item.Value;
-    service::Store::UpdateAppData(data);
+    (void)service::Store::UpdateAppData(data);
     if (_links.RecordTypeStored) _links.RecordTypeStored();
 }
 
@@ -505,7 +505,7 @@ void ReferenceMedia::BindOptionLists() {
             if (!service::Store::IsConfigured()) return;
             auto data = service::Store::GetAppData();
             data->PlayModel = item.Value;
-            service::Store::UpdateAppData(data);
+            (void)service::Store::UpdateAppData(data);
         });
     if (auto* record = _elements.RecordOrderSelect.Get())
         record->Init<service::RecordType>(OptionProvider::RecordTypeOptions(), engine::Bind(this, &ReferenceMedia::RecordTypeChosen));
