@@ -1,17 +1,20 @@
 #pragma once
 // The controller of the music practice screen "DelayCameraAudio": the practice screen with an
 // audio file as its reference media (a picked file or the sample music) beside the delayed camera.
-// Everything that differs from the video screen is a branch of DelayCameraController on IsMusic().
+// What differs from the video screen is MusicPolicy, which this controller gives its parts.
 
+#include <memory>
 #include <string>
 
 #include "practice/DelayCameraController.h"
+#include "practice/MusicPolicy.h"
 
 namespace practice {
 
 class DelayCameraAudioController : public DelayCameraController {
 public:
-    explicit DelayCameraAudioController(PracticeServices services) : DelayCameraController(services, true) {}
+    explicit DelayCameraAudioController(PracticeServices services)
+        : DelayCameraController(services, std::make_unique<MusicPolicy>()) {}
 
     using DelayCameraController::MusicUrl;
 

@@ -1,38 +1,38 @@
 #pragma once
 // The practice screen "DelayCamera": the camera picture live and again a chosen number of seconds
-// late (the delay buffer), the choice of camera and capture size, the resolution list, rotate and
-// mirror, the three layouts in portrait and landscape and the fitting of the pictures, the ready
-// countdown's start of the delayed picture, and what the screen takes and gives back while open.
-// Beside them the reference video (DelayCameraVideo.cpp): the player with its timeline, time
-// text, drag-to-seek, A-B clip loop, play/pause, mute, fill/fit, the control bars that hide
-// themselves, the video's pan and zoom, and the settings panel's option lists. Recording
-// (DelayCameraRecord.cpp): the record-type toggles, the bound recorder, start and stop with the
-// storage permission, the file-writing notifications and the finish panel that plays the file.
+// late beside a reference video, with recording. The screen's behaviour is here and its work in
+// three parts on the same node, each reaching the others through the links this controller wires:
+// CameraPictures (camera, delay buffer, layouts and fitting), ReferenceMedia (player, timeline,
+// bars, settings lists) and PracticeRecording (record type, recorder, finish panel). What the
+// music screen does differently is its PracticePolicy (MusicPolicy).
 //
-// The layout (DelayCameraScene) sets the element members and binds the controls.
+// The layout (DelayCameraScene) sets the typed element members (DelayCameraElements) where it
+// makes the elements, and binds the controls to the operations below.
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/Behaviour.h"
+#include "engine/Event.h"
 #include "engine/Math.h"
-#include "engine/Object.h"
 #include "engine/Task.h"
 #include "engine/Texture.h"
 #include "platform/Camera.h"
 #include "platform/Recorder.h"
-#include "platform/VideoPlayer.h"
 #include "platform/VideoDisplay.h"
+#include "platform/VideoPlayer.h"
 #include "practice/DelayBuffer.h"
+#include "practice/DelayCameraElements.h"
+#include "practice/DelayCameraState.h"
+#include "practice/PracticePolicy.h"
 #include "practice/PracticeServices.h"
 #include "practice/PracticeTypes.h"
 #include "practice/ThirdPicture.h"
+#include "shell/Navigation.h"
 
 namespace engine {
 class Node;
@@ -41,67 +41,19 @@ class Slider;
 
 namespace practice {
 
-class DelayCameraController : public engine::Behaviour, public ThirdPicture {
+class CameraPictures;
+class PracticeRecording;
+class ReferenceMedia;
+
+class DelayCameraController : public engine::Behaviour,
+                              public DelayCameraElements,
+                              public DelayCameraState,
+                              public ThirdPicture {
 public:
     explicit DelayCameraController(PracticeServices services);
     ~DelayCameraController() override;
 
-    // --- Elements, set by the layout ---
-    engine::Weak<engine::Node> CameraImage;
-    engine::Weak<engine::Node> DelayImage;
-    engine::Weak<engine::Node> DelaySecondText;
-    engine::Weak<engine::Node> DelayText;
-    engine::Weak<engine::Node> ResolutionText;
-    engine::Weak<engine::Node> CameraText;
-    engine::Weak<engine::Node> ResolutionPanel;
-    engine::Weak<engine::Node> ResolutionItemContainer;
-    engine::Weak<engine::Node> ResolutionItemTemplate;
-    engine::Weak<engine::Node> MainContainer;  // carries the HVLayoutGroup of the two areas
-    engine::Weak<engine::Node> CameraContainer;
-    engine::Weak<engine::Node> VideoImageContainer;
-    engine::Weak<engine::Node> VideoImage;  // the video's display element in VideoImageContainer
-    engine::Weak<engine::Node> Divider;     // the divider's element (carries a LayoutElement)
-    engine::Weak<engine::Node> Draggable;   // the divider handle
-    engine::Weak<engine::Node> LayoutContainer;
-    engine::Weak<engine::Node> RecordTypeContainer;
-    engine::Weak<engine::Node> Loading;
-    engine::Weak<engine::Node> SettingsPanel;
-    engine::Weak<engine::Node> RTCCameraSelect;
-    // The reference video's controls (the bars, the timeline, the buttons and their images).
-    engine::Weak<engine::Node> TopMenuPanel;
-    engine::Weak<engine::Node> CameraMenuPanel;  // the top bar's second row; shown and hidden with it
-    engine::Weak<engine::Node> BottomMenuPanel;
-    engine::Weak<engine::Node> _textTimeDuration;
-    engine::Weak<engine::Node> PlayOrPauseBtn;
-    engine::Weak<engine::Node> FullScreenBtn;
-    engine::Weak<engine::Node> PrevBtn;
-    engine::Weak<engine::Node> NextBtn;
-    engine::Weak<engine::Node> MuteBtn;
-    engine::Weak<engine::Node> TimeSlider;
-    engine::Weak<engine::Node> StartSlider;
-    engine::Weak<engine::Node> EndSlider;
-    engine::Weak<engine::Node> PlaySprite;
-    engine::Weak<engine::Node> PauseSprite;
-    engine::Weak<engine::Node> MuteOnSprite;
-    engine::Weak<engine::Node> MuteOffSprite;
-    engine::Weak<engine::Node> FullScreenSprite;
-    engine::Weak<engine::Node> ExitFullScreenSprite;
-    engine::Weak<engine::Node> FinishPanel;
-    engine::Weak<engine::Node> FinishPanelShade;  // behind FinishPanel, over the rest of the screen
-    engine::Weak<engine::Node> RecordBtn;
-    engine::Weak<engine::Node> RecordText;
-    engine::Weak<engine::Node> RecordSprite;
-    engine::Weak<engine::Node> StopSprite;
-    engine::Weak<engine::Node> MusicTitle;  // the music variant's title over the video area
-
-    // --- State (names as the screen's behaviour refers to them) ---
-    practice::ThridVideoType ThridVideoType = practice::ThridVideoType::Disable;
-    int layout = 0;
-    int space = 5;
-    bool startDisplayDelayImage = false;
-    bool isCountDownFinished = false;
-
-    // --- Operations ---
+    // --- Camera pictures (CameraPictures) ---
     // Camera choice at screen start: the last front-facing camera, its middle 4:3 size.
     void ChooseCameraAndResolution();
     engine::Task StartCamera();
@@ -113,7 +65,6 @@ public:
     void ChangeResolution();
     void Rotate(float angle);
     void Mirror();
-
     void LayoutChanged(int type);
     void SetByScreenOrientation();
     void Resize(ResizeReason reason);
@@ -127,12 +78,11 @@ public:
     void OnDividerDrag(engine::Vec2 delta);
     void OnDividerDragEnd();
 
+    // --- The screen ---
     // The ready countdown under Loading; at its end the recorder is bound, the video plays (or the
     // loading bar waits for it), a chosen recording starts with it and the delayed picture starts
     // when a two-picture layout was chosen meanwhile.
     engine::Task StartReadyCountDown(int seconds);
-    // Turns on exactly the toggle `type` (0 none, 1 screen, 2 camera) and stores a recording type.
-    void RecordTypeChanged(int type);
     // The back button: plays the click sound; a running recording (or, with a recording type
     // chosen, a new one) is stopped (started) instead of leaving; otherwise closes the screen and
     // turns the display back to portrait.
@@ -140,8 +90,21 @@ public:
     // Whether this screen is the front one: the last loaded screen, which takes the system back
     // key (Escape on the desktop, the phone's back button).
     bool IsFrontScreen() const;
+    // The settings and remote-camera panels' show and hide (their contents come with their parts).
+    void ShowSettingsPanel();
+    void HideSettingsPanel();
+    void ShowRemoteCameraPanel();
+    // The layout and record-type toggles' reports: a toggle turned on chooses its value.
+    void LayoutToggled(Layout layout, bool on);
+    void RecordTypeToggled(int type, bool on);
+    // The bar's mute button.
+    void ToggleMuteOfBar();
+    // The reference media's loudness now (0 to 1), for the music screen's level meter.
+    float ReferenceLevel() const;
 
-    // --- Recording ---
+    // --- Recording (PracticeRecording) ---
+    // Turns on exactly the toggle `type` (0 none, 1 screen, 2 camera) and stores a recording type.
+    void RecordTypeChanged(int type);
     // Binds the recorder of the stored recording type (the camera recorder for Camera, else the
     // screen recorder) in real-time mode at the camera's frame rate, with the file handlers.
     void BindCapture();
@@ -160,20 +123,16 @@ public:
     void PlayOrPauseRecording();
     void SaveRecording();
     void LeaveFinishPanel();
-    // The settings and remote-camera panels' show and hide (their contents come with their parts).
-    void ShowSettingsPanel();
-    void HideSettingsPanel();
-    void ShowRemoteCameraPanel();
-    // The reference media reported ready with its video size (the player's ready event).
-    void OnReferenceMediaReady(int videoWidth, int videoHeight);
 
     // --- The third picture, for the remote-camera panel ---
-    engine::Weak<engine::Node> ThirdPictureSlot() const override { return DelayImage; }
+    engine::Weak<engine::Node> ThirdPictureSlot() const override;
     practice::ThridVideoType ThirdPictureSource() const override { return ThridVideoType; }
     void ShowRemotePicture() override;
     bool ShowDelayedPicture() override;
 
-    // --- Reference video ---
+    // --- Reference video (ReferenceMedia) ---
+    // The reference media reported ready with its video size (the player's ready event).
+    void OnReferenceMediaReady(int videoWidth, int videoHeight);
     // The player's events: ready-to-play and finished-playing; the others are ignored.
     void OnPlayerEvent(platform::VideoPlayerEvent event);
     void PlayOrPause();
@@ -205,32 +164,32 @@ public:
     static std::string TimeText(double seconds);
 
     // --- Reads for the layout, tests and the remote-camera panel ---
-    int DelayInSeconds() const { return _delayInSeconds; }
-    int SelectedCameraIndex() const { return _selectedCameraIndex; }
-    int SelectedResolutionIndex() const { return _selectedResolutionIndex; }
+    int DelayInSeconds() const;
+    int SelectedCameraIndex() const;
+    int SelectedResolutionIndex() const;
     std::vector<platform::CameraResolution> DeviceResolution() const;
     std::optional<platform::CameraResolution> SelectedResolution() const;
     int RefreshRate() const;
-    bool CameraInit() const { return _cameraInit; }
-    bool VideoInited() const { return _videoInited; }
-    bool HasEnqueueTask() const { return _enqueueTask.IsRunning(); }
-    bool HasDelayCountdownTask() const { return _delayCountdownTask.IsRunning(); }
-    const platform::CameraCapture* Capture() const { return _cameraCapture.get(); }
-    const std::shared_ptr<engine::Texture>& DelayTexture() const { return _delayTexture; }
-    const std::shared_ptr<engine::Texture>& CameraTexture() const { return _cameraTexture; }
-    const DelayBuffer& FrameQueue() const { return _frameQueue; }
+    bool CameraInit() const;
+    bool VideoInited() const;
+    bool HasEnqueueTask() const;
+    bool HasDelayCountdownTask() const;
+    const platform::CameraCapture* Capture() const;
+    const std::shared_ptr<engine::Texture>& DelayTexture() const;
+    const std::shared_ptr<engine::Texture>& CameraTexture() const;
+    const DelayBuffer& FrameQueue() const;
     DeviceOrientation CurrentDeviceOrientation() const;
-    platform::VideoPlayer* ReferencePlayer() const { return _referencePlayer.get(); }
+    platform::VideoPlayer* ReferencePlayer() const;
     platform::VideoDisplay* VideoDisplay() const;
-    bool IsClipLoopOn() const { return _isClipLoopOn; }
-    bool IsVideoCenterAndBig() const { return _isVideoCenterAndBig; }
-    float PlaybackRate() const { return _playbackRate; }
-    bool HasVideoActionTask() const { return _videoActionTask.IsRunning(); }
-    platform::Recorder* BoundRecorder() const { return _capture; }
-    bool IsRecording() const { return _isRecording; }
+    bool IsClipLoopOn() const;
+    bool IsVideoCenterAndBig() const;
+    float PlaybackRate() const;
+    bool HasVideoActionTask() const;
+    platform::Recorder* BoundRecorder() const;
+    bool IsRecording() const;
     // The last recording's file; empty before one completes.
-    const std::string& RecordedPath() const { return _recordedPath; }
-    bool IsRecordingMarkedForRemoval() const { return _removeRecording; }
+    const std::string& RecordedPath() const;
+    bool IsRecordingMarkedForRemoval() const;
 
     static const std::vector<platform::CameraResolution>& DefaultResolutions();
 
@@ -242,100 +201,41 @@ public:
 
     // The music variant practises to an audio file: no video picture to size, and the delayed
     // display starts at the countdown's end whatever the layout.
-    bool IsMusic() const { return _isMusic; }
+    bool IsMusic() const { return !_policy->FitsVideoPicture(); }
     // The screen's own name, closed by the back buttons.
-    std::string_view ScreenName() const;
+    std::string_view ScreenName() const { return _policy->ScreenName(); }
     // Whether the reference media (video or music) reported it can play.
-    bool MediaInited() const { return _isMusic ? _audioInited : _videoInited; }
-    bool AudioInited() const { return _audioInited; }
+    bool MediaInited() const;
+    bool AudioInited() const;
     // The title shown for the music at `url`: its name in the local library, else its file name.
     static std::string MusicTitleOf(const std::string& url);
 
 protected:
-    // For the music variant.
-    DelayCameraController(PracticeServices services, bool isMusic);
+    // For the music variant: its policy says what it does differently.
+    DelayCameraController(PracticeServices services, std::unique_ptr<PracticePolicy> policy);
     // The address the music variant plays: a picked file (written into the default video by the
     // music picker) or else the sample music.
     std::string MusicUrl() const;
+    // Adds the parts to the screen's node and wires them to each other.
+    void OnAttached() override;
 
 private:
     engine::Task StartAsync();
-    engine::Task EnqueueAndDisplayDelayImageWhenTime();
-    // The delayed slot is on screen and nothing else fills it: a two-picture layout, no remote
-    // picture, the ready countdown over.
-    bool DelaySlotWanted() const;
-    bool CameraRunning() const;
-    // Starts the delayed display when the slot wants it and no capture task runs yet.
-    void StartDelayedDisplayIfWanted();
-    engine::Task PlayDelayTexture();
-    // The camera's devices as last read: at the first use, then again when the camera reports a
-    // change (see UpdateDevices); never probed per capture step.
-    const std::vector<platform::CameraDevice>& Devices() const;
-    std::optional<platform::CameraDevice> SelectedDevice() const;
-    // Reads the list again when the camera reports a change, keeping the chosen camera and size
-    // where they still exist.
-    void UpdateDevices();
-    void ChooseResolution();
-    void WriteDelayTexture(const platform::DelayedPicture& picture);
     void SetLoadingDirection();
-    void SetScreensBelowActive(bool active);
-    engine::Vec2 DisplaySize() const;
-    // Reference video: opening, the timeline step, the bars, the touch components, the lists.
-    void OpenReferenceMedia();
-    void UpdateTimeline();
-    void BindVideoControls();
-    void BindOptionLists();
-    bool NoRecordChosen() const;
-    void ReleaseCapture();
-    // Shows or hides the finish panel together with the shade that keeps taps off the screen.
-    void SetFinishPanelShown(bool shown);
-    bool FinishPanelShown() const;
-    void SetSpriteShown(const engine::Weak<engine::Node>& on, const engine::Weak<engine::Node>& off, bool first);
+    void OnBackKey();
+    // Closes the screen (once) and turns the display back to portrait.
+    void CloseScreen();
 
     PracticeServices _services;
-    bool _isMusic = false;
-    bool _audioInited = false;
-    int _selectedCameraIndex = 0;
-    int _selectedResolutionIndex = 0;
-    // The cached device list and the camera's DeviceListVersion it was read at (none before the
-    // first read); filled lazily by the const reads.
-    mutable std::vector<platform::CameraDevice> _devices;
-    mutable std::optional<std::uint64_t> _devicesVersion;
-    int _delayInSeconds = 10;
-    bool _cameraInit = false;
-    bool _videoInited = false;
-    engine::Vec2 _videoSize{0, 0};
-    engine::Vec2 _screenSize{0, 0};
-    std::unique_ptr<platform::CameraCapture> _cameraCapture;
-    std::shared_ptr<engine::Texture> _cameraTexture;
-    std::shared_ptr<engine::Texture> _delayTexture;
-    std::unique_ptr<platform::DelayCodec> _missingCodec;  // stands in when no codec was given
-    DelayBuffer _frameQueue;
-    engine::TaskSlot _startCameraTask;
-    engine::TaskSlot _enqueueTask;
-    engine::TaskSlot _delayCountdownTask;
+    std::unique_ptr<PracticePolicy> _policy;
+    // The parts, components of this controller's node (which owns them).
+    CameraPictures* _cameras = nullptr;
+    ReferenceMedia* _media = nullptr;
+    PracticeRecording* _recording = nullptr;
     engine::TaskSlot _readyCountDownTask;
-    // Reference video.
-    std::unique_ptr<platform::VideoPlayer> _referencePlayer;
-    bool _isVideoCenterAndBig = true;
-    float _playbackRate = 1;
-    bool _isClipLoopOn = false;
-    bool _wasPlayingBeforeTimelineDrag = false;
-    engine::TaskSlot _videoActionTask;
-    std::vector<engine::Weak<engine::Node>> _timelinesWired;
-    double _lastClipLoopLog = -1e9;
-    std::vector<engine::Weak<engine::Node>> _deactivatedBelow;
+    shell::Navigation::Covered _coveredBelow;
     engine::ListenerId _backKeyListener = 0;
     bool _closing = false;  // the screen asked to be unloaded
-    // Recording.
-    platform::Recorder* _capture = nullptr;  // the bound recorder; owned by the app
-    engine::ListenerId _beginWritingListener = 0;
-    engine::ListenerId _completedWritingListener = 0;
-    bool _isRecording = false;
-    engine::TaskSlot _recordTask;
-    engine::TaskSlot _fileReadyTask;
-    std::string _recordedPath;
-    bool _removeRecording = false;
 };
 
 }  // namespace practice

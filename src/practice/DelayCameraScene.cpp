@@ -1,11 +1,12 @@
 #include "practice/DelayCameraScene.h"
 
 #include <string>
-#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "engine/Bind.h"
 #include "engine/Button.h"
-#include "engine/Canvas.h"
-#include "engine/CanvasScaler.h"
+#include "engine/EventTrigger.h"
 #include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
 #include "engine/LayoutElement.h"
@@ -15,7 +16,6 @@
 #include "engine/SceneManager.h"
 #include "engine/Slider.h"
 #include "engine/Text.h"
-#include "engine/EventTrigger.h"
 #include "engine/Toggle.h"
 #include "engine/ToggleGroup.h"
 #include "media/DoubleClickable.h"
@@ -28,6 +28,9 @@
 #include "practice/LevelMeter.h"
 #include "practice/ResolutionItem.h"
 #include "practice/options/OptionSelectController.h"
+#include "ui/Kit.h"
+#include "ui/Pinned.h"
+#include "ui/TimelineSlider.h"
 
 namespace practice {
 
@@ -36,462 +39,390 @@ namespace {
 using engine::Color;
 using engine::Node;
 using engine::TextAlignment;
-using engine::Vec2;
 
-const Color Black = Color::Rgb(0, 0, 0);
-const Color Bar = Color::Rgb(28, 28, 30, 0.8f);
-const Color Panel = Color::Rgb(28, 28, 30, 0.95f);
-const Color White = Color::White();
-const Color Selected = Color::Rgb(255, 255, 255, 0.25f);
-const Color Disc = Color::Rgb(0, 0, 0, 0.5f);
+// The bars' heights: two rows of controls at the top, and at the bottom the record-type line, the
+// timeline and the playback row.
+constexpr float TopBarHeight = 56;
+constexpr float BottomBarHeight = 148;
+constexpr float BarRowWidth = 359;  // the portrait width inside the bars' 8-unit padding
+constexpr float RecordTypeLineOffset = -40;  // above the playback row, over the timeline
 
-Node& Fill(Node& parent, std::string name) {
-    Node& node = parent.AddChild(std::move(name));
-    node.StretchToParent();
-    return node;
-}
+const ui::TextStyle CaptionOnDark{ui::FontSize::Caption, ui::Dark::Text, TextAlignment::MiddleCenter};
 
-engine::Text& Label(Node& node, std::string content, float size, TextAlignment alignment = TextAlignment::MiddleCenter) {
-    auto& text = node.AddComponent<engine::Text>(std::move(content), size);
-    text.SetColor(White);
-    text.SetAlignment(alignment);
-    text.SetOverflow(engine::TextOverflow::Ellipsis);
-    text.SetRaycastTarget(false);
-    return text;
-}
-
-// A child of a row or column group with its preferred size.
-Node& Item(Node& parent, std::string name, float width, float height) {
-    Node& node = parent.AddChild(std::move(name));
-    node.SetSize({width, height});
-    node.AddComponent<engine::LayoutElement>().SetPreferredSize(width, height);
-    return node;
-}
-
-engine::HVLayoutGroup& Row(Node& node, float spacing, bool vertical = false) {
-    auto& group = node.AddComponent<engine::HVLayoutGroup>();
-    group.SetIsVertical(vertical);
-    group.SetSpacing(spacing);
-    group.SetChildForceExpandWidth(false);
-    group.SetChildForceExpandHeight(false);
-    group.SetChildAlignment(TextAlignment::MiddleLeft);
-    return group;
-}
-
-// A text button; its label is the child "Label" unless the caller gives the label a name.
-Node& TextButton(Node& parent, std::string name, std::string label, float width, std::string labelName = "Label") {
-    Node& node = Item(parent, std::move(name), width, 44);
-    node.AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 255, 0.08f));
-    node.GetComponent<engine::Image>()->SetCornerRadius(8);
-    node.AddComponent<engine::Button>();
-    Label(Fill(node, std::move(labelName)), std::move(label), 14);
-    return node;
-}
-
-Node& ToggleItem(Node& parent, std::string name, std::string label, float width) {
-    Node& node = Item(parent, std::move(name), width, 32);
-    auto& background = node.AddComponent<engine::Image>();
-    background.SetColor(Color::Rgb(255, 255, 255, 0.08f));
-    background.SetCornerRadius(6);
-    auto& toggle = node.AddComponent<engine::Toggle>();
-    Node& check = Fill(node, "Checkmark");
-    check.AddComponent<engine::Image>().SetColor(Selected);
-    check.GetComponent<engine::Image>()->SetCornerRadius(6);
-    check.GetComponent<engine::Image>()->SetRaycastTarget(false);
-    toggle.SetCheckGraphic(&check);
-    Label(Fill(node, "Label"), std::move(label), 12);
-    return node;
-}
-
-// A slider's track, fill and round handle, `height` units thick; the handle shows where it stands.
-engine::Slider& TimelineLook(Node& node, float height, Color fill) {
-    node.AddComponent<engine::Image>().SetColor(Color::Rgb(255, 255, 255, 0.2f));
-    auto& slider = node.AddComponent<engine::Slider>();
-    Node& filled = node.AddChild("Fill");
-    filled.SetAnchors({0, 0}, {0, 1});
-    filled.SetSize({0, 0});
-    filled.AddComponent<engine::Image>().SetColor(fill);
-    filled.GetComponent<engine::Image>()->SetRaycastTarget(false);
-    Node& knob = node.AddChild("Handle");
-    knob.SetAnchors({0, 0.5f}, {0, 0.5f});
-    knob.SetSize({height + 4, height + 4});
-    knob.AddComponent<engine::Image>().SetColor(fill);
-    knob.GetComponent<engine::Image>()->SetCornerRadius((height + 4) / 2);
-    knob.GetComponent<engine::Image>()->SetRaycastTarget(false);
-    slider.SetFillRect(&filled);
-    slider.SetHandleRect(&knob);
-    return slider;
-}
-
-// Makes the toggles under `row` one choice: exactly one is on, and a tap on the one that is on
-// keeps it on.
-void OneChoice(Node& row) {
-    auto& group = row.AddComponent<engine::ToggleGroup>();
-    group.SetAllowSwitchOff(false);
-    for (std::size_t i = 0; i < row.ChildCount(); ++i)
-        if (auto* toggle = row.Child(i)->GetComponent<engine::Toggle>()) toggle->SetGroup(&group);
-}
-
-Node& Sprite(Node& parent, std::string name, std::string glyph, bool active) {
-    Node& node = Fill(parent, std::move(name));
-    Label(node, std::move(glyph), 14);
-    node.SetActive(active);
-    return node;
-}
-
-// A full-width bar anchored at the top (y >= 0: that far from the top) or at the bottom (y < 0).
-Node& Bar_(Node& parent, std::string name, float y, float height) {
-    Node& node = parent.AddChild(std::move(name));
-    if (y >= 0) {
-        node.SetAnchors({0, 0}, {1, 0});
-        node.SetPivot({0, 0});
-        node.SetPosition({0, y});
-    } else {
-        node.SetAnchors({0, 1}, {1, 1});
-        node.SetPivot({0, 1});
-        node.SetPosition({0, 0});
-    }
-    node.SetSize({0, height});
-    node.AddComponent<engine::Image>().SetColor(Bar);
-    auto& group = Row(node, 6);
-    group.SetPadding({8, 8, 6, 6});
-    return node;
-}
-
-Node& CenteredPanel(Node& parent, std::string name, float width, float height) {
-    Node& node = parent.AddChild(std::move(name));
-    node.SetSize({width, height});
-    node.AddComponent<engine::Image>().SetColor(Panel);
-    node.GetComponent<engine::Image>()->SetCornerRadius(12);
-    node.SetActive(false);
-    return node;
-}
-
-Node& PictureSlot(Node& parent, std::string name, std::string image) {
-    Node& slot = parent.AddChild(std::move(name));
+// A camera picture's slot: it clips its picture, which starts shown whole inside it.
+Node& PictureSlot(Node& cameras, std::string name, std::string picture, DelayCameraController& controller, bool live) {
+    Node& slot = cameras.AddChild(std::move(name));
     slot.AddComponent<engine::LayoutElement>();
     slot.AddComponent<engine::RectMask>();
-    Node& picture = Fill(slot, std::move(image));
-    auto& drawn = picture.AddComponent<engine::Image>();
-    drawn.SetColor(White);
+    Node& image = ui::FullRect(slot, std::move(picture));
+    auto& drawn = image.AddComponent<engine::Image>();
+    drawn.SetColor(ui::Dark::Text);
     // Until the pictures are fitted (camera and reference media both ready) a picture is shown
     // whole inside its slot.
     drawn.SetPreserveAspect(true);
     drawn.SetRaycastTarget(false);
+    (live ? controller.CameraImage : controller.DelayImage) = &drawn;
     return slot;
 }
 
-}  // namespace
+// An area of the screen's main box: it asks for a size that the camera pictures' controller
+// changes with the display's turn and the divider's drags, so it has no fixed minimum.
+engine::LayoutElement& Area(Node& node, float width, float height) {
+    node.SetSize({width, height});
+    auto& element = node.AddComponent<engine::LayoutElement>();
+    element.SetPreferredSize(width, height);
+    return element;
+}
 
-namespace {
+// A centred panel of the dark screens, hidden until asked for.
+Node& DarkCard(Node& canvas, std::string name, float width, float height, float spacing) {
+    Node& card = ui::Card(canvas, std::move(name), ui::Dark::Panel, spacing);
+    ui::Fixed(card, width, height);
+    card.SetActive(false);
+    return card;
+}
+
+// A bar button whose caption the controller changes: its caption keeps the given name.
+engine::Button& CaptionButton(Node& bar, std::string name, std::string caption, float width, const char* captionName,
+                              engine::Weak<engine::Text>& member) {
+    ui::ButtonStyle style = ui::DarkButton(width);
+    style.CaptionName = captionName;
+    engine::Button& button = ui::TextButton(bar, std::move(name), std::move(caption), style);
+    member = button.GetNode().Find(captionName)->GetComponent<engine::Text>();
+    return button;
+}
+
+// The two looks of a button that change with its state, over its (empty) caption.
+void Sprites(Node& button, const char* first, std::string firstText, bool firstShown, const char* second, std::string secondText,
+             engine::Weak<Node>& firstMember, engine::Weak<Node>& secondMember) {
+    Node& a = ui::Caption(button, first, std::move(firstText), CaptionOnDark).GetNode();
+    Node& b = ui::Caption(button, second, std::move(secondText), CaptionOnDark).GetNode();
+    a.SetActive(firstShown);
+    b.SetActive(!firstShown);
+    firstMember = &a;
+    secondMember = &b;
+}
 
 void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, bool music) {
-    Node& canvas = scene.CreateRoot("Canvas");
-    canvas.AddComponent<engine::Canvas>();
-    canvas.AddComponent<engine::CanvasScaler>().SetReferenceResolution({375, 812});
-    Fill(canvas, "Background").AddComponent<engine::Image>().SetColor(Black);
-    DelayCameraController& controller = music ? static_cast<DelayCameraController&>(canvas.AddComponent<DelayCameraAudioController>(services))
-                                              : canvas.AddComponent<DelayCameraController>(services);
-    engine::Weak<DelayCameraController> self(&controller);
+    using C = DelayCameraController;
+    Node& canvas = ui::ScreenCanvas(scene);
+    ui::Panel(canvas, "Background", ui::Dark::Background);
+    C& controller = music ? static_cast<C&>(canvas.AddComponent<DelayCameraAudioController>(services))
+                          : canvas.AddComponent<C>(services);
+    auto onClick = [&controller](engine::Button& button, void (C::*method)()) {
+        button.OnClick.AddListener(engine::Bind(&controller, method));
+    };
 
     // The two areas: the reference video, the divider, the camera pictures.
-    Node& main = Fill(canvas, "Main");
+    Node& main = ui::FullRect(canvas, "Main");
     // A clear image makes the whole area hit-testable for the tap detector (the pictures take no
     // pointer of their own).
-    main.AddComponent<engine::Image>().SetColor(Color::Rgb(0, 0, 0, 0));
-    main.AddComponent<media::DoubleClickable>();
-    auto& mainGroup = main.AddComponent<engine::HVLayoutGroup>();
-    mainGroup.SetIsVertical(true);
-    mainGroup.SetChildForceExpandHeight(false);
-    Node& video = Item(main, "VideoImageContainer", 375, 406);
+    main.AddComponent<engine::Image>().SetColor(Color::Clear());
+    controller.PictureAreaTap = &main.AddComponent<media::DoubleClickable>();
+    auto& mainGroup = ui::MakeBox(main, true);
+    // The areas fill the screen across; the camera pictures' controller turns the box with the
+    // display and shares the length between the areas.
+    mainGroup.SetChildForceExpandWidth(true);
+    controller.MainContainer = &mainGroup;
+
+    Node& video = main.AddChild("VideoImageContainer");
+    controller.VideoImageContainer = &Area(video, 375, 406);
     video.AddComponent<engine::RectMask>();
-    Node& videoImage = Fill(video, "VideoImage");
+    Node& videoImage = ui::FullRect(video, "VideoImage");
     videoImage.AddComponent<engine::Image>().SetColor(Color::Rgb(18, 18, 20));
     // The reference video's display starts filling its area (cropped), matching the fill/fit
     // toggle's start; one finger pans the cropped picture, two fingers (or Ctrl+wheel) zoom it.
     auto& display = videoImage.AddComponent<platform::VideoDisplay>();
     display.SetScaleMode(platform::VideoScaleMode::ScaleAndCrop);
-    videoImage.AddComponent<media::MoveController>();
+    controller.VideoImage = &display;
+    controller.VideoPan = &videoImage.AddComponent<media::MoveController>();
     auto& zoom = videoImage.AddComponent<media::ScaleByTwoFinger>();
     zoom.target = &display;
     zoom.isLimitScale = true;
     zoom.min = 0.25f;
     zoom.max = 1;
-    Node& divider = Item(main, "Divider", 375, 5);
+
+    Node& divider = main.AddChild("Divider");
+    controller.Divider = &Area(divider, 375, 5);
     divider.AddComponent<engine::Image>().SetColor(Color::Rgb(44, 44, 48));
     Node& handle = divider.AddChild("Draggable");
     handle.SetSize({44, 5});
     handle.AddComponent<engine::Image>().SetColor(Color::Rgb(160, 160, 168));
-    handle.AddComponent<media::Draggable>();
-    Node& cameras = Item(main, "CameraContainer", 375, 406);
-    auto& camerasGroup = cameras.AddComponent<engine::HVLayoutGroup>();
-    camerasGroup.SetIsVertical(false);
-    Node& liveSlot = PictureSlot(cameras, "LiveSlot", "CameraImage");
-    Node& delaySlot = PictureSlot(cameras, "DelaySlot", "DelayImage");
+    controller.Draggable = &handle.AddComponent<media::Draggable>();
+
+    Node& cameras = main.AddChild("CameraContainer");
+    controller.CameraContainerSize = &Area(cameras, 375, 406);
+    auto& camerasGroup = ui::MakeBox(cameras, false);
+    // The two slots share the area evenly (one fills it while the other is hidden).
+    camerasGroup.SetChildForceExpandWidth(true);
+    camerasGroup.SetChildForceExpandHeight(true);
+    controller.CameraContainer = &camerasGroup;
+    PictureSlot(cameras, "LiveSlot", "CameraImage", controller, true);
+    Node& delaySlot = PictureSlot(cameras, "DelaySlot", "DelayImage", controller, false);
     Node& delaySecond = delaySlot.AddChild("DelaySecondText");
     delaySecond.SetSize({96, 96});
-    delaySecond.AddComponent<engine::Image>().SetColor(Disc);
-    delaySecond.GetComponent<engine::Image>()->SetCornerRadius(48);
-    delaySecond.GetComponent<engine::Image>()->SetRaycastTarget(false);
-    Label(delaySecond, "", 24).SetBold(true);
+    auto& disc = delaySecond.AddComponent<engine::Image>();
+    disc.SetColor(ui::Dark::Disc);
+    disc.SetCornerRadius(48);
+    disc.SetRaycastTarget(false);
+    auto& delaySecondText = delaySecond.AddComponent<engine::Text>("", ui::FontSize::Large);
+    delaySecondText.SetColor(ui::Dark::Text);
+    delaySecondText.SetAlignment(TextAlignment::MiddleCenter);
+    delaySecondText.SetBold(true);
+    delaySecondText.SetOverflow(engine::TextOverflow::Ellipsis);
+    delaySecondText.SetRaycastTarget(false);
+    controller.DelaySecondText = &delaySecondText;
     delaySecond.SetActive(false);
     delaySlot.SetActive(false);
+    controller.DelaySlot = &delaySlot;
 
     // Music has no picture: its title stands in the video area, with a level meter below it that
     // moves with the music while it plays.
     if (music) {
-        Node& title = Fill(video, "MusicTitle");
-        Label(title, "", 20).SetBold(true);
-        controller.MusicTitle = &title;
+        controller.MusicTitle = &ui::Caption(video, "MusicTitle", "", {20, ui::Dark::Text, TextAlignment::MiddleCenter, true});
         auto& meter = LevelMeter::Build(video, "LevelMeter");
         meter.GetNode().SetPosition({0, 44});
-        meter.Source = [self] {
-            auto* screen = self.Get();
-            auto* player = screen ? screen->ReferencePlayer() : nullptr;
-            return player ? player->Level().Rms : 0.0f;
-        };
+        meter.Source = engine::Bind(&controller, &C::ReferenceLevel);
     }
 
     // The start overlay sits over the video area, so the pictures, the layout toggles and the
     // record-type toggles stay visible and reachable during the ready countdown.
-    Node& loading = Fill(video, "Loading");
-    loading.AddComponent<engine::Image>().SetColor(Color::Rgb(0, 0, 0, 0.6f));
-    loading.AddComponent<engine::HVLayoutGroup>().SetChildAlignment(TextAlignment::MiddleCenter);
-    Node& top = Item(loading, "Top", 200, 120);
-    Node& container = Fill(top, "Container");
-    Label(Fill(container, "ReadyCountDown"), "5", 64).SetBold(true);
-    Node& videoLoading = Fill(container, "VideoLoading");
+    Node& loading = ui::Panel(video, "Loading", Color::Rgb(0, 0, 0, 0.6f));
+    controller.Loading = &loading;
+    controller.LoadingGroup = &ui::MakeBox(loading, true, {0, {}, TextAlignment::MiddleCenter});
+    Node& top = loading.AddChild("Top");
+    ui::Fixed(top, 200, 120);
+    Node& container = ui::FullRect(top, "Container");
+    controller.ReadyCountDown =
+        &ui::Caption(container, "ReadyCountDown", "5", {ui::FontSize::Countdown, ui::Dark::Text, TextAlignment::MiddleCenter, true});
+    Node& videoLoading = ui::FullRect(container, "VideoLoading");
     Node& bar = videoLoading.AddChild("VideoLoadingBar");
     bar.SetSize({160, 6});
     auto& barImage = bar.AddComponent<engine::Image>();
-    barImage.SetColor(White);
+    barImage.SetColor(ui::Dark::Text);
     barImage.SetType(engine::ImageType::Filled);
     barImage.SetFillAmount(0.3f);
     bar.SetActive(false);
+    controller.VideoLoadingBar = &bar;
+
+    // The bars lie over the pictures on a background of their own, which keeps their captions
+    // readable over any video.
+    const ui::Box barRow{ui::Gap::Tiny, {8, 8, 6, 6}, TextAlignment::MiddleLeft};
 
     // Top bar: back, layouts, remote camera, settings.
-    Node& topBar = Bar_(canvas, "TopMenuPanel", 0, 56);
-    TextButton(topBar, "BackBtn", "返回", 48);
-    Node& layouts = Item(topBar, "LayoutContainer", 186, 32);
-    Row(layouts, 4);
-    ToggleItem(layouts, "AllPortrait", "单画面", 58);
-    ToggleItem(layouts, "Layoutertical", "并排", 58);
-    ToggleItem(layouts, "Normal", "分屏", 58);
-    OneChoice(layouts);
-    TextButton(topBar, "AddBtn", "远程", 48);
-    TextButton(topBar, "MoreBtn", "更多", 48);
+    Node& topBar = ui::EdgeBar(canvas, "TopMenuPanel", TopBarHeight, ui::Dark::Bar);
+    ui::MakeBox(topBar, false, barRow);
+    controller.TopMenuPanel = &topBar;
+    onClick(ui::TextButton(topBar, "BackBtn", "返回", ui::DarkButton(48)), &C::Back);
+    ui::ButtonStyle layoutStyle = ui::DarkToggle(58);
+    layoutStyle.Height = ui::Size::TouchTarget;
+    engine::ToggleGroup& layoutGroup = ui::SegmentedControl(
+        topBar, "LayoutContainer", {{"AllPortrait", "单画面"}, {"Layoutertical", "并排"}, {"Normal", "分屏"}}, layoutStyle);
+    Node& layouts = layoutGroup.GetNode();
+    // The segments keep their size when a landscape bar has room to spare.
+    ui::Fixed(layouts, 3 * 58 + 2 * ui::Gap::Tiny, ui::Size::TouchTarget).SetFlexibleWidth(0);
+    controller.LayoutContainer = &layouts;
+    onClick(ui::TextButton(topBar, "AddBtn", "远程", ui::DarkButton(48)), &C::ShowRemoteCameraPanel);
+    onClick(ui::TextButton(topBar, "MoreBtn", "更多", ui::DarkButton(48)), &C::ShowSettingsPanel);
 
     // Camera bar, below the top bar: delay, switch camera, resolution, rotate, mirror.
-    Node& cameraBar = Bar_(canvas, "CameraMenuPanel", 56, 56);
-    Node& delayBtn = TextButton(cameraBar, "DelayBtn", "10s", 64, "DelayText");
-    Label(Item(cameraBar, "DelayHint", 34, 44), "+10s", 12);
-    TextButton(cameraBar, "SwitchCameraBtn", "前置", 52, "CameraText");
-    TextButton(cameraBar, "ResolutionBtn", "", 84, "ResolutionText");
-    TextButton(cameraBar, "RotateBtn", "旋转", 52);
-    TextButton(cameraBar, "MirrorBtn", "镜像", 52);
+    Node& cameraBar = ui::EdgeBar(canvas, "CameraMenuPanel", TopBarHeight, ui::Dark::Bar);
+    cameraBar.SetPosition({0, TopBarHeight});
+    ui::MakeBox(cameraBar, false, barRow);
+    controller.CameraMenuPanel = &cameraBar;
+    onClick(CaptionButton(cameraBar, "DelayBtn", "10s", 56, "DelayText", controller.DelayText), &C::IncreaseDelay);
+    ui::Fixed(ui::Label(cameraBar, "DelayHint", "+10s", CaptionOnDark).GetNode(), 34, 44);
+    onClick(CaptionButton(cameraBar, "SwitchCameraBtn", "前置", 48, "CameraText", controller.CameraText), &C::SwitchCamera);
+    onClick(CaptionButton(cameraBar, "ResolutionBtn", "", 84, "ResolutionText", controller.ResolutionText), &C::ChangeResolution);
+    ui::TextButton(cameraBar, "RotateBtn", "旋转", ui::DarkButton(48)).OnClick.AddListener(engine::Bind(&controller, &C::Rotate, 90.0f));
+    onClick(ui::TextButton(cameraBar, "MirrorBtn", "镜像", ui::DarkButton(48)), &C::Mirror);
 
-    // Bottom bar: timeline with the clip sliders, playback, recording.
-    Node& bottomBar = Bar_(canvas, "BottomMenuPanel", -1, 100);
-    bottomBar.GetComponent<engine::HVLayoutGroup>()->SetIsVertical(true);
-    Node& timeline = Item(bottomBar, "Timeline", 359, 28);
-    Row(timeline, 6);
-    Node& sliders = Item(timeline, "Sliders", 259, 28);
+    // Bottom bar: the timeline with the clip sliders, then playback and recording; the record
+    // types on a line of their own above the timeline.
+    Node& bottomBar = ui::EdgeBar(canvas, "BottomMenuPanel", BottomBarHeight, ui::Dark::Bar, true);
+    ui::MakeBox(bottomBar, true, {6, {8, 8, 6, 6}, TextAlignment::LowerLeft});
+    controller.BottomMenuPanel = &bottomBar;
+    Node& timeline = ui::Row(bottomBar, "Timeline", {6, {}, TextAlignment::MiddleLeft});
+    ui::Fixed(timeline, BarRowWidth, 28);
+    ui::ExpandWidth(timeline);
+    Node& sliders = timeline.AddChild("Sliders");
+    ui::Fixed(sliders, 259, 28);
+    ui::ExpandWidth(sliders);
     // The timeline in the middle, the clip loop's A and B sliders (shown while the loop is on) in
     // thin strips above and below it, so each can be dragged.
     struct Strip {
-        const char* name;
-        float top, height;
-        Color fill;
-    } strips[] = {{"TimeSlider", 9, 10, White}, {"StartSlider", 0, 8, Color::Rgb(82, 196, 26)}, {"EndSlider", 20, 8, Color::Rgb(250, 84, 28)}};
-    for (const auto& strip : strips) {
-        Node& node = sliders.AddChild(strip.name);
+        const char* Name;
+        float Top, Height;
+        Color Fill;
+        engine::Weak<engine::Slider>& Member;
+    } strips[] = {{"TimeSlider", 9, 10, ui::Dark::Text, controller.TimeSlider},
+                  {"StartSlider", 0, 8, Color::Rgb(82, 196, 26), controller.StartSlider},
+                  {"EndSlider", 20, 8, Color::Rgb(250, 84, 28), controller.EndSlider}};
+    for (auto& strip : strips) {
+        Node& node = sliders.AddChild(strip.Name);
         node.SetAnchors({0, 0}, {1, 0});
         node.SetPivot({0.5f, 0});
-        node.SetPosition({0, strip.top});
-        node.SetSize({0, strip.height});
-        TimelineLook(node, strip.height, strip.fill);
-        if (strip.name[0] != 'T') node.SetActive(false);
+        node.SetPosition({0, strip.Top});
+        node.SetSize({0, strip.Height});
+        strip.Member = &ui::TimelineSlider(node, strip.Height, strip.Fill);
+        if (&strip.Member != &controller.TimeSlider) node.SetActive(false);
     }
-    sliders.Find("TimeSlider")->AddComponent<engine::EventTrigger>();
-    Label(Item(timeline, "_textTimeDuration", 94, 28), "00:00 / 00:00", 12);
-    Node& controls = Item(bottomBar, "Controls", 359, 48);
-    Row(controls, 4);
-    TextButton(controls, "PrevBtn", "上一个", 44);
-    Node& play = TextButton(controls, "PlayOrPauseBtn", "", 40);
-    Sprite(play, "PlaySprite", "播放", true);
-    Sprite(play, "PauseSprite", "暂停", false);
-    TextButton(controls, "NextBtn", "下一个", 44);
-    Node& mute = TextButton(controls, "MuteBtn", "", 36);
-    Sprite(mute, "MuteOnSprite", "声音", true);
-    Sprite(mute, "MuteOffSprite", "静音", false);
-    TextButton(controls, "ClipLoopBtn", "AB", 32);
-    Node& full = TextButton(controls, "FullScreenBtn", "", 36);
+    controller.TimeSlider->GetNode().AddComponent<engine::EventTrigger>();
+    controller._textTimeDuration = &ui::Label(timeline, "_textTimeDuration", "00:00 / 00:00", CaptionOnDark);
+    ui::Fixed(controller._textTimeDuration->GetNode(), 94, 28);
+
+    Node& controls = ui::Row(bottomBar, "Controls", {ui::Gap::Tiny, {}, TextAlignment::MiddleLeft});
+    ui::Fixed(controls, BarRowWidth, 48);
+    ui::ExpandWidth(controls);
+    ui::ButtonStyle control = ui::DarkButton(44);
+    control.FontSize = ui::FontSize::Caption;
+    controller.PrevBtn = &ui::TextButton(controls, "PrevBtn", "上一个", control);
+    controller.PlayOrPauseBtn = &ui::TextButton(controls, "PlayOrPauseBtn", "", control);
+    Sprites(controller.PlayOrPauseBtn->GetNode(), "PlaySprite", "播放", true, "PauseSprite", "暂停", controller.PlaySprite,
+            controller.PauseSprite);
+    controller.NextBtn = &ui::TextButton(controls, "NextBtn", "下一个", control);
+    controller.MuteBtn = &ui::TextButton(controls, "MuteBtn", "", control);
+    Sprites(controller.MuteBtn->GetNode(), "MuteOnSprite", "声音", true, "MuteOffSprite", "静音", controller.MuteOnSprite,
+            controller.MuteOffSprite);
+    onClick(*controller.MuteBtn.Get(), &C::ToggleMuteOfBar);
+    onClick(ui::TextButton(controls, "ClipLoopBtn", "AB", control), &C::SwithClipLoop);
+    controller.FullScreenBtn = &ui::TextButton(controls, "FullScreenBtn", "", control);
     // The video starts filling its area: the button offers fitting.
-    Sprite(full, "FullScreenSprite", "铺满", false);
-    Sprite(full, "ExitFullScreenSprite", "适应", true);
-    Node& record = TextButton(controls, "RecordBtn", "录制", 44, "RecordText");
-    Sprite(record, "RecordSprite", "", true);
-    Sprite(record, "StopSprite", "", false);
-    Node& recordTypes = Item(controls, "RecordTypeContainer", 64, 44);
-    Row(recordTypes, 0, true);
-    ToggleItem(recordTypes, "NoRecord", "不录", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
-    ToggleItem(recordTypes, "RecordScreen", "录屏", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
-    ToggleItem(recordTypes, "RecordCamera", "录像", 64).GetComponent<engine::LayoutElement>()->SetPreferredHeight(14);
-    OneChoice(recordTypes);
+    Sprites(controller.FullScreenBtn->GetNode(), "FullScreenSprite", "铺满", false, "ExitFullScreenSprite", "适应",
+            controller.FullScreenSprite, controller.ExitFullScreenSprite);
+    onClick(*controller.FullScreenBtn.Get(), &C::CenterBtnClick);
+    ui::ButtonStyle recordStyle = control;
+    recordStyle.CaptionName = "RecordText";
+    engine::Button& record = ui::TextButton(controls, "RecordBtn", "录制", recordStyle);
+    controller.RecordBtn = &record;
+    controller.RecordText = record.GetNode().Find("RecordText")->GetComponent<engine::Text>();
+    Sprites(record.GetNode(), "RecordSprite", "", true, "StopSprite", "", controller.RecordSprite, controller.StopSprite);
+    onClick(record, &C::StartOrStopRecord);
+    // The record types are one choice of three segments, each a full touch target, on the line
+    // above the timeline with their title beside them (both stay children of the playback row,
+    // where scripts find them).
+    ui::ButtonStyle typeStyle = ui::DarkToggle(56);
+    typeStyle.Height = ui::Size::TouchTarget;
+    engine::ToggleGroup& typeGroup = ui::SegmentedControl(
+        controls, "RecordTypeContainer", {{"NoRecord", "不录"}, {"RecordScreen", "录屏"}, {"RecordCamera", "录像"}}, typeStyle);
+    Node& recordTypes = typeGroup.GetNode();
+    ui::Pinned(recordTypes, {1, 0}, {1, 1}, {0, RecordTypeLineOffset}, {3 * 56 + 2 * ui::Gap::Tiny, ui::Size::TouchTarget});
+    controller.RecordTypeContainer = &recordTypes;
+    ui::Pinned(ui::Label(controls, "RecordTypeTitle", "录制方式", {ui::FontSize::Body, ui::Dark::Text}).GetNode(), {0, 0}, {0, 1},
+               {0, RecordTypeLineOffset}, {120, ui::Size::TouchTarget});
+
+    const Layout layoutValues[] = {Layout::AllPortrait, Layout::Layoutertical, Layout::Normal};
+    for (int i = 0; i < 3; ++i) {
+        auto& layoutToggle = layouts.Child(i)->Get<engine::Toggle>();
+        controller.LayoutToggles[i] = &layoutToggle;
+        layoutToggle.OnValueChanged.AddListener(engine::Bind(&controller, &C::LayoutToggled, layoutValues[i]));
+        auto& typeToggle = recordTypes.Child(i)->Get<engine::Toggle>();
+        controller.RecordTypeToggles[i] = &typeToggle;
+        typeToggle.OnValueChanged.AddListener(engine::Bind(&controller, &C::RecordTypeToggled, i));
+    }
 
     // The resolution list; the row template sits beside the rows' container, which is emptied.
-    Node& resolutionPanel = CenteredPanel(canvas, "ResolutionPanel", 240, 320);
-    Label(Item(resolutionPanel, "Title", 240, 40), "分辨率", 16).GetNode().SetPosition({0, -140});
-    Node& rows = resolutionPanel.AddChild("ResolutionItemContainer");
-    rows.StretchToParent(12, 48, 12, 12);
-    Row(rows, 4, true).SetChildForceExpandWidth(true);
-    Node& rowTemplate = TextButton(resolutionPanel, "ResolutionItemTemplate", "", 216);
-    auto& item = rowTemplate.AddComponent<ResolutionItem>();
-    item.Text = rowTemplate.Find("Label")->GetComponent<engine::Text>();
-    rowTemplate.GetComponent<engine::LayoutElement>()->SetPreferredSize(216, 40);
+    Node& resolutionPanel = DarkCard(canvas, "ResolutionPanel", 240, 320, ui::Gap::Tiny);
+    ui::Fixed(ui::Label(resolutionPanel, "Title", "分辨率", {ui::FontSize::ListTitle, ui::Dark::Text, TextAlignment::MiddleCenter}).GetNode(),
+              216, 40);
+    Node& rows = ui::Column(resolutionPanel, "ResolutionItemContainer", {ui::Gap::Tiny});
+    ui::ExpandBoth(rows);
+    rows.Get<engine::HVLayoutGroup>().SetChildForceExpandWidth(true);
+    ui::ButtonStyle rowStyle = ui::DarkButton(216);
+    rowStyle.Height = 40;
+    Node& rowTemplate = ui::TextButton(resolutionPanel, "ResolutionItemTemplate", "", rowStyle).GetNode();
+    rowTemplate.AddComponent<ResolutionItem>().Text = rowTemplate.Find("Label")->GetComponent<engine::Text>();
     rowTemplate.SetActive(false);
+    controller.ResolutionPanel = &resolutionPanel;
+    controller.ResolutionItemContainer = &rows;
+    controller.ResolutionItemTemplate = &rowTemplate;
 
-    // Settings panel with its four lists (filled by the option lists) and two buttons.
-    Node& settings = CenteredPanel(canvas, "SettingsPanel", 320, 420);
-    Row(settings, 8, true).SetPadding(16);
+    // Settings panel: each of the four lists (filled by the option lists) under its title, then
+    // two buttons; small enough to fit a landscape display.
+    constexpr float SettingsWidth = 320, Inner = SettingsWidth - 2 * ui::Size::CardPadding;
+    Node& settings = DarkCard(canvas, "SettingsPanel", SettingsWidth, 363, 3);
+    controller.SettingsPanel = &settings;
     // The rows' templates sit in the panel beside the lists (inactive, so the panel's column
     // leaves them out): eight speeds share one row, the other lists have wider rows.
     Node& speedRow = OptionSelectController::MakeRowTemplate(settings, "SpeedItemTemplate", {33, 36}, 12);
     Node& optionRow = OptionSelectController::MakeRowTemplate(settings, "ItemTemplate", {90, 36}, 14);
-    for (const char* name : {"PlaybackSpeedOptionsSelect", "PlayOrderSelect", "RecordOrderSelect", "AlignAtSelect"}) {
-        Node& list = Item(settings, name, 288, 64);
+    struct Option {
+        const char* Title;
+        const char* TitleName;
+        const char* List;
+        Node* RowTemplate;
+        engine::Weak<OptionSelectController>& Member;
+    } options[] = {{"播放速度", "PlaybackSpeedTitle", "PlaybackSpeedOptionsSelect", &speedRow, controller.PlaybackSpeedOptionsSelect},
+                   {"播放顺序", "PlayOrderTitle", "PlayOrderSelect", &optionRow, controller.PlayOrderSelect},
+                   {"录制方式", "RecordOrderTitle", "RecordOrderSelect", &optionRow, controller.RecordOrderSelect},
+                   {"按钮位置", "AlignAtTitle", "AlignAtSelect", &optionRow, controller.AlignAtSelect}};
+    for (auto& option : options) {
+        ui::Fixed(ui::Label(settings, option.TitleName, option.Title, {ui::FontSize::Caption, ui::Dark::SecondaryText}).GetNode(), Inner,
+                  16);
+        Node& list = settings.AddChild(option.List);
+        ui::Fixed(list, Inner, 40);
         // A light strip behind the rows, so the dark selected row stands out from the panel.
         auto& strip = list.AddComponent<engine::Image>();
-        strip.SetColor(Color::Rgb(229, 229, 234));
-        strip.SetCornerRadius(8);
-        Row(list, 3).SetChildAlignment(TextAlignment::MiddleCenter);
-        list.AddComponent<OptionSelectController>().ItemTemplate = std::string_view(name) == "PlaybackSpeedOptionsSelect" ? &speedRow : &optionRow;
+        strip.SetColor(ui::Light::Divider);
+        strip.SetCornerRadius(ui::Size::CornerRadius);
+        ui::MakeBox(list, false, {3, {2, 2, 2, 2}, TextAlignment::MiddleCenter});
+        auto& select = list.AddComponent<OptionSelectController>();
+        select.ItemTemplate = option.RowTemplate;
+        option.Member = &select;
     }
-    TextButton(settings, "SettingConfirmBtn", "确定", 288);
-    TextButton(settings, "ColseSettingsPanelBtn", "关闭", 288);
+    onClick(ui::TextButton(settings, "SettingConfirmBtn", "确定", ui::DarkButton(Inner)), &C::ConfirmSettingsPanel);
+    onClick(ui::TextButton(settings, "ColseSettingsPanelBtn", "关闭", ui::DarkButton(Inner)), &C::CloseSettingsPanel);
 
-    Node& remote = CenteredPanel(canvas, "RTCCameraSelect", 320, 420);
-    Row(Fill(remote, "Content"), 8, true).SetPadding(16);
+    Node& remote = canvas.AddChild("RTCCameraSelect");
+    remote.SetSize({320, 420});
+    remote.AddComponent<engine::Image>().SetColor(ui::Dark::Panel);
+    remote.Get<engine::Image>().SetCornerRadius(ui::Size::CardRadius);
+    remote.SetActive(false);
+    ui::MakeBox(ui::FullRect(remote, "Content"), true, {ui::Gap::Small, {16, 16, 16, 16}, TextAlignment::MiddleLeft});
+    controller.RTCCameraSelect = &remote;
 
     // After a recording: the saving indicator while the file is finished, then the recording in
-    // its own picture (the reference player plays it) with its timeline and three buttons.
+    // its own picture (the reference player plays it) with its timeline and three buttons. The
+    // panel keeps a margin to the display's edges in both orientations.
     // While the finish panel shows, the shade behind it takes every tap meant for the screen
     // below: the recording just made is kept or thrown away before anything else happens.
-    Node& finishShade = Fill(canvas, "FinishPanelShade");
-    finishShade.AddComponent<engine::Image>().SetColor(Color::Rgb(0, 0, 0, 0.6f));
+    Node& finishShade = ui::Overlay(canvas, "FinishPanelShade", Color::Rgb(0, 0, 0, 0.6f));
     finishShade.SetActive(false);
-    Node& finish = CenteredPanel(canvas, "FinishPanel", 320, 480);
-    Node& saving = Fill(finish, "VideoSavingBar");
-    Label(saving, "视频保存中…", 16);
+    controller.FinishPanelShade = &finishShade;
+    Node& finish = ui::FullRect(canvas, "FinishPanel", 24, 40, 24, 40);
+    finish.AddComponent<engine::Image>().SetColor(ui::Dark::Panel);
+    finish.Get<engine::Image>().SetCornerRadius(ui::Size::CardRadius);
+    finish.SetActive(false);
+    controller.FinishPanel = &finish;
+    Node& saving =
+        ui::Caption(finish, "VideoSavingBar", "视频保存中…", {ui::FontSize::ListTitle, ui::Dark::Text, TextAlignment::MiddleCenter}).GetNode();
     saving.SetActive(false);
-    Node& finishVideo = Fill(finish, "VideoContainer");
+    controller.VideoSavingBar = &saving;
+    Node& finishVideo = ui::FullRect(finish, "VideoContainer");
     finishVideo.SetActive(false);
-    Node& recording = finishVideo.AddChild("RecordingImage");
-    recording.StretchToParent(12, 12, 12, 120);
+    controller.FinishVideo = &finishVideo;
+    Node& recording = ui::FullRect(finishVideo, "RecordingImage", 12, 12, 12, 120);
     recording.AddComponent<engine::Image>().SetColor(Color::Rgb(18, 18, 20));
-    recording.AddComponent<platform::VideoDisplay>().SetScaleMode(platform::VideoScaleMode::ScaleToFit);
-    Node& finishSlider = finishVideo.AddChild("Slider");
+    auto& recordingDisplay = recording.AddComponent<platform::VideoDisplay>();
+    recordingDisplay.SetScaleMode(platform::VideoScaleMode::ScaleToFit);
+    controller.RecordingImage = &recordingDisplay;
+    Node& finishSlider = ui::Pinned(finishVideo.AddChild("Slider"), {0.5f, 1}, {0.5f, 1}, {0, -84}, {0, 16});
     finishSlider.SetAnchors({0, 1}, {1, 1});
-    finishSlider.SetPivot({0.5f, 1});
-    finishSlider.SetPosition({0, -84});
     finishSlider.SetSize({-24, 16});
     // The recording's timeline looks and drags like the main one; its ready event wires the drag.
-    TimelineLook(finishSlider, 16, White);
+    controller.FinishSlider = &ui::TimelineSlider(finishSlider, 16, ui::Dark::Text);
     finishSlider.AddComponent<engine::EventTrigger>();
-    const std::pair<const char*, const char*> finishButtons[] = {{"PlayOrPause", "播放/暂停"}, {"SaveVideo", "保存"}, {"BackBtn", "返回"}};
+    struct FinishButton {
+        const char* Name;
+        const char* Caption;
+        void (C::*Method)();
+    } finishButtons[] = {{"PlayOrPause", "播放/暂停", &C::PlayOrPauseRecording},
+                         {"SaveVideo", "保存", &C::SaveRecording},
+                         {"BackBtn", "返回", &C::LeaveFinishPanel}};
     for (int i = 0; i < 3; ++i) {
-        Node& button = TextButton(finishVideo, finishButtons[i].first, finishButtons[i].second, 92);
-        button.SetAnchor({0.5f, 1});
-        button.SetPivot({0.5f, 1});
-        button.SetPosition({(i - 1) * 100.0f, -16});
-    }
-
-    // The controller's elements.
-    controller.CameraImage = liveSlot.Child(0);
-    controller.DelayImage = delaySlot.Child(0);
-    controller.DelaySecondText = &delaySecond;
-    controller.DelayText = delayBtn.Find("DelayText");
-    controller.ResolutionText = cameraBar.Find("ResolutionBtn/ResolutionText");
-    controller.CameraText = cameraBar.Find("SwitchCameraBtn/CameraText");
-    controller.ResolutionPanel = &resolutionPanel;
-    controller.ResolutionItemContainer = &rows;
-    controller.ResolutionItemTemplate = &rowTemplate;
-    controller.MainContainer = &main;
-    controller.CameraContainer = &cameras;
-    controller.VideoImageContainer = &video;
-    controller.VideoImage = &videoImage;
-    controller.Divider = &divider;
-    controller.Draggable = &handle;
-    controller.LayoutContainer = &layouts;
-    controller.RecordTypeContainer = &recordTypes;
-    controller.Loading = &loading;
-    controller.SettingsPanel = &settings;
-    controller.RTCCameraSelect = &remote;
-    controller.TopMenuPanel = &topBar;
-    controller.CameraMenuPanel = &cameraBar;
-    controller.BottomMenuPanel = &bottomBar;
-    controller._textTimeDuration = timeline.Find("_textTimeDuration");
-    controller.PlayOrPauseBtn = &play;
-    controller.FullScreenBtn = &full;
-    controller.PrevBtn = controls.Find("PrevBtn");
-    controller.NextBtn = controls.Find("NextBtn");
-    controller.MuteBtn = &mute;
-    controller.TimeSlider = sliders.Find("TimeSlider");
-    controller.StartSlider = sliders.Find("StartSlider");
-    controller.EndSlider = sliders.Find("EndSlider");
-    controller.PlaySprite = play.Find("PlaySprite");
-    controller.PauseSprite = play.Find("PauseSprite");
-    controller.MuteOnSprite = mute.Find("MuteOnSprite");
-    controller.MuteOffSprite = mute.Find("MuteOffSprite");
-    controller.FullScreenSprite = full.Find("FullScreenSprite");
-    controller.ExitFullScreenSprite = full.Find("ExitFullScreenSprite");
-    controller.FinishPanel = &finish;
-    controller.FinishPanelShade = &finishShade;
-    controller.RecordBtn = &record;
-    controller.RecordText = record.Find("RecordText");
-    controller.RecordSprite = record.Find("RecordSprite");
-    controller.StopSprite = record.Find("StopSprite");
-
-    // Controls.
-    auto bind = [&](Node& root, const char* path, auto action) {
-        if (Node* node = root.Find(path))
-            if (auto* button = node->GetComponent<engine::Button>()) button->OnClick.AddListener([self, action] {
-                    if (auto* c = self.Get()) action(*c);
-                });
-    };
-    bind(topBar, "BackBtn", [](DelayCameraController& c) { c.Back(); });
-    bind(topBar, "MoreBtn", [](DelayCameraController& c) { c.ShowSettingsPanel(); });
-    bind(topBar, "AddBtn", [](DelayCameraController& c) { c.ShowRemoteCameraPanel(); });
-    bind(settings, "SettingConfirmBtn", [](DelayCameraController& c) { c.ConfirmSettingsPanel(); });
-    bind(settings, "ColseSettingsPanelBtn", [](DelayCameraController& c) { c.CloseSettingsPanel(); });
-    bind(controls, "MuteBtn", [](DelayCameraController& c) {
-        if (auto* button = c.MuteBtn.Get()) c.ToggleMute(*button);
-    });
-    bind(controls, "RecordBtn", [](DelayCameraController& c) { c.StartOrStopRecord(); });
-    bind(finishVideo, "PlayOrPause", [](DelayCameraController& c) { c.PlayOrPauseRecording(); });
-    bind(finishVideo, "SaveVideo", [](DelayCameraController& c) { c.SaveRecording(); });
-    bind(finishVideo, "BackBtn", [](DelayCameraController& c) { c.LeaveFinishPanel(); });
-    bind(controls, "ClipLoopBtn", [](DelayCameraController& c) { c.SwithClipLoop(); });
-    bind(controls, "FullScreenBtn", [](DelayCameraController& c) { c.CenterBtnClick(); });
-    bind(cameraBar, "DelayBtn", [](DelayCameraController& c) { c.IncreaseDelay(); });
-    bind(cameraBar, "SwitchCameraBtn", [](DelayCameraController& c) { c.SwitchCamera(); });
-    bind(cameraBar, "ResolutionBtn", [](DelayCameraController& c) { c.ChangeResolution(); });
-    bind(cameraBar, "RotateBtn", [](DelayCameraController& c) { c.Rotate(90); });
-    bind(cameraBar, "MirrorBtn", [](DelayCameraController& c) { c.Mirror(); });
-    const int layoutValues[] = {static_cast<int>(Layout::AllPortrait), static_cast<int>(Layout::Layoutertical),
-                                static_cast<int>(Layout::Normal)};
-    for (int i = 0; i < 3; ++i) {
-        auto* toggle = layouts.Child(i)->GetComponent<engine::Toggle>();
-        const int value = layoutValues[i];
-        toggle->OnValueChanged.AddListener([self, value](bool on) {
-            if (auto* c = self.Get(); c && on) c->LayoutChanged(value);
-        });
-    }
-    for (int i = 0; i < 3; ++i) {
-        auto* toggle = recordTypes.Child(i)->GetComponent<engine::Toggle>();
-        toggle->OnValueChanged.AddListener([self, i](bool on) {
-            if (auto* c = self.Get(); c && on) c->RecordTypeChanged(i);
-        });
+        engine::Button& button = ui::TextButton(finishVideo, finishButtons[i].Name, finishButtons[i].Caption, ui::DarkButton(92));
+        ui::Pinned(button.GetNode(), {0.5f, 1}, {0.5f, 1}, {(i - 1) * 100.0f, -16}, {92, ui::Size::TouchTarget});
+        onClick(button, finishButtons[i].Method);
     }
 }
 

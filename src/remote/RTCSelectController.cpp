@@ -150,7 +150,7 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::DelayCa
     sizes.SetActive(false);
 
     auto& controller = content.AddComponent<RTCSelectController>();
-    controller.RemoteImage = screen.DelayImage;
+    controller.RemoteImage = screen.ThirdPictureSlot();
     controller.Referesh = page.Find("Referesh");
     controller.ShowDelay = page.Find("ShowDelay");
     controller.ClosePanelBtn = &close;

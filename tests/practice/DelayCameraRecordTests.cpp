@@ -33,6 +33,7 @@
 #include "service/Store.h"
 #include "shell/ToastOverlay.h"
 #include "support/GstPipeline.h"
+#include "support/RecorderLoop.h"
 
 namespace practice {
 namespace {
@@ -149,7 +150,9 @@ protected:
         _app = std::make_unique<engine::TestApp>(375, 812);
         _toasts = &shell::ToastOverlay::Install(_app->GetApp());
         RegisterScenes(_app->Scenes(), _services);
-        _app->LoadScene(DelayCameraSceneName);
+        auto& scene = _app->LoadScene(DelayCameraSceneName);
+        // The app's frame loop steps the recorders; here the test's frames do.
+        test::support::RecorderLoop::Install(scene, {_cameraRecorder.get(), _screenRecorder.get()});
         _controller = &_app->Find("Canvas")->Get<DelayCameraController>();
         _app->Frame();
         _app->Frame();

@@ -392,7 +392,7 @@ TEST_F(DelayCameraTest, ATwoPictureLayoutChosenDuringTheReadyCountdownStartsTheD
 // A remote camera's picture in the third slot, as the remote-camera panel puts it there: its own
 // texture, turned and flipped, and the third picture's source switched to RTC.
 void ShowRemotePicture(DelayCameraController& screen, const std::shared_ptr<engine::Texture>& remote) {
-    engine::Node* image = screen.DelayImage.Get();
+    engine::Node* image = screen.ThirdPictureSlot().Get();
     image->Get<engine::Image>().SetTexture(remote);
     image->SetScale({-1, 1});
     image->SetRotation(-90);

@@ -512,7 +512,7 @@ TEST_F(MusicScreenPanelTest, ThePictureAndTheDelayedCameraSwitchKeepTheMusicScre
     StartCameraClient();
     ASSERT_TRUE(FramesUntil([&] { return _camera->ClientInfo.has_value(); }));
     // The screen's own camera runs (the pictures are refitted only then).
-    ASSERT_TRUE(FramesUntil([&] { return music->CameraImage.Get()->GetComponent<engine::Image>()->GetTexture() != nullptr; }));
+    ASSERT_TRUE(FramesUntil([&] { return music->CameraImage.Get()->GetTexture() != nullptr; }));
     Frames(5);
     const int layout = music->layout;
     ASSERT_NE(layout, static_cast<int>(practice::Layout::Layoutertical));
@@ -526,7 +526,7 @@ TEST_F(MusicScreenPanelTest, ThePictureAndTheDelayedCameraSwitchKeepTheMusicScre
     _camera->CreateConnection(own, "self-started");
     ASSERT_TRUE(FramesUntil([&] { return music->ThridVideoType == practice::ThridVideoType::RTC; }, 20));
     engine::Node* remoteImage = _panel->RemoteImage.Get();
-    ASSERT_EQ(remoteImage, music->DelayImage.Get());
+    ASSERT_EQ(remoteImage, music->ThirdPictureSlot().Get());
     const auto texture = remoteImage->GetComponent<engine::Image>()->GetTexture();
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->Width(), 1280);
@@ -555,8 +555,8 @@ TEST_F(MusicScreenPanelTest, ThePictureAndTheDelayedCameraSwitchKeepTheMusicScre
     EXPECT_EQ(music->ThridVideoType, practice::ThridVideoType::Delay);
     EXPECT_EQ(music->layout, layout);
     EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
-    EXPECT_FALSE(music->DelayImage.Get()->ActiveSelf());
-    EXPECT_TRUE(music->DelaySecondText.Get()->ActiveSelf());
+    EXPECT_FALSE(music->DelayImage.Get()->GetNode().ActiveSelf());
+    EXPECT_TRUE(music->DelaySecondText.Get()->GetNode().ActiveSelf());
     _panel->SelectPage.Get()->SetActive(true);
     _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
     EXPECT_EQ(shell::ToastOverlay::Install(_app->GetApp()).Current(), "延时摄像头以启用");
