@@ -155,9 +155,8 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::ThirdPi
     engine::Button& showDelay = ui::TextButton(select, "ShowDelay", "延时摄像头", ui::DarkButton());
     ui::ExpandWidth(showDelay.GetNode());
 
-    // The size list opens over the selection page rather than beside it: the two together do not
-    // fit the panel in either orientation.
-    // It sits where the selection page does: inside the area's margins.
+    // The size list opens over the selection page, where that page sits (inside the area's
+    // margins), rather than beside it: the two together do not fit the panel in either orientation.
     const engine::Padding margins = content.Get<engine::HVLayoutGroup>().GetPadding();
     Node& sizes = ui::FullRect(content, "ResolutionPanel", margins.left, margins.top, margins.right, margins.bottom);
     page(sizes);
