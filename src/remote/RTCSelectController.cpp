@@ -125,14 +125,6 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::ThirdPi
     Node& mark = select.AddChild("UnavailableIcon");
     ui::Fixed(mark, 48, 48);
     ui::Icon(mark, "Glyph", ui::Icons::VideocamOff, 48, Warning);
-    // Hidden while the link is up, and then it takes no room.
-    engine::Text& status = ui::Label(select, RTCSelectController::LinkStatusName, "",
-                                     {ui::FontSize::Body, Warning, engine::TextAlignment::MiddleCenter, false,
-                                      engine::TextOverflow::Wrap});
-    ui::ExpandWidth(status.GetNode());
-    status.GetNode().SetActive(false);
-    Node& below = ui::Spacer(select, "UnavailableSpaceBelow");
-    for (Node* node : {&above, &mark, &below}) node->SetActive(false);
 
     // The generator's picture has no margin; scanners need a light quiet zone round the code.
     Node& qrFrame = select.AddChild("QRFrame");
@@ -143,6 +135,15 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::ThirdPi
     qr.SetPivot({0.5f, 0.5f});
     qr.SetSize({QrSize, QrSize});
     engine::Image& qrPicture = qr.AddComponent<engine::Image>();
+    // Hidden while the link is up, and then it takes no room; while it shows, it stands where the
+    // hint is, so that the page needs no more room for it.
+    engine::Text& status = ui::Label(select, RTCSelectController::LinkStatusName, "",
+                                     {ui::FontSize::Body, Warning, engine::TextAlignment::MiddleCenter, false,
+                                      engine::TextOverflow::Wrap});
+    ui::ExpandWidth(status.GetNode());
+    status.GetNode().SetActive(false);
+    Node& below = ui::Spacer(select, "UnavailableSpaceBelow");
+    for (Node* node : {&above, &mark, &below}) node->SetActive(false);
     engine::Text& hint = ui::Label(select, "Hint", "用手机扫码，把手机当作远程摄像头", note);
     ui::ExpandWidth(hint.GetNode());
 
@@ -179,6 +180,7 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::ThirdPi
     controller.ClosePanelBtn = &close;
     controller.Referesh = &refresh;
     controller.LinkStatus = &status;
+    controller._hint = &hint.GetNode();
     controller.QRCode = &qrPicture;
     controller.ClientsContainer = &clients;
     controller.NoClients = &none.GetNode();
@@ -367,6 +369,8 @@ void RTCSelectController::SetLinkStatus(const std::string& text) {
     if (label->Content() != text) label->SetContent(text);
     Node& node = label->GetNode();
     if (node.ActiveSelf() != !text.empty()) node.SetActive(!text.empty());
+    // The hint has nothing to say while the link is down, or without WebRTC.
+    if (Node* hint = _hint.Get(); hint && connectionManager && hint->ActiveSelf() != text.empty()) hint->SetActive(text.empty());
 }
 
 void RTCSelectController::OnApplicationQuit() {

@@ -138,6 +138,8 @@ private:
     practice::ThirdPicture* _screen = nullptr;
     // Turns null with the screen's component: the interface itself cannot be watched.
     engine::Weak<engine::Object> _screenLife;
+    // How to pair a camera: shown while the link is up, in the place of the line about the link.
+    engine::Weak<engine::Node> _hint;
     std::optional<ui::ListFromTemplate> _clientRows;
     std::optional<ui::ListFromTemplate> _sizeRows;
     // Shown only without WebRTC: the mark above the reason and the room round them.

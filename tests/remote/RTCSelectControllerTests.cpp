@@ -722,6 +722,8 @@ TEST_F(PanelLayoutTest, ButtonsAndRowsStayWholeInsideThePanelInBothOrientations)
     };
     const std::vector<Case> cases{{375, 812, 0}, {375, 812, 1}, {375, 812, 6},
                                   {812, 375, 0}, {812, 375, 1}, {812, 375, 6}};
+    // With the code at its own size, as the page shows it most of the time.
+    ASSERT_TRUE(FramesUntil([&] { return _panel->QRCode.Get()->GetTexture() != nullptr; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + ", cameras: " + std::to_string(c.Cameras));
         _app->GetApp().SetDisplaySize(c.Width, c.Height);
