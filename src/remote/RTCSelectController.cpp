@@ -37,6 +37,11 @@ using engine::Node;
 constexpr float QrQuietZone = 16;
 // The code's size before its picture is there (the generator's picture for a pairing link).
 constexpr float QrSize = 112;
+// The smallest the code is drawn where the page is short (a landscape panel): a phone's camera
+// still reads it from a hand's width away.
+constexpr float QrMinSize = 64;
+// One line of the caption or body size.
+constexpr float LineHeight = 20;
 // The header's buttons: wide enough for two characters at the body size, a touch target high.
 constexpr float HeaderButtonWidth = 64;
 // The reason the panel cannot work, in the panel's warning colour.
@@ -48,6 +53,13 @@ void SetActive(const engine::Weak<Node>& node, bool active) {
 
 // Pins a button of the page's header to the page's top edge (at `x`: 0 left, 1 right), outside
 // the page's column, which leaves the header's height free for it.
+// The code's frame asks for the code at its own size plus the quiet zone, and gives way down to
+// its smallest where the page is short; the code is drawn square in what it gets.
+void SizeCodeFrame(Node& frame, float width, float height) {
+    ui::Fixed(frame, width + 2 * QrQuietZone, height + 2 * QrQuietZone)
+        .SetMinHeight(std::min(height, QrMinSize) + 2 * QrQuietZone);
+}
+
 void PinToHeader(Node& button, float x) {
     button.Get<engine::LayoutElement>().SetIgnoreLayout(true);
     button.SetAnchors({x, 0}, {x, 0});
@@ -128,23 +140,23 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::ThirdPi
 
     // The generator's picture has no margin; scanners need a light quiet zone round the code.
     Node& qrFrame = select.AddChild("QRFrame");
-    ui::Fixed(qrFrame, QrSize + 2 * QrQuietZone, QrSize + 2 * QrQuietZone);
+    SizeCodeFrame(qrFrame, QrSize, QrSize);
     qrFrame.AddComponent<engine::Image>().SetColor(engine::Color::White());
-    Node& qr = qrFrame.AddChild("QRCode");
-    qr.SetAnchor({0.5f, 0.5f});
-    qr.SetPivot({0.5f, 0.5f});
-    qr.SetSize({QrSize, QrSize});
+    Node& qr = ui::FullRect(qrFrame, "QRCode", QrQuietZone, QrQuietZone, QrQuietZone, QrQuietZone);
     engine::Image& qrPicture = qr.AddComponent<engine::Image>();
+    qrPicture.SetPreserveAspect(true);
     // Hidden while the link is up, and then it takes no room; while it shows, it stands where the
     // hint is, so that the page needs no more room for it.
     engine::Text& status = ui::Label(select, RTCSelectController::LinkStatusName, "",
                                      {ui::FontSize::Body, Warning, engine::TextAlignment::MiddleCenter, false,
                                       engine::TextOverflow::Wrap});
+    ui::Fixed(status.GetNode(), -1, LineHeight);
     ui::ExpandWidth(status.GetNode());
     status.GetNode().SetActive(false);
     Node& below = ui::Spacer(select, "UnavailableSpaceBelow");
     for (Node* node : {&above, &mark, &below}) node->SetActive(false);
     engine::Text& hint = ui::Label(select, "Hint", "用手机扫码，把手机当作远程摄像头", note);
+    ui::Fixed(hint.GetNode(), -1, LineHeight);
     ui::ExpandWidth(hint.GetNode());
 
     Node& clients = ui::ScrollColumn(select, "Clients", "ClientsContainer", ui::Box{ui::Gap::Tiny});
@@ -262,7 +274,12 @@ void RTCSelectController::ShowWithoutWebRtc(const std::string& reason) {
     // middle of the page instead.
     for (const auto& node : _withWebRtcOnly) SetActive(node, false);
     for (const auto& node : _withoutWebRtcOnly) SetActive(node, true);
-    if (engine::Text* status = LinkStatus.Get()) status->SetFontSize(ui::FontSize::ListTitle);
+    if (engine::Text* status = LinkStatus.Get()) {
+        status->SetFontSize(ui::FontSize::ListTitle);
+        // As many lines as the reason takes.
+        status->GetNode().Get<engine::LayoutElement>().SetPreferredHeight(-1);
+        status->GetNode().Get<engine::LayoutElement>().SetMinHeight(-1);
+    }
 }
 
 void RTCSelectController::LinkOpened() {
@@ -325,11 +342,9 @@ engine::Task RTCSelectController::ShowPairingCode(engine::Weak<RTCSelectControll
     // A code that came after its link was withdrawn is not shown.
     if (!texture || !qr || c->_pairingSecret != secret) co_return;
     qr->SetTexture(texture);
-    // The code is shown at its own size, pixel for pixel, in a frame that keeps the quiet zone.
-    const float w = static_cast<float>(texture->Width());
-    const float h = static_cast<float>(texture->Height());
-    qr->GetNode().SetSize({w, h});
-    if (Node* frame = qr->GetNode().Parent()) ui::Fixed(*frame, w + 2 * QrQuietZone, h + 2 * QrQuietZone);
+    // The code is shown at its own size, one unit a pixel, where the page has the room.
+    if (Node* frame = qr->GetNode().Parent())
+        SizeCodeFrame(*frame, static_cast<float>(texture->Width()), static_cast<float>(texture->Height()));
     engine::Log::Info("Remote camera: the pairing QR code is shown");
 }
 

@@ -184,7 +184,7 @@ TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) 
     // The QR code of the pairing link arrives from the service's generator.
     ASSERT_TRUE(FramesUntil([&] { return _panel->QRCode.Get()->GetTexture() != nullptr; }));
     const auto qr = _panel->QRCode.Get()->GetTexture();
-    EXPECT_EQ(_panel->QRCode.Get()->GetNode().Size().x, static_cast<float>(qr->Width()));
+    EXPECT_EQ(_panel->QRCode.Get()->GetNode().Width(), static_cast<float>(qr->Width()));
     const std::string id = service::Store::DeviceUniqueId();
     const std::string secret = _panel->PairingSecret();
     EXPECT_EQ(secret.size(), 22u);  // 16 random bytes
@@ -680,43 +680,110 @@ TEST_F(ThirdPicturePanelTest, ThePanelAsksTheScreenOnceForEachPictureAndEachSwit
 }
 
 // The panel fills the area the screen gives it, whatever its shape: its buttons and rows stay
-// whole inside it and on the display, none over another, and a list longer than its room
-// scrolls to its last row.
-class PanelLayoutTest : public RTCSelectControllerTest {
-protected:
-    using Bounds = std::array<float, 4>;  // left, top, right, bottom in display pixels
-    static Bounds BoundsOf(const engine::Node& node) {
-        const auto corners = node.WorldCorners();
-        Bounds b{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-        for (const auto& p : corners) b = {std::min(b[0], p.x), std::min(b[1], p.y), std::max(b[2], p.x), std::max(b[3], p.y)};
-        return b;
-    }
-    static bool Inside(const Bounds& inner, const Bounds& outer) {
-        constexpr float e = 0.5f;
-        return inner[0] >= outer[0] - e && inner[1] >= outer[1] - e && inner[2] <= outer[2] + e && inner[3] <= outer[3] + e;
-    }
-    static bool Overlap(const Bounds& a, const Bounds& b) {
-        constexpr float e = 0.5f;
-        return a[0] < b[2] - e && b[0] < a[2] - e && a[1] < b[3] - e && b[1] < a[3] - e;
-    }
-    static std::vector<ClientInfo> Cameras(int count) {
-        std::vector<ClientInfo> clients;
-        ClientInfo own;
-        own.CleintRoleType = "Server";
-        own.DeviceName = "this device";
-        clients.push_back(own);
-        for (int i = 0; i < count; ++i) {
-            ClientInfo camera;
-            camera.CleintRoleType = "Client";
-            camera.DeviceName = "camera " + std::to_string(i + 1) + " on the shelf by the window of the hall";
-            camera.SenderClientId = "camera-" + std::to_string(i);
-            clients.push_back(camera);
-        }
-        return clients;
-    }
-};
+// whole inside it and on the display, none over another, the code stays square and readable, and
+// a list longer than its room scrolls to its last row.
+using Bounds = std::array<float, 4>;  // left, top, right, bottom in display pixels
 
-TEST_F(PanelLayoutTest, ButtonsAndRowsStayWholeInsideThePanelInBothOrientations) {
+Bounds BoundsOf(const engine::Node& node) {
+    const auto corners = node.WorldCorners();
+    Bounds b{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const auto& p : corners) b = {std::min(b[0], p.x), std::min(b[1], p.y), std::max(b[2], p.x), std::max(b[3], p.y)};
+    return b;
+}
+bool Inside(const Bounds& inner, const Bounds& outer) {
+    constexpr float e = 0.5f;
+    return inner[0] >= outer[0] - e && inner[1] >= outer[1] - e && inner[2] <= outer[2] + e && inner[3] <= outer[3] + e;
+}
+bool Overlap(const Bounds& a, const Bounds& b) {
+    constexpr float e = 0.5f;
+    return a[0] < b[2] - e && b[0] < a[2] - e && a[1] < b[3] - e && b[1] < a[3] - e;
+}
+// The service's answer with the panel's own device and `count` cameras of long names.
+std::vector<ClientInfo> Cameras(int count) {
+    std::vector<ClientInfo> clients;
+    ClientInfo own;
+    own.CleintRoleType = "Server";
+    own.DeviceName = "this device";
+    clients.push_back(own);
+    for (int i = 0; i < count; ++i) {
+        ClientInfo camera;
+        camera.CleintRoleType = "Client";
+        camera.DeviceName = "camera " + std::to_string(i + 1) + " on the shelf by the window of the hall";
+        camera.SenderClientId = "camera-" + std::to_string(i);
+        clients.push_back(camera);
+    }
+    return clients;
+}
+
+// Lists `cameras` in the panel, lays it out, and checks its selection page against `area` (the
+// screen's node for the panel) and the display; `unit` is display pixels per unit.
+void ExpectThePageFits(engine::TestApp& app, RTCSelectController& panel, const engine::Node& area, int cameras,
+                       float unit) {
+    panel.ShowClients(Cameras(cameras));
+    app.Frame();
+    const engine::Vec2 size = app->DisplaySize();
+    const Bounds display{0, 0, size.x, size.y};
+    const Bounds areaBounds = BoundsOf(area);
+    engine::Node& page = *panel.SelectPage.Get();
+    const Bounds pageBounds = BoundsOf(page);
+    EXPECT_TRUE(Inside(pageBounds, areaBounds));
+    // No empty half: the page takes the area's height but for the area's margins.
+    EXPECT_GE(pageBounds[3] - pageBounds[1], areaBounds[3] - areaBounds[1] - 2 * 16 * unit - 1);
+
+    std::vector<std::pair<std::string, Bounds>> parts;
+    for (const char* name : {"Title", "ClosePanelBtn", "Referesh", "QRFrame", "Hint", "Clients", "ShowDelay"}) {
+        engine::Node* node = page.Find(name);
+        ASSERT_NE(node, nullptr) << name;
+        ASSERT_TRUE(node->ActiveInHierarchy()) << name;
+        const Bounds b = BoundsOf(*node);
+        EXPECT_TRUE(Inside(b, pageBounds)) << name;
+        EXPECT_TRUE(Inside(b, display)) << name;
+        parts.emplace_back(name, b);
+    }
+    for (const char* button : {"ClosePanelBtn", "Referesh", "ShowDelay"}) {
+        EXPECT_GE(page.Find(button)->Height(), 44.0f) << button;
+        EXPECT_GE(page.Find(button)->Width(), 44.0f) << button;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            if (parts[i].first == "Title") continue;  // the header's buttons sit at the ends of the title's row
+            EXPECT_FALSE(Overlap(parts[i].second, parts[j].second)) << parts[i].first << " / " << parts[j].first;
+        }
+
+    // The code is drawn whole in its frame's quiet zone, and no smaller than a phone reads.
+    engine::Node& code = panel.QRCode.Get()->GetNode();
+    EXPECT_TRUE(Inside(BoundsOf(code), BoundsOf(*page.Find("QRFrame"))));
+    EXPECT_GE(std::min(code.Width(), code.Height()), 64.0f);
+
+    // The list holds at least one whole row; its rows are touch targets as wide as the list.
+    engine::Node& list = *page.Find("Clients");
+    const Bounds listBounds = BoundsOf(list);
+    EXPECT_GE(list.Height(), 44.0f);
+    const auto& rows = panel.ClientsContainer.Get()->Children();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(cameras));
+    EXPECT_EQ(panel.NoClients.Get()->ActiveSelf(), cameras == 0);
+    if (cameras == 0) {
+        EXPECT_TRUE(Inside(BoundsOf(*panel.NoClients.Get()), listBounds));
+        return;
+    }
+    for (const auto& row : rows) {
+        EXPECT_GE(row->Height(), 44.0f);
+        EXPECT_NEAR(row->Width() * unit, listBounds[2] - listBounds[0], 1.0f);
+        // The long name is cut inside its row, not drawn past the chevron.
+        const Bounds text = BoundsOf(*row->Find("Label"));
+        EXPECT_TRUE(Inside(text, BoundsOf(*row)));
+        EXPECT_FALSE(Overlap(text, BoundsOf(*row->Find("Icon"))));
+    }
+    EXPECT_TRUE(Inside(BoundsOf(*rows.front()), listBounds));
+    // The last row comes into view when the list is scrolled to its end.
+    auto& scroll = list.Get<engine::ScrollView>();
+    scroll.SetVerticalNormalizedPosition(0);
+    app.Frame();
+    EXPECT_TRUE(Inside(BoundsOf(*rows.back()), BoundsOf(list)));
+    scroll.SetVerticalNormalizedPosition(1);
+}
+
+TEST_F(RTCSelectControllerTest, ThePracticeScreensPanelFitsBothOrientations) {
     struct Case {
         int Width, Height, Cameras;
     };
@@ -729,66 +796,30 @@ TEST_F(PanelLayoutTest, ButtonsAndRowsStayWholeInsideThePanelInBothOrientations)
         _app->GetApp().SetDisplaySize(c.Width, c.Height);
         _app->Frame();
         _screen->ShowRemoteCameraPanel();
-        _panel->ShowClients(Cameras(c.Cameras));
-        _app->Frame();
-        const float unit = std::min(c.Width, c.Height) / 375.0f;
-        const Bounds display{0, 0, static_cast<float>(c.Width), static_cast<float>(c.Height)};
-        const Bounds area = BoundsOf(*_app->Find("Canvas/RTCCameraSelect"));
-        engine::Node& page = *_panel->SelectPage.Get();
-        const Bounds pageBounds = BoundsOf(page);
-        EXPECT_TRUE(Inside(pageBounds, area));
-        // No empty half: the page takes the area's height but for the area's margins.
-        EXPECT_GE(pageBounds[3] - pageBounds[1], area[3] - area[1] - 2 * 16 * unit - 1);
+        ExpectThePageFits(*_app, *_panel, *_app->Find("Canvas/RTCCameraSelect"), c.Cameras,
+                          std::min(c.Width, c.Height) / 375.0f);
+    }
+}
 
-        std::vector<std::pair<std::string, Bounds>> parts;
-        for (const char* name : {"Title", "ClosePanelBtn", "Referesh", "QRFrame", "Hint", "Clients", "ShowDelay"}) {
-            engine::Node* node = page.Find(name);
-            ASSERT_NE(node, nullptr) << name;
-            ASSERT_TRUE(node->ActiveInHierarchy()) << name;
-            const Bounds b = BoundsOf(*node);
-            EXPECT_TRUE(Inside(b, pageBounds)) << name;
-            EXPECT_TRUE(Inside(b, display)) << name;
-            parts.emplace_back(name, b);
-        }
-        for (const char* button : {"ClosePanelBtn", "Referesh", "ShowDelay"}) {
-            EXPECT_GE(page.Find(button)->Height(), 44.0f) << button;
-            EXPECT_GE(page.Find(button)->Width(), 44.0f) << button;
-        }
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            for (std::size_t j = i + 1; j < parts.size(); ++j)
-                if (parts[i].first != "Title") {  // the header's buttons sit at the ends of the title's row
-                    EXPECT_FALSE(Overlap(parts[i].second, parts[j].second)) << parts[i].first << " / " << parts[j].first;
-                }
-
-        // The list holds at least one whole row; its rows are touch targets as wide as the list.
-        engine::Node& list = *page.Find("Clients");
-        const Bounds listBounds = BoundsOf(list);
-        EXPECT_GE(list.Height(), 44.0f);
-        const auto rows = Rows(_panel->ClientsContainer);
-        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.Cameras));
-        EXPECT_EQ(_panel->NoClients.Get()->ActiveSelf(), c.Cameras == 0);
-        if (c.Cameras == 0) {
-            EXPECT_TRUE(Inside(BoundsOf(*_panel->NoClients.Get()), listBounds));
-        }
-        for (engine::Node* row : rows) {
-            EXPECT_GE(row->Height(), 44.0f);
-            EXPECT_NEAR(row->Width() * unit, listBounds[2] - listBounds[0], 1.0f);
-            // The long name is cut inside its row, not drawn past the chevron.
-            const Bounds text = BoundsOf(*row->Find("Label"));
-            EXPECT_TRUE(Inside(text, BoundsOf(*row)));
-            EXPECT_FALSE(Overlap(text, BoundsOf(*row->Find("Icon"))));
-        }
-        if (!rows.empty()) {
-            EXPECT_TRUE(Inside(BoundsOf(*rows.front()), listBounds));
-        }
-        // The last row comes into view when the list is scrolled to its end.
-        auto& scroll = list.Get<engine::ScrollView>();
-        scroll.SetVerticalNormalizedPosition(0);
-        _app->Frame();
-        if (!rows.empty()) {
-            EXPECT_TRUE(Inside(BoundsOf(*rows.back()), BoundsOf(list)));
-        }
-        scroll.SetVerticalNormalizedPosition(1);
+// Whatever area a screen gives the panel, down to a landscape display's height less margins.
+TEST_F(ThirdPicturePanelTest, ThePanelFitsAreasOfAnyShape) {
+    struct Case {
+        int DisplayWidth, DisplayHeight;
+        float Width, Height;
+        int Cameras;
+    };
+    const std::vector<Case> cases{{1080, 2340, 320, 420, 6}, {1080, 2340, 343, 600, 6}, {1080, 2340, 343, 600, 0},
+                                  {1080, 2340, 343, 760, 6}, {1080, 2340, 300, 330, 6}, {2340, 1080, 600, 343, 6},
+                                  {2340, 1080, 343, 343, 1}, {2340, 1080, 780, 343, 0}};
+    ASSERT_TRUE(FramesUntil([&] { return _panel->QRCode.Get()->GetTexture() != nullptr; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.Width)) + "x" + std::to_string(static_cast<int>(c.Height)) +
+                     ", cameras: " + std::to_string(c.Cameras));
+        _app->GetApp().SetDisplaySize(c.DisplayWidth, c.DisplayHeight);
+        engine::Node& area = *_app->Find("Canvas/RTCCameraSelect");
+        area.SetSize({c.Width, c.Height});
+        _panel->SelectPage.Get()->SetActive(true);
+        ExpectThePageFits(*_app, *_panel, area, c.Cameras, std::min(c.DisplayWidth, c.DisplayHeight) / 375.0f);
     }
 }
 
