@@ -20,13 +20,14 @@
 #include "platform/net/GLibMainContextPump.h"
 #include "platform/ws/SoupWebSocket.h"
 #include "remote/ConnectionManager.h"
-#include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
 #include "server/Accounts.h"
 #include "server/Catalogue.h"
 #include "server/Database.h"
 #include "server/Service.h"
 #include "server/signal/SignalRelay.h"
+#include "service/AppServices.h"
+#include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/Uuid.h"
@@ -78,14 +79,17 @@ public:
         auto webrtc = platform::GstWebRtc::Create(_context);
         if (!webrtc) return;
         _webrtc = std::move(webrtc).Value();
-        remote::RemotePlatform::Current() = {_webrtc.get(), &_camera, {"127.0.0.1"}};
+        _services.WebRtc = _webrtc.get();
+        _services.Camera = &_camera;
+        _services.ExtraLocalAddresses = {"127.0.0.1"};
+        _installed.emplace(_services);
         _start = Clock::now();
         _last = _start;
         _ready = true;
     }
     ~RemoteWorld() {
-        remote::RemotePlatform::Current() = {};
         _app.reset();
+        _installed.reset();
         _webrtc.reset();
         remote::WebSocketStore::SetClient(nullptr);
         remote::WebSocketStore::SetAccessToken(nullptr);
@@ -141,6 +145,8 @@ private:
     std::unique_ptr<platform::GLibMainContextPump> _pump;
     std::unique_ptr<engine::TestApp> _app;
     std::unique_ptr<platform::GstWebRtc> _webrtc;
+    service::AppServices _services;
+    std::optional<service::ScopedAppServices> _installed;
     platform::SyntheticCamera _camera;
     Clock::time_point _start, _last;
     bool _ready = false;

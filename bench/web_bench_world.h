@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Node.h"
@@ -15,6 +16,8 @@
 #include "platform/http/HttpTestSupport.h"
 #include "platform/http/SoupHttp.h"
 #include "platform/net/GLibMainContextPump.h"
+#include "service/AppServices.h"
+#include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/web/WebRequestHelper.h"
@@ -38,13 +41,14 @@ public:
         options.Context = _context;
         options.CaFile = caFile;
         _http = std::move(platform::SoupHttp::Create(options)).Value();
-        service::WebRequestHelper::SetHttp(_http.get());
+        _services.Http = _http.get();
+        _installed.emplace(_services);
         _app->Scenes().Register("Screen", [](engine::Scene& scene) { scene.CreateRoot("Canvas"); });
         _app->LoadScene("Screen");
     }
     ~World() {
         _app.reset();
-        service::WebRequestHelper::SetHttp(nullptr);
+        _installed.reset();
         _http.reset();
         for (int i = 0; i < 20; ++i) _pump->Pump();
         _pump.reset();
@@ -72,6 +76,8 @@ private:
     std::unique_ptr<platform::GLibMainContextPump> _pump;
     std::unique_ptr<engine::TestApp> _app;
     std::unique_ptr<platform::SoupHttp> _http;
+    service::AppServices _services;
+    std::optional<service::ScopedAppServices> _installed;
 };
 
 }  // namespace web_bench

@@ -16,6 +16,8 @@
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
 #include "media/ScaleByTwoFinger.h"
+#include "platform/CameraRecorder.h"
+#include "platform/ScreenRecorder.h"
 #include "platform/desktop/DesktopDisplay.h"
 #include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlClipboard.h"
@@ -24,6 +26,7 @@
 #include "render/OffscreenTarget.h"
 #include "render/Renderer.h"
 #include "render/WindowTarget.h"
+#include "service/AppServices.h"
 
 namespace app {
 namespace {
@@ -48,8 +51,15 @@ void LogStartFailure(const std::string& message) {
 
 void RequestStop() { StopRequested = true; }
 
-Application::Application(AppOptions options, SceneRegistry registry)
-    : _options(std::move(options)), _registry(std::move(registry)) {}
+void Application::StepRecorders() {
+    // The app owns the recorders, so its loop steps them whatever screen is open: a recording's
+    // file notifications arrive even after the screen that started it has gone.
+    if (_services.CameraRecorder) _services.CameraRecorder->Update();
+    if (_services.ScreenRecorder) _services.ScreenRecorder->Update();
+}
+
+Application::Application(AppOptions options, service::AppServices& services, SceneRegistry registry)
+    : _options(std::move(options)), _services(services), _registry(std::move(registry)) {}
 
 int Application::Run() {
     const bool headless = _options.Headless;
@@ -166,6 +176,12 @@ int Application::Run() {
     PlatformServices services{*clipboard, display, [rendererCell](PlatformServices::FrameListener listener) {
                                   if (*rendererCell) (*rendererCell)->SetFrameListener(std::move(listener));
                               }};
+    // The display goes with this run; the services forget it when the run ends.
+    _services.Display = &display;
+    struct DisplayReset {
+        service::AppServices& services;
+        ~DisplayReset() { services.Display = nullptr; }
+    } displayReset{_services};
     const std::string start = _registry(app, services);
     if (auto loaded = app.Scenes().LoadScene(start); !loaded) {
         LogStartFailure("cannot load the start scene: " + loaded.Error());
@@ -229,6 +245,7 @@ int Application::Run() {
         app.SetDisplaySize(target->Width(), target->Height());
 
         app.RunFrame();
+        StepRecorders();
         input.SyncTextInput();
         ++frames;
 

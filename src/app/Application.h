@@ -4,7 +4,8 @@
 // automation driver, and the frame loop that ties them together until the run ends.
 //
 // Frame loop: window events and input -> the script's step -> display size, orientation and
-// keep-awake -> engine frame (pump, input, update, tasks, layout, drawing) -> pacing. Headless runs
+// keep-awake -> engine frame (pump, input, update, tasks, layout, drawing) -> the app-owned
+// recorders' step -> pacing. Headless runs
 // step a manual clock by 1/60 s per frame and keep pace with real time unless told to be fast.
 
 #include <functional>
@@ -19,6 +20,9 @@ class App;
 namespace platform {
 class Clipboard;
 class Display;
+}
+namespace service {
+struct AppServices;
 }
 
 namespace app {
@@ -39,7 +43,11 @@ public:
     // Registers the scenes the app knows (and wires what they need) and returns the one to start on.
     using SceneRegistry = std::function<std::string(engine::App&, const PlatformServices&)>;
 
-    Application(AppOptions options, SceneRegistry registry);
+    // `services` is the app's one AppServices object, which outlives the run: the run sets its
+    // Display while the display exists (before the registry is called) and steps its recorders
+    // once per frame, after the engine frame, so the camera recorder takes that frame's picture
+    // and both deliver their file notifications.
+    Application(AppOptions options, service::AppServices& services, SceneRegistry registry);
 
     // Runs until the window closes, the app quits, the limits of the options are reached or the
     // script ends. Returns the process exit code: 0, or 1 when the app could not start or a script
@@ -47,7 +55,11 @@ public:
     int Run();
 
 private:
+    // After each engine frame: the app-owned recorders' Update.
+    void StepRecorders();
+
     AppOptions _options;
+    service::AppServices& _services;
     SceneRegistry _registry;
 };
 

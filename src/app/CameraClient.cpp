@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -23,12 +24,13 @@
 #include "platform/ws/SoupWebSocket.h"
 #include "remote/ConnectionManager.h"
 #include "remote/LinkKeeper.h"
-#include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
 #include "server/Certificates.h"
 #include "server/Service.h"
+#include "service/AppServices.h"
 #include "service/DataDirectory.h"
 #include "service/Settings.h"
+#include "service/ScopedAppServices.h"
 #include "service/Store.h"
 
 namespace app {
@@ -216,7 +218,14 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
         return user && user->AccessToken ? *user->AccessToken : std::string();
     });
     auto camera = platform::CreateCamera({settings.Camera(), settings.RearCameras()});
-    remote::RemotePlatform::Current() = {library.get(), camera.get(), settings.WebRtcLocalAddresses()};
+    // The connection manager reads the library, the camera and the extra addresses from the
+    // installed services, kept until the library goes.
+    service::AppServices services;
+    services.Settings = &settings;
+    services.WebRtc = library.get();
+    services.Camera = camera.get();
+    services.ExtraLocalAddresses = settings.WebRtcLocalAddresses();
+    std::optional<service::ScopedAppServices> installed(std::in_place, services);
 
     const auto devices = camera->Devices();
     if (devices.empty()) engine::Log::Warning("The camera client found no camera; it registers without one");
@@ -294,7 +303,7 @@ int CameraClient::Run(const service::Settings& settings, const Options& options)
     owner.Destroy();
     app.RunFrame();
     manager.reset();
-    remote::RemotePlatform::Current() = {};
+    installed.reset();
     library.reset();
     remote::WebSocketStore::SetClient(nullptr);
     remote::WebSocketStore::SetAccessToken(nullptr);

@@ -1,107 +1,72 @@
 #include "app/DemoScene.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/Button.h"
-#include "engine/Canvas.h"
-#include "engine/CanvasScaler.h"
-#include "engine/ContentSizeFitter.h"
-#include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
 #include "engine/InputField.h"
-#include "engine/LayoutElement.h"
 #include "engine/Node.h"
-#include "engine/RectMask.h"
 #include "engine/Scene.h"
-#include "engine/ScrollView.h"
 #include "engine/Slider.h"
 #include "engine/Text.h"
 #include "engine/Toggle.h"
 #include "render/IconCodepoints.h"
+#include "ui/Kit.h"
 
 namespace app {
 namespace {
 
 using engine::Color;
 using engine::Node;
-using engine::Vec2;
 
-const Color Background = Color::Rgb(247, 247, 250);
-const Color Surface = Color::White();
-const Color Primary = Color::Rgb(28, 28, 30);
-const Color Secondary = Color::Rgb(110, 110, 118);
-const Color Divider = Color::Rgb(229, 229, 234);
-const Color Accent = Color::Rgb(255, 59, 48);
-
-// A child placed by its top-left corner in the parent's units.
-Node& Place(Node& parent, std::string name, float x, float y, float w, float h) {
-    Node& node = parent.AddChild(std::move(name));
-    node.SetAnchor({0, 0});
-    node.SetPivot({0, 0});
-    node.SetPosition({x, y});
-    node.SetSize({w, h});
-    return node;
-}
-
-// A child as wide as the parent minus the margins, at a height from the top.
-Node& Row(Node& parent, std::string name, float y, float h, float left = 16, float right = 16) {
-    Node& node = parent.AddChild(std::move(name));
-    node.SetAnchors({0, 0}, {1, 0});
-    node.SetPivot({0, 0});
-    node.SetPosition({left, y});
-    node.SetSize({-(left + right), h});
-    return node;
-}
-
-engine::Text& Label(Node& node, std::string content, float size, Color color,
-                    engine::TextAlignment alignment = engine::TextAlignment::MiddleLeft) {
-    auto& text = node.AddComponent<engine::Text>(std::move(content), size);
-    text.SetColor(color);
-    text.SetAlignment(alignment);
-    text.SetRaycastTarget(false);
+// A line of body text that fills its column's width.
+engine::Text& Line(Node& parent, std::string name, std::string content, float height) {
+    engine::Text& text = ui::Label(parent, std::move(name), std::move(content), {ui::FontSize::Body, ui::Light::PrimaryText});
+    ui::ExpandWidth(text.GetNode());
+    ui::Fixed(text.GetNode(), -1, height);
     return text;
 }
 
-Node& Fill(Node& parent, std::string name) {
-    Node& node = parent.AddChild(std::move(name));
-    node.StretchToParent();
+// A coloured child over its parent, inset by the given margins (negative: it stands out).
+Node& Inset(Node& parent, std::string name, Color color, float left, float top, float right, float bottom) {
+    Node& node = ui::FullRect(parent, std::move(name), left, top, right, bottom);
+    node.AddComponent<engine::Image>().SetColor(color);
     return node;
 }
 
 }  // namespace
 
 void BuildDemoScene(engine::Scene& scene) {
-    Node& canvas = scene.CreateRoot("Canvas");
-    canvas.AddComponent<engine::Canvas>();
-    canvas.AddComponent<engine::CanvasScaler>().SetReferenceResolution({375, 812});
-    Fill(canvas, "Background").AddComponent<engine::Image>().SetColor(Background);
+    // One column from top to bottom; the list at the end takes the room that is left.
+    Node& canvas = ui::ScreenCanvas(scene);
+    ui::MakeBox(canvas, true, ui::Box{ui::Gap::Small, {ui::Gap::Large, ui::Gap::Large, ui::Gap::Large, ui::Gap::Large}});
+    ui::Panel(canvas, "Background", ui::Light::Background);
 
-    Node& title = Row(canvas, "Title", 16, 32);
-    Label(title, "Stepback 延迟镜像练习", 18, Primary, engine::TextAlignment::MiddleCenter).SetBold(true);
+    engine::Text& title = ui::Label(canvas, "Title", "Stepback 延迟镜像练习",
+                                    {ui::FontSize::Title, ui::Light::PrimaryText, engine::TextAlignment::MiddleCenter, true});
+    ui::ExpandWidth(title.GetNode());
+    ui::Fixed(title.GetNode(), -1, 32);
 
     // Icons from the icon font, each node named after its icon.
     const char* icons[] = {"play_arrow", "pause", "volume_off", "fiber_manual_record", "arrow_back", "home", "person"};
-    Node& iconRow = Row(canvas, "Icons", 56, 32);
-    float x = 0;
+    Node& iconRow = ui::Row(canvas, "Icons", ui::Box{ui::Gap::Medium});
+    ui::Fixed(iconRow, -1, 32);
     for (const char* name : icons) {
-        Node& icon = Place(iconRow, name, x, 0, 32, 32);
-        auto& text = Label(icon, render::IconCodepoints::Default().Utf8(name), 24,
-                           std::string(name) == "fiber_manual_record" ? Accent : Primary,
-                           engine::TextAlignment::MiddleCenter);
-        text.SetIconFont(true);
-        x += 44;
+        const Color color = std::string(name) == "fiber_manual_record" ? ui::Light::Accent : ui::Light::PrimaryText;
+        engine::Text& icon = ui::Label(iconRow, name, render::IconCodepoints::Default().Utf8(name),
+                                       {ui::FontSize::Icon, color, engine::TextAlignment::MiddleCenter, false,
+                                        engine::TextOverflow::Overflow});
+        icon.SetIconFont(true);
+        ui::Fixed(icon.GetNode(), 32, 32);
     }
 
-    Node& status = Place(canvas, "Status", 188, 100, 171, 44);
-    auto& statusText = Label(status, "准备就绪", 14, Secondary);
-
-    // Button: counts its clicks into the status line.
-    Node& button = Place(canvas, "StartButton", 16, 100, 160, 44);
-    auto& buttonImage = button.AddComponent<engine::Image>();
-    buttonImage.SetColor(Primary);
-    buttonImage.SetCornerRadius(8);
-    auto& startButton = button.AddComponent<engine::Button>();
-    Label(Fill(button, "Label"), "开始练习", 16, Color::White(), engine::TextAlignment::MiddleCenter);
+    // Button: counts its clicks into the status line under it.
+    ui::ButtonStyle look;
+    look.Width = 160;
+    engine::Button& startButton = ui::TextButton(canvas, "StartButton", "开始练习", look);
+    engine::Text& statusText = Line(canvas, "Status", "准备就绪", 24);
+    statusText.SetColor(ui::Light::SecondaryText);
     auto clicks = std::make_shared<int>(0);
     engine::Weak<engine::Text> statusRef(&statusText);
     startButton.OnClick.AddListener([statusRef, clicks] {
@@ -109,93 +74,77 @@ void BuildDemoScene(engine::Scene& scene) {
         if (auto* s = statusRef.Get()) s->SetContent("已开始 " + std::to_string(*clicks) + " 次");
     });
 
-    // Slider with its value as text.
-    Node& slider = Place(canvas, "Volume", 16, 164, 220, 24);
-    slider.AddComponent<engine::Image>().SetColor(Divider);
-    Node& fill = Place(slider, "Fill", 0, 0, 0, 24);
-    fill.AddComponent<engine::Image>().SetColor(Accent);
-    Node& handle = Place(slider, "Handle", 0, -4, 16, 32);
-    auto& handleImage = handle.AddComponent<engine::Image>();
-    handleImage.SetColor(Primary);
-    handleImage.SetCornerRadius(4);
+    // Slider with its value as text; the slider moves its fill and handle across itself.
+    Node& slider = canvas.AddChild("Volume");
+    ui::Fixed(slider, 220, 24);
+    slider.AddComponent<engine::Image>().SetColor(ui::Light::Divider);
+    Node& fill = ui::Panel(slider, "Fill", ui::Light::Accent);
+    Node& handle = Inset(slider, "Handle", ui::Light::PrimaryText, 0, -4, 0, -4);
+    // The slider sets the handle's anchors across; its own width stays 16.
+    handle.SetSize({16, handle.Size().y});
+    handle.Get<engine::Image>().SetCornerRadius(4);
     auto& sliderControl = slider.AddComponent<engine::Slider>();
     sliderControl.SetFillRect(&fill);
     sliderControl.SetHandleRect(&handle);
     sliderControl.SetValueWithoutNotify(0.5f);
-    Node& volumeText = Place(canvas, "VolumeText", 248, 164, 111, 24);
-    auto& volumeLabel = Label(volumeText, "音量 50%", 14, Primary);
+    engine::Text& volumeLabel = Line(canvas, "VolumeText", "音量 50%", 20);
     engine::Weak<engine::Text> volumeRef(&volumeLabel);
     sliderControl.OnValueChanged.AddListener([volumeRef](float value) {
         if (auto* t = volumeRef.Get()) t->SetContent("音量 " + std::to_string(static_cast<int>(value * 100 + 0.5f)) + "%");
     });
 
-    // Toggle with a check mark and a label that follows it.
-    Node& toggle = Place(canvas, "Mirror", 16, 204, 52, 30);
+    // Toggle with a check mark and a line that follows it.
+    Node& toggle = canvas.AddChild("Mirror");
+    ui::Fixed(toggle, 52, 30);
     auto& toggleImage = toggle.AddComponent<engine::Image>();
-    toggleImage.SetColor(Divider);
+    toggleImage.SetColor(ui::Light::Divider);
     toggleImage.SetCornerRadius(15);
-    Node& check = Place(toggle, "Check", 24, 2, 26, 26);
-    auto& checkImage = check.AddComponent<engine::Image>();
-    checkImage.SetColor(Accent);
-    checkImage.SetCornerRadius(13);
+    Node& check = Inset(toggle, "Check", ui::Light::Accent, 24, 2, 2, 2);
+    check.Get<engine::Image>().SetCornerRadius(13);
     auto& toggleControl = toggle.AddComponent<engine::Toggle>();
     toggleControl.SetCheckGraphic(&check);
     toggleControl.SetIsOnWithoutNotify(false);
-    Node& mirrorText = Place(canvas, "MirrorText", 80, 204, 200, 30);
-    auto& mirrorLabel = Label(mirrorText, "镜像：关", 14, Primary);
+    engine::Text& mirrorLabel = Line(canvas, "MirrorText", "镜像：关", 20);
     engine::Weak<engine::Text> mirrorRef(&mirrorLabel);
     toggleControl.OnValueChanged.AddListener([mirrorRef](bool on) {
         if (auto* t = mirrorRef.Get()) t->SetContent(on ? "镜像：开" : "镜像：关");
     });
 
     // Input field: its text greets in the status line.
-    Node& input = Row(canvas, "Name", 248, 40);
+    Node& input = canvas.AddChild("Name");
+    ui::ExpandWidth(input);
+    ui::Fixed(input, -1, 40);
     auto& inputImage = input.AddComponent<engine::Image>();
-    inputImage.SetColor(Surface);
+    inputImage.SetColor(ui::Light::Surface);
     inputImage.SetCornerRadius(6);
-    Node& inputText = Row(input, "Text", 0, 40, 12, 12);
-    auto& shown = Label(inputText, "", 16, Primary);
-    Node& placeholder = Row(input, "Placeholder", 0, 40, 12, 12);
-    Label(placeholder, "输入昵称", 16, Secondary);
+    engine::Text& shown = ui::Caption(input, "Text", "", {ui::FontSize::ListTitle, ui::Light::PrimaryText});
+    shown.GetNode().StretchToParent(ui::Gap::Medium, 0, ui::Gap::Medium, 0);
+    engine::Text& placeholder =
+        ui::Caption(input, "Placeholder", "输入昵称", {ui::FontSize::ListTitle, ui::Light::SecondaryText});
+    placeholder.GetNode().StretchToParent(ui::Gap::Medium, 0, ui::Gap::Medium, 0);
     auto& field = input.AddComponent<engine::InputField>();
     field.SetTextComponent(&shown);
-    field.SetPlaceholder(&placeholder);
+    field.SetPlaceholder(&placeholder.GetNode());
     field.SetCharacterLimit(20);
     field.OnValueChanged.AddListener([statusRef](const std::string& text) {
         if (auto* s = statusRef.Get()) s->SetContent(text.empty() ? "准备就绪" : "你好，" + text);
     });
 
     // Scroll list of rows in a clipping viewport; a tap on a row selects it.
-    Node& list = canvas.AddChild("List");
-    list.SetAnchors({0, 0}, {1, 1});
-    list.SetPivot({0, 0});
-    list.SetPosition({16, 304});
-    list.SetSize({-32, -320});
-    list.AddComponent<engine::Image>().SetColor(Surface);
-    list.AddComponent<engine::RectMask>();
-    auto& scroll = list.AddComponent<engine::ScrollView>();
-    Node& content = list.AddChild("Content");
-    content.SetAnchors({0, 0}, {1, 0});
-    content.SetPivot({0, 0});
-    content.SetPosition({0, 0});
-    content.SetSize({0, 0});
-    auto& column = content.AddComponent<engine::HVLayoutGroup>();
-    column.SetIsVertical(true);
-    column.SetSpacing(1);
-    column.SetChildForceExpandHeight(false);
-    content.AddComponent<engine::ContentSizeFitter>().SetVerticalFit(engine::FitMode::PreferredSize);
-    scroll.SetContent(&content);
-    scroll.SetViewport(&list);
+    ui::ScrollList list = ui::ScrollList::Make(canvas, "List", "Content", ui::ScrollList::Vertical, ui::Box{1});
+    ui::ExpandBoth(list.Viewport);
+    list.Viewport.Get<engine::Image>().SetColor(ui::Light::Surface);
     const char* moves[] = {"深蹲", "弓步", "开合跳", "平板支撑", "波比跳"};
     for (int i = 0; i < 20; ++i) {
-        Node& row = content.AddChild("Row" + std::to_string(i));
-        row.SetSize({0, 48});
-        row.AddComponent<engine::LayoutElement>().SetPreferredHeight(48);
-        row.AddComponent<engine::Image>().SetColor(i % 2 ? Surface : Background);
+        Node& row = list.Content.AddChild("Row" + std::to_string(i));
+        ui::ExpandWidth(row);
+        ui::Fixed(row, -1, 48);
+        row.AddComponent<engine::Image>().SetColor(i % 2 ? ui::Light::Surface : ui::Light::Background);
         auto& rowButton = row.AddComponent<engine::Button>();
-        Node& label = Row(row, "Label", 0, 48, 16, 16);
         const std::string text = "第 " + std::to_string(i + 1) + " 行 · " + moves[i % 5] + "练习";
-        Label(label, text, 16, Primary);
+        ui::Caption(row, "Label", text, {ui::FontSize::ListTitle, ui::Light::PrimaryText})
+            .GetNode()
+            .StretchToParent(ui::Gap::Large, 0, ui::Gap::Large, 0);
         rowButton.OnClick.AddListener([statusRef, text] {
             if (auto* s = statusRef.Get()) s->SetContent("选中：" + text);
         });

@@ -5,13 +5,15 @@
 
 #include <string_view>
 
+#include "shell/ScreenNames.h"
+
 namespace engine {
 class Scene;
 }
 
 namespace app {
 
-constexpr std::string_view DemoSceneName = "Demo";
+constexpr std::string_view DemoSceneName = shell::ScreenNames::Demo;
 
 void BuildDemoScene(engine::Scene& scene);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/App.h"
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -13,16 +14,19 @@
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
 #include "remote/RTCSelectController.h"
-#include "remote/RemotePlatform.h"
 #include "remote/WebSocketStore.h"
+#include "service/AppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 
 namespace app {
 
-std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::Camera* camera,
-                                                    const service::Settings& settings) {
-    std::unique_ptr<RemoteWiring> wiring(new RemoteWiring());
+RemoteWiring::RemoteWiring(service::AppServices& services) : _services(services) {}
+
+std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, service::AppServices& services) {
+    ENGINE_ASSERT(services.Settings, "RemoteWiring::Connect: set the AppServices' Settings first");
+    const service::Settings& settings = *services.Settings;
+    std::unique_ptr<RemoteWiring> wiring(new RemoteWiring(services));
 
     platform::SoupWebSocketOptions socket;
     // The frame loop pumps the global default context, where libsoup delivers messages.
@@ -52,7 +56,9 @@ std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::
     }
     // Extra local addresses (127.0.0.1 for two programs on one machine) go into every peer
     // connection, as in `stepback camera`.
-    remote::RemotePlatform::Current() = {wiring->_webrtc.get(), camera, settings.WebRtcLocalAddresses(), unavailable};
+    services.WebRtc = wiring->_webrtc.get();
+    services.WebRtcUnavailable = unavailable;
+    services.ExtraLocalAddresses = settings.WebRtcLocalAddresses();
 
     // Every practice screen gets its remote-camera panel as it loads; the panel belongs to the
     // screen's nodes and goes with them.
@@ -72,7 +78,9 @@ std::unique_ptr<RemoteWiring> RemoteWiring::Connect(engine::App& app, platform::
 }
 
 RemoteWiring::~RemoteWiring() {
-    remote::RemotePlatform::Current() = {};
+    _services.WebRtc = nullptr;
+    _services.WebRtcUnavailable.clear();
+    _services.ExtraLocalAddresses.clear();
     remote::WebSocketStore::SetClient(nullptr);
     remote::WebSocketStore::SetAccessToken(nullptr);
 }

@@ -27,14 +27,33 @@
 #include "platform/gst/recorder/RecordingFolder.h"
 #include "platform/http/Http.h"
 #include "practice/DelayCameraScene.h"
+#include "service/AppServices.h"
 #include "service/DataDirectory.h"
 #include "service/DataFolderLock.h"
+#include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "shell/AppShell.h"
 
 namespace {
 
 void OnSignal(int) { app::RequestStop(); }
+
+// The practice screens' slice of the app's services, with the delay settings they read.
+practice::PracticeServices PracticeSlice(const service::AppServices& services) {
+    practice::PracticeServices practice;
+    practice.Camera = services.Camera;
+    practice.Codec = services.Codec;
+    practice.DelayBudgetBytes = std::size_t(services.Settings->DelayMemoryBudgetMb()) * 1000 * 1000;
+    practice.DelayReplaySeconds = services.Settings->DelayReplayWindowSeconds();
+    // Under the manual clock of headless runs each capture step waits for the coder, so the delay
+    // shown is exact however fast the frames are stepped.
+    practice.WaitForDelayCoding = services.Headless;
+    practice.MakePlayer = services.MakePlayer;
+    practice.CameraRecorder = services.CameraRecorder;
+    practice.ScreenRecorder = services.ScreenRecorder;
+    practice.Gallery = services.Gallery;
+    return practice;
+}
 
 }  // namespace
 
@@ -105,22 +124,21 @@ int main(int argc, char** argv) {
 
     const std::string startSetting = settings.Value().Get("start_scene");
     const shell::AppShell::Options shellOptions{options.Value().Pick, options.Value().SignIn, {}};
+    const bool headless = options.Value().Headless;
+    // The app's one services object: filled here and by the wiring below, installed for the whole
+    // run, handed to the screen registry. Everything it points at outlives the run.
+    service::AppServices services;
+    services.Settings = &settings.Value();
+    services.Headless = headless;
     // The practice screens' camera and delay coder live for the whole run; the screens borrow them.
     auto camera = platform::CreateCamera({settings.Value().Camera(), settings.Value().RearCameras()});
     platform::GstDelayCodec delayCodec;
-    practice::PracticeServices practiceServices;
-    practiceServices.Camera = camera.get();
-    practiceServices.Codec = &delayCodec;
-    practiceServices.DelayBudgetBytes = std::size_t(settings.Value().DelayMemoryBudgetMb()) * 1000 * 1000;
-    practiceServices.DelayReplaySeconds = settings.Value().DelayReplayWindowSeconds();
-    // Under the manual clock of headless runs each capture step waits for the coder, so the delay
-    // shown is exact however fast the frames are stepped.
-    practiceServices.WaitForDelayCoding = options.Value().Headless;
+    services.Camera = camera.get();
+    services.Codec = &delayCodec;
     // The reference video's player: silent when headless (no sound device), https checked against
     // the local service's authority. Read at each screen opening: the service sets ca_file when it
     // made its authority.
-    const bool headless = options.Value().Headless;
-    practiceServices.MakePlayer = [headless, &settings]() -> std::unique_ptr<platform::VideoPlayer> {
+    services.MakePlayer = [headless, &settings]() -> std::unique_ptr<platform::VideoPlayer> {
         platform::GstVideoPlayer::Options playerOptions;
         playerOptions.Audio = headless ? platform::GstVideoPlayer::AudioOutput::Silent : platform::GstVideoPlayer::AudioOutput::Desktop;
         playerOptions.CaFile = settings.Value().CaFile();
@@ -128,43 +146,47 @@ int main(int argc, char** argv) {
         return std::make_unique<platform::GstVideoPlayer>(playerOptions);
     };
 
-    // The practice screens' recorders write into the recordings_dir setting (default the videos
-    // folder + "/Stepback"), with the microphone's sound unless headless.
-    // The screen recorder reads the drawn frames back only while it records; it is made with the
-    // application's frame hook below.
+    // The recorders write into the recordings_dir setting (default the videos folder +
+    // "/Stepback"), with the microphone's sound unless headless. The screen recorder reads the
+    // drawn frames back only while it records; it is made with the application's frame hook below.
+    // The application's frame loop steps both once per frame.
     platform::DesktopMediaGallery mediaGallery;
     platform::GstRecorderOptions recorderOptions;
     recorderOptions.Folder = platform::RecordingFolder::Resolve(settings.Value().Get("recordings_dir"), platform::RecordingFolder::ProcessEnvironment());
     recorderOptions.Audio = headless ? platform::RecorderAudio::None : platform::RecorderAudio::Microphone;
     recorderOptions.Gallery = &mediaGallery;
     platform::GstCameraRecorder cameraRecorder(recorderOptions);
-    practiceServices.CameraRecorder = &cameraRecorder;
-    practiceServices.Gallery = &mediaGallery;
+    services.CameraRecorder = &cameraRecorder;
+    services.Gallery = &mediaGallery;
 
-    // Declared before the application so that it outlives every request the screens made.
+    // Declared before the application so that they outlive every request the screens made; the
+    // services are installed until the last of them has gone.
+    const service::ScopedAppServices installed(services);
     std::unique_ptr<platform::Http> http;
     std::unique_ptr<app::RemoteWiring> remote;
     std::unique_ptr<platform::GstScreenRecorder> screenRecorder;
-    app::Application application(options.Value(), [&](engine::App& app, const app::PlatformServices& services) {
+    app::Application application(options.Value(), services, [&](engine::App& app, const app::PlatformServices& platformServices) {
         // The demo scene stays available to scripts and tests next to the app's screens.
         app.Scenes().Register(std::string(app::DemoSceneName), app::BuildDemoScene);
-        const std::string first = shell::AppShell::Start(app, &services.Display, settings.Value(), shellOptions);
+        const std::string first = shell::AppShell::Start(app, services, shellOptions);
         screenRecorder = std::make_unique<platform::GstScreenRecorder>(
-            recorderOptions, [setListener = services.SetFrameListener](platform::GstScreenRecorder::FrameSink sink) {
+            recorderOptions, [setListener = platformServices.SetFrameListener](platform::GstScreenRecorder::FrameSink sink) {
                 if (!sink) return setListener({});
                 setListener([sink](const render::RgbaImage& frame) {
                     sink(frame.Width, frame.Height, frame.Pixels.data(), 0);
                 });
             });
-        practiceServices.ScreenRecorder = screenRecorder.get();
+        services.ScreenRecorder = screenRecorder.get();
         // Registered after the shell so that the real screens replace its placeholders.
-        practice::RegisterScenes(app.Scenes(), practiceServices);
-        remote = app::RemoteWiring::Connect(app, camera.get(), settings.Value());
-        http = app::NetworkWiring::Connect(settings.Value());
+        practice::RegisterScenes(app.Scenes(), PracticeSlice(services));
+        remote = app::RemoteWiring::Connect(app, services);
+        http = app::NetworkWiring::Connect(services);
         return startSetting.empty() ? first : startSetting;
     });
     const int code = application.Run();
-    app::NetworkWiring::Disconnect();
+    app::NetworkWiring::Disconnect(services);
+    services.ScreenRecorder = nullptr;
+    services.CameraRecorder = nullptr;
     engine::Log::Info("Stepback exits with code " + std::to_string(code));
     platform::SpdlogSink::Uninstall();
     return code;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Result.h"
 
 namespace platform {
 
@@ -70,13 +71,11 @@ public:
     virtual void Stop() = 0;
 };
 
-// The outcome of opening a camera: the running capture, or a readable reason it did not start.
-struct CameraOpenResult {
-    std::unique_ptr<CameraCapture> Capture;
-    std::string Error;
-    explicit operator bool() const { return Capture != nullptr; }
-    static CameraOpenResult Failed(std::string error) { return {nullptr, std::move(error)}; }
-};
+// The outcome of opening a camera: the running capture, or why it did not start, with its kind:
+// NotFound for a device that is not connected, Invalid for a size the camera refuses, Busy for a
+// device that is there but would not start (another program holds it), Unavailable when the
+// capture library or one of its parts is missing on this machine.
+using CameraOpenResult = engine::Result<std::unique_ptr<CameraCapture>>;
 
 // The cameras of the machine.
 class Camera {
@@ -91,8 +90,8 @@ public:
     // never changes keeps 0.
     virtual std::uint64_t DeviceListVersion() const { return 0; }
     // Opens the named device asking for the given size and rate. The device may deliver another
-    // size than asked (see CameraCapture::Width/Height). Fails with a readable message when the
-    // device is missing or cannot be started.
+    // size than asked (see CameraCapture::Width/Height). Fails with a readable message and its
+    // kind (see CameraOpenResult) when the device is missing or cannot be started.
     virtual CameraOpenResult Open(const std::string& name, int width, int height, int refreshRate) = 0;
 };
 

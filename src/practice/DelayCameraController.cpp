@@ -205,10 +205,10 @@ engine::Task DelayCameraController::StartCamera() {
     auto opened = _services.Camera->Open(device->Name, resolution->Width, resolution->Height, RefreshRate());
     if (!opened) {
         // A missing or busy camera leaves the rest of the screen working.
-        engine::Log::Error("DelayCamera: camera \"" + device->Name + "\" did not start: " + opened.Error);
+        engine::Log::Error("DelayCamera: camera \"" + device->Name + "\" did not start: " + opened.Error());
         co_return;
     }
-    _cameraCapture = std::move(opened.Capture);
+    _cameraCapture = std::move(opened).Value();
     // Not owned by the recorder: this screen keeps the capture alive while it is set (see above).
     if (recorder && _capture == recorder && recorder->IsRecording()) recorder->SetCapture(_cameraCapture.get());
 

@@ -65,7 +65,7 @@ void DelayCameraController::RecordTypeChanged(int type) {
     auto data = service::Store::GetAppData();
     if (static_cast<int>(data->RecordType) == type) return;
     data->RecordType = static_cast<service::RecordType>(type);
-    service::Store::UpdateAppData(data);
+    (void)service::Store::UpdateAppData(data);
 }
 
 void DelayCameraController::ReleaseCapture() {

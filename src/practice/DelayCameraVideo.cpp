@@ -483,7 +483,7 @@ void DelayCameraController::BindOptionLists() {
             if (!service::Store::IsConfigured()) return;
             auto data = service::Store::GetAppData();
             data->PlayModel = item.Value;
-            service::Store::UpdateAppData(data);
+            (void)service::Store::UpdateAppData(data);
         });
     if (auto* record = list("RecordOrderSelect"))
         record->Init<service::RecordType>(OptionProvider::RecordTypeOptions(), [self = engine::Weak<DelayCameraController>(this)](BindItem<service::RecordType>& item) {
@@ -491,7 +491,7 @@ void DelayCameraController::BindOptionLists() {
             if (!service::Store::IsConfigured()) return;
             auto data = service::Store::GetAppData();
             data->RecordType = item.Value;
-            service::Store::UpdateAppData(data);
+            (void)service::Store::UpdateAppData(data);
             if (auto* c = self.Get()) c->BindCapture();
         });
     if (auto* align = list("AlignAtSelect"))

@@ -32,8 +32,8 @@ engine::Wait Finished(std::shared_ptr<platform::RTCAsyncOperation> operation) {
 
 platform::WebRtc& Library() {
     platform::WebRtc* webrtc = RemotePlatform::Current().WebRtc;
-    ENGINE_ASSERT(webrtc, "no WebRTC library: set RemotePlatform::Current().WebRtc at start, and make no "
-                          "ConnectionManager when RemotePlatform::Current().Library() fails");
+    ENGINE_ASSERT(webrtc, "no WebRTC library: install a service::AppServices with its WebRtc at start, and "
+                          "make no ConnectionManager when RemotePlatform::Current().Library() fails");
     return *webrtc;
 }
 
@@ -353,11 +353,11 @@ engine::Task ConnectionManager::CreateConnectionRoutine(std::shared_ptr<Connecti
     const int rate = resolution.RefreshRate == 0 ? 30 : resolution.RefreshRate;
     platform::CameraOpenResult opened = camera->Open(cameraName, resolution.Width, resolution.Height, rate);
     if (!opened) {
-        engine::Log::Error("CreateConnection: " + opened.Error);
+        engine::Log::Error("CreateConnection: " + opened.Error());
         connection->Close();
         co_return;
     }
-    std::unique_ptr<platform::CameraCapture> capture = std::move(opened.Capture);
+    std::unique_ptr<platform::CameraCapture> capture = std::move(opened).Value();
     for (;;) {
         const engine::FrameTime& time = engine::App::Current().Time();
         capture->Update(time.FrameCount(), time.RealTime());

@@ -25,7 +25,7 @@
 #include "service/web/WebRequestHelper.h"
 #include "shell/Toast.h"
 #include "ui/Kit.h"
-#include "ui/ScrollColumn.h"
+#include "ui/ScrollList.h"
 
 namespace remote {
 
@@ -159,8 +159,10 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::ThirdPi
     ui::Fixed(hint.GetNode(), -1, LineHeight);
     ui::ExpandWidth(hint.GetNode());
 
-    Node& clients = ui::ScrollColumn(select, "Clients", "ClientsContainer", ui::Box{ui::Gap::Tiny});
-    Node& clientList = *clients.Parent();
+    const ui::ScrollList clientScroll =
+        ui::ScrollList::Make(select, "Clients", "ClientsContainer", ui::ScrollList::Vertical, ui::Box{ui::Gap::Tiny});
+    Node& clients = clientScroll.Content;
+    Node& clientList = clientScroll.Viewport;
     ui::ExpandBoth(clientList).SetMinHeight(ui::Size::TouchTarget);
     engine::Text& none = ui::Caption(clientList, "NoClients", "还没有摄像头：用另一部设备扫码连接", note);
     Node& clientTemplate = RowTemplate(select, "ClientInfoItem");
@@ -176,8 +178,10 @@ RTCSelectController& RTCSelectController::Build(Node& content, practice::ThirdPi
     engine::Text& sizesTitle = ui::Label(sizes, "Title", "选择画面大小", title);
     ui::Fixed(sizesTitle.GetNode(), -1, ui::Size::TouchTarget);
     ui::ExpandWidth(sizesTitle.GetNode());
-    Node& sizeRows = ui::ScrollColumn(sizes, "Sizes", "ResolutionItemContainer", ui::Box{ui::Gap::Tiny});
-    ui::ExpandBoth(*sizeRows.Parent()).SetMinHeight(ui::Size::TouchTarget);
+    const ui::ScrollList sizeScroll =
+        ui::ScrollList::Make(sizes, "Sizes", "ResolutionItemContainer", ui::ScrollList::Vertical, ui::Box{ui::Gap::Tiny});
+    Node& sizeRows = sizeScroll.Content;
+    ui::ExpandBoth(sizeScroll.Viewport).SetMinHeight(ui::Size::TouchTarget);
     Node& sizeTemplate = RowTemplate(sizes, "ResolutionItemTemplate");
     engine::Button& back = ui::TextButton(sizes, "Back", "返回", ui::DarkButton());
     ui::ExpandWidth(back.GetNode());

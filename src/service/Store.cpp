@@ -56,12 +56,14 @@ std::shared_ptr<T> ReadRecordFile(const std::string& path) {
     return std::make_shared<T>(std::move(record).Value());
 }
 
+// Writes the record's file; a failure is logged here, once, and handed back with kind Io.
 template <class T>
-bool WriteRecordFile(const std::string& path, const T& record, const char* what) {
+Result<void> WriteRecordFile(const std::string& path, const T& record, const char* what) {
     auto root = Store::Data().Ensure();
     if (!root) {
-        engine::Log::Error(std::string("cannot save ") + what + " to " + path + ": " + root.Error());
-        return false;
+        const std::string message = std::string("cannot save ") + what + " to " + path + ": " + root.Error();
+        engine::Log::Error(message);
+        return Failure(engine::ErrorKind::Io, message);
     }
     auto& tidied = Setup().Tidied;
     if (std::find(tidied.begin(), tidied.end(), path) == tidied.end()) {
@@ -71,10 +73,11 @@ bool WriteRecordFile(const std::string& path, const T& record, const char* what)
     }
     auto written = AtomicFile::Write(path, ToJson(record));
     if (!written) {
-        engine::Log::Error(std::string("cannot save ") + what + ": " + written.Error());
-        return false;
+        const std::string message = std::string("cannot save ") + what + ": " + written.Error();
+        engine::Log::Error(message);
+        return Failure(engine::ErrorKind::Io, message);
     }
-    return true;
+    return {};
 }
 
 void RemoveFile(const std::string& path) {
@@ -189,11 +192,11 @@ std::shared_ptr<User> Store::GetUser() {
     return _user;
 }
 
-bool Store::UpdateUser(std::shared_ptr<User> user) {
+Result<void> Store::UpdateUser(std::shared_ptr<User> user) {
     ENGINE_ASSERT(user, "Store::UpdateUser(null): use DeleteUser to sign out");
-    if (!WriteRecordFile(UserDataPath(), *user, "the user")) return false;
-    _user = std::move(user);
-    return true;
+    auto written = WriteRecordFile(UserDataPath(), *user, "the user");
+    if (written) _user = std::move(user);
+    return written;
 }
 
 void Store::DeleteUser() {
@@ -208,11 +211,11 @@ std::shared_ptr<AppData> Store::GetAppData() {
     return std::make_shared<AppData>();
 }
 
-bool Store::UpdateAppData(std::shared_ptr<AppData> appData) {
+Result<void> Store::UpdateAppData(std::shared_ptr<AppData> appData) {
     ENGINE_ASSERT(appData, "Store::UpdateAppData(null): use DeleteAppData to forget the app data");
-    if (!WriteRecordFile(AppDataPath(), *appData, "the app data")) return false;
-    _appData = std::move(appData);
-    return true;
+    auto written = WriteRecordFile(AppDataPath(), *appData, "the app data");
+    if (written) _appData = std::move(appData);
+    return written;
 }
 
 void Store::DeleteAppData() {

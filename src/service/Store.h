@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "service/AppData.h"
+#include "service/Result.h"
 #include "service/DataDirectory.h"
 #include "service/Enums.h"
 #include "service/Message.h"
@@ -54,15 +55,16 @@ public:
 
     // The signed-in user, read from User.json on first use; null when there is none.
     static std::shared_ptr<User> GetUser();
-    // Writes `user` to User.json, then keeps it. False (and logged) when the file could not be
-    // written; the previous file and memory copy then stay.
-    static bool UpdateUser(std::shared_ptr<User> user);
+    // Writes `user` to User.json, then keeps it. When the file could not be written: a failure of
+    // kind Io with the cause (already logged, once); the previous file and memory copy then stay.
+    // A caller with nothing to add to the log line may ignore it: `(void)Store::UpdateUser(u);`.
+    static Result<void> UpdateUser(std::shared_ptr<User> user);
     static void DeleteUser();
 
     // The app data, read from AppData.json on first use. Without the file every call returns a
-    // fresh default record that is not kept until UpdateAppData.
+    // fresh default record that is not kept until UpdateAppData, which fails as UpdateUser does.
     static std::shared_ptr<AppData> GetAppData();
-    static bool UpdateAppData(std::shared_ptr<AppData> appData);
+    static Result<void> UpdateAppData(std::shared_ptr<AppData> appData);
     static void DeleteAppData();
 
     static void SetOnlineVideos(std::vector<Video> videos);

@@ -3,33 +3,34 @@
 #include "platform/bridges/ScreenRotation.h"
 #include "service/Store.h"
 #include "shell/ClickSound.h"
+#include "shell/ScreenNames.h"
 #include "shell/Screens.h"
 
 namespace shell {
 
 void AlertController::StartTip() {
-    Screens::Open("DelayCamera");
-    Screens::Close("Alert");
+    Screens::Open(ScreenNames::DelayCamera);
+    Screens::Close(ScreenNames::Alert);
 }
 
 void AlertController::CloseStartTip() {
     std::shared_ptr<service::AppData> appData = service::Store::GetAppData();
     appData->NeedShowTip = false;
-    service::Store::UpdateAppData(appData);
-    Screens::Close("Alert");
+    (void)service::Store::UpdateAppData(appData);
+    Screens::Close(ScreenNames::Alert);
 }
 
 void AlertController::NewUserAlertStartClicked() {
     ClickSound::Play();
-    Screens::Close("NewUserAlert");
+    Screens::Close(ScreenNames::NewUserAlert);
     if (service::Store::RedirectFrom != service::RedirectFrom::ClassDetail) return;
     platform::ScreenRotation::AllowFreeRotation();
-    Screens::Open(service::Store::SelecetedVideo ? "DelayCamera" : "DelayCameraAudio");
+    Screens::Open(service::Store::SelecetedVideo ? ScreenNames::DelayCamera : ScreenNames::DelayCameraAudio);
 }
 
 void AlertController::CloseNewUserStart() {
     ClickSound::Play();
-    Screens::Close("NewUserAlert");
+    Screens::Close(ScreenNames::NewUserAlert);
 }
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #pragma once
 // The layouts of the two alert screens, "Alert" (first-run tip) and "NewUserAlert" (greeting of a
-// new account): a dimmed page with a card holding a title, the message and two buttons.
+// new account): a dimmed page with a card holding a title, the message and the two buttons stacked
+// under it, the one that goes on first.
 
 namespace engine {
 class Scene;

@@ -1,11 +1,13 @@
 #include "shell/AppShell.h"
 
 #include "engine/App.h"
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "platform/bridges/GalleryPicker.h"
 #include "platform/bridges/ScreenRotation.h"
 #include "platform/bridges/SignInActivity.h"
 #include "platform/bridges/StoragePermission.h"
+#include "service/AppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "shell/ScreenRegistry.h"
@@ -30,11 +32,12 @@ std::string AppShell::SignInAddress(const service::Settings& settings) {
     return settings.ApiOrigin() + "/signin/authorize";
 }
 
-std::string AppShell::Start(engine::App& app, platform::Display* display, const service::Settings& settings,
-                            const Options& options) {
+std::string AppShell::Start(engine::App& app, const service::AppServices& services, const Options& options) {
+    ENGINE_ASSERT(services.Settings, "AppShell::Start: set the AppServices' Settings before starting the shell");
+    const service::Settings& settings = *services.Settings;
     if (!service::Store::IsConfigured()) service::Store::Configure(settings);
 
-    platform::ScreenRotation::SetDisplay(display);
+    platform::ScreenRotation::SetDisplay(services.Display);
     platform::ScreenRotation::SetPortrait();
     platform::StoragePermission::SetGranted(settings.StoragePermissionGranted());
     platform::SignInActivity::Configure(SignInAddress(settings));

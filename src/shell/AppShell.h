@@ -5,8 +5,10 @@
 // address, scripted gallery pick and sign-in), and the name of the first screen.
 //
 //   auto settings = service::Settings::Load(sources, shell::AppShell::SettingDefinitions());
-//   app::Application application(options, [&](engine::App& app, const app::PlatformServices& s) {
-//       return shell::AppShell::Start(app, &s.Display, settings.Value(), {options.Pick, options.SignIn, caFile});
+//   service::AppServices services;   // the app's one object, with its Settings and Display set
+//   services.Settings = &settings.Value();
+//   app::Application application(options, services, [&](engine::App& app, const app::PlatformServices&) {
+//       return shell::AppShell::Start(app, services, {options.Pick, options.SignIn, caFile});
 //   });
 
 #include <string>
@@ -17,11 +19,9 @@
 namespace engine {
 class App;
 }
-namespace platform {
-class Display;
-}
 namespace service {
 class Settings;
+struct AppServices;
 }
 
 namespace shell {
@@ -43,10 +43,10 @@ public:
     static std::vector<service::SettingDefinition> SettingDefinitions();
     static std::string SignInAddress(const service::Settings& settings);
 
-    // Returns the first screen ("Layout"). Other folders' screens registered after this call
+    // Returns the first screen ("Layout"). `services` carries the settings (required) and the
+    // display the screens turn (null: none). Other folders' screens registered after this call
     // replace the shell's placeholders.
-    static std::string Start(engine::App& app, platform::Display* display, const service::Settings& settings,
-                             const Options& options);
+    static std::string Start(engine::App& app, const service::AppServices& services, const Options& options);
 };
 
 }  // namespace shell

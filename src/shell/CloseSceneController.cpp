@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/App.h"
+#include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/EventSystem.h"
 #include "engine/Node.h"
@@ -18,10 +19,7 @@ void CloseSceneController::CloseScene(const std::string& name) {
 }
 
 void CloseSceneController::BindTo(engine::Button& button, std::string name) {
-    engine::Weak<CloseSceneController> self(this);
-    button.OnClick.AddListener([self, name]() {
-        if (CloseSceneController* controller = self.Get()) controller->CloseScene(name);
-    });
+    button.OnClick.AddListener(engine::Bind(this, &CloseSceneController::CloseScene, std::move(name)));
 }
 
 void CloseSceneController::CloseOnBackKey(std::string name) { _backKeyScene = std::move(name); }
@@ -29,16 +27,17 @@ void CloseSceneController::CloseOnBackKey(std::string name) { _backKeyScene = st
 void CloseSceneController::Start() {
     engine::App* app = GetApp();
     if (!app || _backKeyScene.empty() || _backKeyListener) return;
-    engine::Weak<CloseSceneController> self(this);
-    // Called on the main thread in the frame's input step. Only the front screen answers, so one
-    // press closes one screen; the closing screen is no longer front once its unload is queued.
-    _backKeyListener = app->Events().OnBack.AddListener([self, name = _backKeyScene] {
-        CloseSceneController* controller = self.Get();
-        if (!controller || !controller->IsFrontScreen()) return;
-        controller->GetApp()->Events().OnBack.RemoveListener(controller->_backKeyListener);
-        controller->_backKeyListener = 0;
-        controller->CloseScene(name);
-    });
+    // Called on the main thread in the frame's input step.
+    _backKeyListener = app->Events().OnBack.AddListener(engine::Bind(this, &CloseSceneController::BackKeyPressed));
+}
+
+void CloseSceneController::BackKeyPressed() {
+    // Only the front screen answers, so one press closes one screen; the closing screen is no
+    // longer front once its unload is queued.
+    if (!IsFrontScreen()) return;
+    GetApp()->Events().OnBack.RemoveListener(_backKeyListener);
+    _backKeyListener = 0;
+    CloseScene(_backKeyScene);
 }
 
 void CloseSceneController::OnDestroy() {

@@ -29,6 +29,7 @@ public:
 
 private:
     bool IsFrontScreen() const;
+    void BackKeyPressed();
 
     std::string _backKeyScene;
     engine::ListenerId _backKeyListener = 0;

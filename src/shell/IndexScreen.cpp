@@ -1,62 +1,62 @@
 #include "shell/IndexScreen.h"
 
+#include "engine/Bind.h"
 #include "engine/Button.h"
-#include "engine/ContentSizeFitter.h"
-#include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
-#include "engine/LayoutElement.h"
 #include "engine/Node.h"
-#include "engine/RectMask.h"
 #include "engine/Scene.h"
-#include "engine/ScrollView.h"
 #include "engine/Text.h"
 #include "shell/UICongtroller.h"
-#include "shell/Ui.h"
+#include "ui/Kit.h"
 
 namespace shell {
 namespace {
 
 // A card: button on the root, cover at ImageContainer/VideoImage, "Title", "Description/Text".
+// The cover is a band across the top; the title and the description stack under it. A negative
+// width leaves the card's width to its row or column.
 void BuildCard(engine::Node& card, float width, float height, float pictureHeight) {
-    card.SetSize({width, height});
-    card.AddComponent<engine::LayoutElement>().SetPreferredSize(width, height);
+    ui::Fixed(card, width, height);
     auto& background = card.AddComponent<engine::Image>();
-    background.SetColor(Style::Surface);
-    background.SetCornerRadius(12);
+    background.SetColor(ui::Light::Surface);
+    background.SetCornerRadius(ui::Size::CardRadius);
     card.AddComponent<engine::Button>();
+    ui::MakeBox(card, true, ui::Box{2, {ui::Size::CardPadding, ui::Size::CardPadding, pictureHeight + ui::Gap::Small, 0}});
 
-    engine::Node& container = card.AddChild("ImageContainer");
-    Ui::Place(container, 0, 0, width, pictureHeight);
-    engine::Node& picture = Ui::Panel(container, "VideoImage", Style::Divider);
+    engine::Node& container = ui::EdgeBar(card, "ImageContainer", pictureHeight, ui::Light::Divider);
+    container.Get<engine::Image>().SetRaycastTarget(false);
+    engine::Node& picture = ui::Panel(container, "VideoImage", ui::Light::Divider);
     picture.Get<engine::Image>().SetRaycastTarget(false);
-    Ui::Icon(picture, "Placeholder", Icons::Image, 24, Style::SecondaryText);
+    ui::Icon(picture, "Placeholder", ui::Icons::Image, ui::FontSize::Icon, ui::Light::SecondaryText);
 
-    engine::Node& title = Ui::Label(card, "Title", "", 16, Style::PrimaryText);
-    Ui::Place(title, 12, pictureHeight + 8, width - 24, 22);
-    title.Get<engine::Text>().SetOverflow(engine::TextOverflow::Ellipsis);
-    title.Get<engine::Text>().SetBold(true);
+    engine::Text& title = ui::Label(card, "Title", "", {ui::FontSize::ListTitle, ui::Light::PrimaryText,
+                                                        engine::TextAlignment::MiddleLeft, true});
+    ui::ExpandWidth(title.GetNode());
+    ui::Fixed(title.GetNode(), -1, 22);
     engine::Node& description = card.AddChild("Description");
-    Ui::Place(description, 12, pictureHeight + 32, width - 24, 18);
-    engine::Node& text = Ui::Label(description, "Text", "", 12, Style::SecondaryText);
-    text.Get<engine::Text>().SetOverflow(engine::TextOverflow::Ellipsis);
+    ui::ExpandWidth(description);
+    ui::Fixed(description, -1, 18);
+    ui::Caption(description, "Text", "", {ui::FontSize::Caption, ui::Light::SecondaryText});
 }
 
-engine::Node& Section(engine::Node& page, const char* name, const char* title, float y) {
-    engine::Node& label = Ui::Label(page, name, title, 16, Style::PrimaryText);
-    Ui::Place(label, 16, y, 343, 24);
-    label.Get<engine::Text>().SetBold(true);
-    return label;
+// A section heading; its box is taller than its line so that the heading keeps closer to what
+// it heads than to what comes before.
+void Section(engine::Node& page, const char* name, const char* title) {
+    engine::Text& label =
+        ui::Label(page, name, title, {ui::FontSize::ListTitle, ui::Light::PrimaryText, engine::TextAlignment::LowerLeft, true});
+    ui::ExpandWidth(label.GetNode());
+    ui::Fixed(label.GetNode(), -1, 32);
 }
 
 engine::Node& OnboardingPage(engine::Node& canvas, const char* name, const char* title, const char* line) {
-    engine::Node& page = Ui::Panel(canvas, name, Style::Surface);
-    engine::Node& heading = Ui::Label(page, "Title", title, 24, Style::PrimaryText, engine::TextAlignment::MiddleCenter);
-    heading.SetAnchor({0.5f, 0.45f});
-    heading.SetSize({343, 40});
-    heading.Get<engine::Text>().SetBold(true);
-    engine::Node& text = Ui::Label(page, "Text", line, 14, Style::SecondaryText, engine::TextAlignment::MiddleCenter);
-    text.SetAnchor({0.5f, 0.52f});
-    text.SetSize({311, 48});
+    engine::Node& page = ui::Panel(canvas, name, ui::Light::Surface);
+    ui::MakeBox(page, true, ui::Box{ui::Gap::Medium, {32, 32, 0, 0}, engine::TextAlignment::MiddleCenter});
+    ui::ExpandWidth(ui::Label(page, "Title", title, {ui::FontSize::Large, ui::Light::PrimaryText,
+                                                    engine::TextAlignment::MiddleCenter, true})
+                        .GetNode());
+    ui::ExpandWidth(ui::Label(page, "Text", line, {ui::FontSize::Body, ui::Light::SecondaryText,
+                                                   engine::TextAlignment::MiddleCenter, false, engine::TextOverflow::Wrap})
+                        .GetNode());
     page.SetActive(false);
     return page;
 }
@@ -64,91 +64,68 @@ engine::Node& OnboardingPage(engine::Node& canvas, const char* name, const char*
 }  // namespace
 
 void IndexScreen::Build(engine::Scene& scene) {
-    engine::Node& canvas = Ui::ScreenCanvas(scene);
-    engine::Node& page = Ui::Panel(canvas, "Page", Style::Background);
-    Ui::TopBar(page, "Stepback", nullptr);
+    engine::Node& canvas = ui::ScreenCanvas(scene);
+    auto& controller = canvas.AddComponent<UICongtroller>();
+
+    // The page is one column under the top bar: the plan card, the scrolling row of further cards,
+    // the level switch and the level cards, each with its heading.
+    engine::Node& page = ui::Panel(canvas, "Page", ui::Light::Background);
+    ui::MakeBox(page, true, ui::Box{ui::Gap::Tiny, {ui::Gap::Large, ui::Gap::Large, ui::Size::TopBar + ui::Gap::Medium, ui::Gap::Large}});
+    ui::TopBar(page, "Stepback", nullptr);
 
     engine::Node& templateNode = canvas.AddChild("CardTemplate");
     BuildCard(templateNode, 165, 160, 96);
     templateNode.SetActive(false);
+    controller.CardTemplate = &templateNode;
 
     engine::Node& plan = page.AddChild("PlanCard");
-    BuildCard(plan, 343, 196, 132);
-    Ui::Place(plan, 16, 60, 343, 196);
-
-    Section(page, "OthersTitle", "更多训练", 268);
-    engine::Node& viewport = page.AddChild("CardRow");
-    Ui::Place(viewport, 0, 296, 375, 160);
-    viewport.AddComponent<engine::Image>().SetColor(engine::Color::Clear());
-    viewport.AddComponent<engine::RectMask>();
-    engine::Node& row = viewport.AddChild("CardContainer");
-    Ui::Place(row, 0, 0, 375, 160);
-    auto& rowLayout = row.AddComponent<engine::HVLayoutGroup>();
-    rowLayout.SetIsVertical(false);
-    rowLayout.SetSpacing(12);
-    rowLayout.SetPadding({16, 0, 0, 0});
-    rowLayout.SetChildForceExpandWidth(false);
-    rowLayout.SetChildForceExpandHeight(false);
-    auto& fitter = row.AddComponent<engine::ContentSizeFitter>();
-    fitter.SetHorizontalFit(engine::FitMode::PreferredSize);
-    fitter.SetVerticalFit(engine::FitMode::Unconstrained);
-    engine::Node& placeholder = row.AddChild("Placeholder");
-    placeholder.AddComponent<engine::LayoutElement>().SetPreferredSize(4, 160);
-    auto& scroll = viewport.AddComponent<engine::ScrollView>();
-    scroll.SetContent(&row);
-    scroll.SetViewport(&viewport);
-    scroll.SetHorizontal(true);
-    scroll.SetVertical(false);
-
-    Section(page, "LevelTitle", "按难度", 468);
-    engine::Node& levelTab = page.AddChild("LevelTab");
-    Ui::Place(levelTab, 16, 496, 343, 40);
-    auto& tabBackground = levelTab.AddComponent<engine::Image>();
-    tabBackground.SetColor(Style::Selected);
-    tabBackground.SetCornerRadius(20);
-    engine::Node& buttons = Ui::Fill(levelTab, "Buttons");
-    buttons.StretchToParent(4, 4, 4, 4);
-    auto& buttonsLayout = buttons.AddComponent<engine::HVLayoutGroup>();
-    buttonsLayout.SetIsVertical(false);
-    buttonsLayout.SetChildControlWidth(true);
-    buttonsLayout.SetChildControlHeight(true);
-    buttonsLayout.SetChildForceExpandWidth(true);
-    buttonsLayout.SetChildForceExpandHeight(true);
-
-    engine::Node& levels = page.AddChild("CategoryContainer");
-    Ui::Place(levels, 0, 548, 375, 160);
-    auto& levelsLayout = levels.AddComponent<engine::HVLayoutGroup>();
-    levelsLayout.SetIsVertical(false);
-    levelsLayout.SetSpacing(12);
-    levelsLayout.SetPadding({16, 16, 0, 0});
-    levelsLayout.SetChildForceExpandWidth(false);
-    levelsLayout.SetChildForceExpandHeight(false);
-
-    auto& controller = canvas.AddComponent<UICongtroller>();
-    controller.CardTemplate = &templateNode;
+    BuildCard(plan, -1, 196, 132);
+    ui::ExpandWidth(plan);
     controller.PlanCard = &plan;
-    controller.CardContainer = &row;
-    controller.CategoryContainer = &levels;
 
-    engine::Weak<UICongtroller> weak(&controller);
+    // The further cards run on to the screen's edges as they scroll, so the row does not clip.
+    Section(page, "OthersTitle", "更多训练");
+    ui::ScrollList row = ui::ScrollList::Make(page, "CardRow", "CardContainer", ui::ScrollList::Horizontal,
+                                              ui::Box{ui::Gap::Medium}, false);
+    ui::ExpandWidth(row.Viewport);
+    ui::Fixed(row.Viewport, -1, 160);
+    ui::Fixed(row.Content.AddChild("Placeholder"), 4, 160);
+    controller.CardContainer = &row.Content;
+
+    Section(page, "LevelTitle", "按难度");
+    engine::Node& levelTab = page.AddChild("LevelTab");
+    ui::ExpandWidth(levelTab);
+    ui::Fixed(levelTab, -1, ui::Size::TouchTarget + 4);
+    auto& tabBackground = levelTab.AddComponent<engine::Image>();
+    tabBackground.SetColor(ui::Light::Selected);
+    tabBackground.SetCornerRadius((ui::Size::TouchTarget + 4) / 2);
+    engine::Node& buttons = ui::FullRect(levelTab, "Buttons", 2, 2, 2, 2);
+    ui::MakeBox(buttons, false);
     const char* labels[] = {"初级", "中级", "高级"};
     const char* names[] = {"Beginner", "Medium", "Advance"};
     for (int i = 0; i < 3; ++i) {
-        engine::Node& button = buttons.AddChild(names[i]);
-        auto& image = button.AddComponent<engine::Image>();
-        image.SetColor(engine::Color::White().WithAlpha(i == 0 ? 1.0f : 0.0f));
-        image.SetCornerRadius(16);
-        button.AddComponent<engine::Button>().OnClick.AddListener([weak, i]() {
-            if (UICongtroller* c = weak.Get()) c->LevelBtnClick(i);
-        });
-        Ui::Label(button, "Text", labels[i], 14, i == 0 ? engine::Color::Black() : engine::Color::White(),
-                  engine::TextAlignment::MiddleCenter);
+        ui::ButtonStyle look;
+        look.Background = engine::Color::White().WithAlpha(i == 0 ? 1.0f : 0.0f);
+        look.CaptionColor = i == 0 ? engine::Color::Black() : engine::Color::White();
+        look.FontSize = ui::FontSize::Body;
+        look.Radius = ui::Size::TouchTarget / 2;
+        engine::Button& button = ui::TextButton(buttons, names[i], labels[i], look);
+        ui::ExpandBoth(button.GetNode());
+        button.OnClick.AddListener(engine::Bind(&controller, &UICongtroller::LevelBtnClick, i));
+        controller.LevelButtons.push_back({&button.GetNode().Get<engine::Image>(),
+                                           &button.GetNode().Find(ui::CaptionName)->Get<engine::Text>()});
     }
 
-    // Uppermost last: "Splash" covers the two others.
-    OnboardingPage(canvas, "Onboarding2", "用另一台手机当摄像头", "扫码配对后，远处的手机拍摄，这台手机显示和延时回放。");
-    OnboardingPage(canvas, "Onboarding1", "跟着示范视频练习", "示范视频和你的延时画面并排显示，支持 A-B 循环和变速。");
-    OnboardingPage(canvas, "Splash", "Stepback", "延时镜子，边练边看");
+    engine::Node& levels = ui::Row(page, "CategoryContainer", ui::Box{ui::Gap::Medium, {0, 0, ui::Gap::Small, 0}});
+    ui::ExpandWidth(levels);
+    ui::Fixed(levels, -1, 160 + ui::Gap::Small);
+    controller.CategoryContainer = &levels;
+
+    // Uppermost last: "Splash" covers the two others, and the pager hides them in this order.
+    engine::Node& second = OnboardingPage(canvas, "Onboarding2", "用另一台手机当摄像头", "扫码配对后，远处的手机拍摄，这台手机显示和延时回放。");
+    engine::Node& first = OnboardingPage(canvas, "Onboarding1", "跟着示范视频练习", "示范视频和你的延时画面并排显示，支持 A-B 循环和变速。");
+    engine::Node& splash = OnboardingPage(canvas, "Splash", "Stepback", "延时镜子，边练边看");
+    controller.OnboardingPages = {&splash, &first, &second};
 }
 
 }  // namespace shell

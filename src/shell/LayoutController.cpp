@@ -1,28 +1,26 @@
 #include "shell/LayoutController.h"
 
 #include "engine/App.h"
-#include "engine/Button.h"
+#include "engine/Bind.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
-#include "engine/Scene.h"
 #include "engine/Text.h"
 #include "service/Store.h"
+#include "service/web/AppTaskRunner.h"
+#include "service/web/WebRequestHelper.h"
 #include "shell/ClickSound.h"
 #include "shell/FrontRule.h"
 #include "shell/MySceneManager.h"
+#include "shell/ScreenNames.h"
 
 namespace shell {
 
-void LayoutController::SetHasNewMessageRequest(HasNewMessageRequest request) {
-    _hasNewMessage = std::move(request);
-}
-
 std::string LayoutController::ScreenOfTab(const std::string& tab) {
-    if (tab == "Home") return "Home";
-    if (tab == "Category") return "Search";
-    if (tab == "Workout") return "SelectVideo";
-    if (tab == "MessageIcon") return "Message";
-    if (tab == "Profile") return "Profile";
+    if (tab == "Home") return std::string(ScreenNames::Home);
+    if (tab == "Category") return std::string(ScreenNames::Search);
+    if (tab == "Workout") return std::string(ScreenNames::SelectVideo);
+    if (tab == "MessageIcon") return std::string(ScreenNames::Message);
+    if (tab == "Profile") return std::string(ScreenNames::Profile);
     return {};
 }
 
@@ -36,25 +34,12 @@ void LayoutController::Start() {
     TabClick("Home");
 }
 
-engine::Node* LayoutController::FindTabs() const {
-    engine::Scene* scene = GetNode().GetScene();
-    if (!scene) return nullptr;
-    for (const auto& root : scene->RootNodes()) {
-        if (root->Name() == "Tabs") return root.get();
-        if (engine::Node* tabs = root->FindDescendant("Tabs")) return tabs;
-    }
-    return nullptr;
-}
-
 void LayoutController::TabClick(const std::string& name) {
-    if (engine::Node* tabs = FindTabs()) {
-        for (engine::Button* button : tabs->GetComponentsInChildren<engine::Button>(true)) {
-            engine::Node& node = button->GetNode();
-            const bool chosen = node.Name() == name;
-            if (engine::Node* active = node.Find("Active")) active->SetActive(chosen);
-            if (engine::Node* inactive = node.Find("Inactive")) inactive->SetActive(!chosen);
-            if (auto* label = node.GetComponentInChildren<engine::Text>(true)) label->SetColor(chosen ? Selected : Normal);
-        }
+    for (const TabLook& tab : TabLooks) {
+        const bool chosen = tab.Name == name;
+        if (engine::Node* active = tab.Active.Get()) active->SetActive(chosen);
+        if (engine::Node* inactive = tab.Inactive.Get()) inactive->SetActive(!chosen);
+        if (engine::Text* label = tab.Label.Get()) label->SetColor(chosen ? Selected : Normal);
     }
     const std::string screen = ScreenOfTab(name);
     if (screen.empty()) return;
@@ -72,14 +57,14 @@ void LayoutController::UpdateMessageFlagStatus() {
     if (!user) return;
     const std::string url = service::Store::ApiServiceUrl() + "/api/workout/users/" + user->Id.value_or("") +
                             "/has-new-message";
-    if (!_hasNewMessage) {
-        engine::Log::Warning("New-message markers: no request helper is installed, not asking " + url);
+    if (!service::WebRequestHelper::GetHttp()) {
+        engine::Log::Warning("New-message markers: no HTTP client is installed, not asking " + url);
         return;
     }
-    engine::Weak<LayoutController> self(this);
-    _hasNewMessage(url, [self](bool hasNew) {
-        if (LayoutController* controller = self.Get()) controller->UpdateMessageFlagToStatus(hasNew);
-    });
+    // On the app-wide runner, as before the screen existed to own it; the answer checks that the
+    // screen is still there. A failed request has no error callback: the markers stay as they are.
+    service::AppTaskRunner::Run(service::WebRequestHelper::Get<bool>(
+        url, engine::Bind(this, &LayoutController::UpdateMessageFlagToStatus), nullptr));
 }
 
 void LayoutController::PlayClickSound() {

@@ -3,17 +3,17 @@
 // starts on the "Home" tab, switches tabs (looks first, then the tab switch of MySceneManager as a
 // frame task of this screen), and shows or hides the new-message markers.
 //
-// The new-message question goes to the service through a request function handed in with
-// SetHasNewMessageRequest (the app's HTTP request helper); until one is set the markers keep
-// their state and the missing request is logged.
+// The new-message question goes to the service through the request helper on the app-wide task
+// runner (both from the installed service::AppServices); without an HTTP client the markers keep
+// their state and the missing client is logged.
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/Behaviour.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "engine/Text.h"
 
 namespace engine {
 class Node;
@@ -25,6 +25,14 @@ class LayoutController : public engine::Behaviour {
 public:
     // Set by the layout.
     engine::Weak<engine::Node> LoadingPanel;
+    // Each tab's looks: the icon shown while it is chosen, the one shown otherwise, its label.
+    struct TabLook {
+        std::string Name;
+        engine::Weak<engine::Node> Active;
+        engine::Weak<engine::Node> Inactive;
+        engine::Weak<engine::Text> Label;
+    };
+    std::vector<TabLook> TabLooks;
     engine::Color Selected = engine::Color::Rgb(28, 28, 30);
     engine::Color Normal = engine::Color::Rgb(110, 110, 118);
     std::vector<engine::Weak<engine::Node>> MessageFlags;
@@ -43,16 +51,7 @@ public:
     // The screen a tab shows; empty for a name that is not a tab.
     static std::string ScreenOfTab(const std::string& tab);
 
-    // GET `url` reading a JSON boolean; `onAnswer` runs on the main thread with the answer and is
-    // not called on failure.
-    using HasNewMessageRequest = std::function<void(const std::string& url, std::function<void(bool)> onAnswer)>;
-    static void SetHasNewMessageRequest(HasNewMessageRequest request);
-
     std::string TypeName() const override { return "LayoutController"; }
-
-private:
-    engine::Node* FindTabs() const;
-    inline static HasNewMessageRequest _hasNewMessage;
 };
 
 }  // namespace shell

@@ -1,14 +1,16 @@
 #include "shell/LayoutScreen.h"
 
+#include <string>
+
+#include "engine/Bind.h"
 #include "engine/Button.h"
-#include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
 #include "shell/LayoutController.h"
 #include "shell/Spinner.h"
-#include "shell/Ui.h"
+#include "ui/Kit.h"
 
 namespace shell {
 namespace {
@@ -20,90 +22,68 @@ struct TabLook {
 };
 
 constexpr TabLook kTabs[] = {
-    {"Home", "首页", Icons::Home},
-    {"Category", "分类", Icons::Category},
-    {"Workout", "练习", Icons::FitnessCenter},
-    {"MessageIcon", "消息", Icons::Message},
-    {"Profile", "我的", Icons::Person},
+    {"Home", "首页", ui::Icons::Home},
+    {"Category", "分类", ui::Icons::Category},
+    {"Workout", "练习", ui::Icons::FitnessCenter},
+    {"MessageIcon", "消息", ui::Icons::Message},
+    {"Profile", "我的", ui::Icons::Person},
 };
+
+// Inside a tab: the icon's box leaves room for the label under it.
+constexpr float kIconTop = 6;
+constexpr float kLabelBottom = 6;
+constexpr float kLabelRoom = 22;
 
 }  // namespace
 
 void LayoutScreen::Build(engine::Scene& scene) {
     engine::Node& camera = scene.CreateRoot("Main Camera");
     auto& controller = camera.AddComponent<LayoutController>();
-    controller.Selected = Style::Selected;
-    controller.Normal = Style::SecondaryText;
+    controller.Selected = ui::Light::Selected;
+    controller.Normal = ui::Light::SecondaryText;
 
-    engine::Node& canvas = Ui::ScreenCanvas(scene);
+    engine::Node& canvas = ui::ScreenCanvas(scene);
 
-    // The loading overlay covers everything above the tab bar while a tab loads the first time.
-    engine::Node& loading = canvas.AddChild("LoadingPanel");
-    loading.StretchToParent(0, 0, 0, Style::TabBarHeight);
-    loading.AddComponent<engine::Image>().SetColor(Style::Background);
-    engine::Node& spinner = Ui::Icon(loading, "Spinner", Icons::Autorenew, 36, Style::SecondaryText);
-    spinner.SetAnchor({0.5f, 0.5f});
-    spinner.SetSize({48, 48});
-    spinner.SetPosition({0, -16});
-    spinner.AddComponent<Spinner>();
-    engine::Node& loadingText = Ui::Label(loading, "Text", "加载中…", 14, Style::SecondaryText,
-                                          engine::TextAlignment::MiddleCenter);
-    loadingText.SetAnchor({0.5f, 0.5f});
-    loadingText.SetSize({200, 24});
-    loadingText.SetPosition({0, 24});
+    // The loading overlay covers everything above the tab bar while a tab loads the first time:
+    // the spinning icon over its line, centred.
+    engine::Node& loading = ui::FullRect(canvas, "LoadingPanel", 0, 0, 0, ui::Size::TabBar);
+    loading.AddComponent<engine::Image>().SetColor(ui::Light::Background);
+    ui::MakeBox(loading, true, ui::Box{ui::Gap::Small, {}, engine::TextAlignment::MiddleCenter});
+    engine::Text& spinner = ui::Label(loading, "Spinner", ui::Icons::Autorenew,
+                                      {36, ui::Light::SecondaryText, engine::TextAlignment::MiddleCenter, false,
+                                       engine::TextOverflow::Overflow});
+    spinner.SetIconFont(true);
+    ui::Fixed(spinner.GetNode(), 48, 48);
+    spinner.GetNode().AddComponent<Spinner>();
+    ui::Label(loading, "Text", "加载中…", {ui::FontSize::Body, ui::Light::SecondaryText, engine::TextAlignment::MiddleCenter});
     loading.SetActive(false);
     controller.LoadingPanel = &loading;
 
-    engine::Node& bar = canvas.AddChild("TabBar");
-    bar.SetAnchors({0, 1}, {1, 1});
-    bar.SetPivot({0.5f, 1});
-    bar.SetSize({0, Style::TabBarHeight});
-    bar.AddComponent<engine::Image>().SetColor(Style::Surface);
-    engine::Node& line = bar.AddChild("Divider");
-    line.SetAnchors({0, 0}, {1, 0});
-    line.SetPivot({0.5f, 0});
-    line.SetSize({0, 1});
-    line.AddComponent<engine::Image>().SetColor(Style::Divider);
+    engine::Node& bar = ui::EdgeBar(canvas, "TabBar", ui::Size::TabBar, ui::Light::Surface, true);
+    ui::EdgeBar(bar, "Divider", 1, ui::Light::Divider);
 
-    engine::Node& tabs = Ui::Fill(bar, "Tabs");
-    auto& row = tabs.AddComponent<engine::HVLayoutGroup>();
-    row.SetIsVertical(false);
-    row.SetChildControlWidth(true);
-    row.SetChildControlHeight(true);
-    row.SetChildForceExpandWidth(true);
-    row.SetChildForceExpandHeight(true);
-
-    engine::Weak<LayoutController> weak(&controller);
+    // Five tabs sharing the bar's width evenly.
+    engine::Node& tabs = ui::FullRect(bar, "Tabs");
+    ui::MakeBox(tabs, false);
     for (const TabLook& look : kTabs) {
         engine::Node& tab = tabs.AddChild(look.name);
+        ui::ExpandBoth(tab);
         tab.AddComponent<engine::Image>().SetColor(engine::Color::Clear());
-        const std::string name = look.name;
-        tab.AddComponent<engine::Button>().OnClick.AddListener([weak, name]() {
-            if (LayoutController* c = weak.Get()) {
-                c->PlayClickSound();
-                c->TabClick(name);
-            }
-        });
-        // The label comes first: TabClick colours the first text under the button.
-        engine::Node& label = Ui::Label(tab, "Text", look.label, 12, controller.Normal,
-                                        engine::TextAlignment::LowerCenter);
-        label.StretchToParent(0, 0, 0, 6);
-        engine::Node& active = Ui::Icon(tab, "Active", look.icon, 24, controller.Selected);
-        active.StretchToParent(0, 6, 0, 22);
-        engine::Node& inactive = Ui::Icon(tab, "Inactive", look.icon, 24, controller.Normal);
-        inactive.StretchToParent(0, 6, 0, 22);
-        active.SetActive(false);
+        auto& button = tab.AddComponent<engine::Button>();
+        button.OnClick.AddListener(engine::Bind(&controller, &LayoutController::PlayClickSound));
+        button.OnClick.AddListener(engine::Bind(&controller, &LayoutController::TabClick, std::string(look.name)));
+        engine::Text& label = ui::Caption(tab, "Text", look.label,
+                                          {ui::FontSize::Caption, controller.Normal, engine::TextAlignment::LowerCenter});
+        label.GetNode().StretchToParent(0, 0, 0, kLabelBottom);
+        engine::Text& active = ui::Icon(tab, "Active", look.icon, ui::FontSize::Icon, controller.Selected);
+        active.GetNode().StretchToParent(0, kIconTop, 0, kLabelRoom);
+        engine::Text& inactive = ui::Icon(tab, "Inactive", look.icon, ui::FontSize::Icon, controller.Normal);
+        inactive.GetNode().StretchToParent(0, kIconTop, 0, kLabelRoom);
+        active.GetNode().SetActive(false);
+        controller.TabLooks.push_back({look.name, &active.GetNode(), &inactive.GetNode(), &label});
 
-        if (name == "MessageIcon") {
-            engine::Node& dot = tab.AddChild("NewMessageFlag");
-            dot.SetAnchor({0.5f, 0});
-            dot.SetPivot({0.5f, 0.5f});
-            dot.SetPosition({14, 10});
-            dot.SetSize({8, 8});
-            auto& image = dot.AddComponent<engine::Image>();
-            image.SetColor(Style::Accent);
-            image.SetCornerRadius(4);
-            image.SetRaycastTarget(false);
+        if (std::string(look.name) == "MessageIcon") {
+            engine::Node& dot = ui::Badge(tab, "NewMessageFlag", ui::Light::Accent, kIconTop);
             dot.SetActive(false);
             controller.MessageFlags.push_back(&dot);
         }

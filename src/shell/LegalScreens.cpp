@@ -2,38 +2,39 @@
 
 #include <string>
 
+#include "engine/Bind.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
 #include "shell/CloseSceneController.h"
+#include "shell/ScreenNames.h"
 #include "shell/ShellTexts.h"
-#include "shell/Ui.h"
+#include "ui/Kit.h"
 
 namespace shell {
 namespace {
 
 void Build(engine::Scene& scene, const std::string& screen, const char* title, const char* body) {
-    engine::Node& canvas = Ui::ScreenCanvas(scene);
+    engine::Node& canvas = ui::ScreenCanvas(scene);
     auto& closer = canvas.AddComponent<CloseSceneController>();
     closer.CloseOnBackKey(screen);
-    engine::Weak<CloseSceneController> weak(&closer);
-    engine::Node& page = Ui::Panel(canvas, "Page", Style::Background);
-    Ui::TopBar(page, title, [weak, screen]() {
-        if (CloseSceneController* c = weak.Get()) c->CloseScene(screen);
-    });
-    engine::Node& text = Ui::Label(page, "Body", body, 14, Style::PrimaryText, engine::TextAlignment::UpperLeft);
-    text.StretchToParent(16, Style::TopBarHeight + 16, 16, 16);
-    text.Get<engine::Text>().SetLineSpacing(1.3f);
+    engine::Node& page = ui::Panel(canvas, "Page", ui::Light::Background);
+    ui::MakeBox(page, true, ui::Box{0, {ui::Gap::Large, ui::Gap::Large, ui::Size::TopBar + ui::Gap::Large, ui::Gap::Large}});
+    ui::TopBar(page, title, engine::Bind(&closer, &CloseSceneController::CloseScene, screen));
+    engine::Text& text = ui::Label(page, "Body", body, {ui::FontSize::Body, ui::Light::PrimaryText,
+                                                        engine::TextAlignment::UpperLeft, false, engine::TextOverflow::Wrap});
+    text.SetLineSpacing(1.3f);
+    ui::ExpandBoth(text.GetNode());
 }
 
 }  // namespace
 
 void LegalScreens::BuildUserAgreement(engine::Scene& scene) {
-    Build(scene, "yhxy", Texts::UserAgreementTitle, Texts::UserAgreement);
+    Build(scene, std::string(ScreenNames::UserAgreement), Texts::UserAgreementTitle, Texts::UserAgreement);
 }
 
 void LegalScreens::BuildPrivacyPolicy(engine::Scene& scene) {
-    Build(scene, "yszc", Texts::PrivacyPolicyTitle, Texts::PrivacyPolicy);
+    Build(scene, std::string(ScreenNames::PrivacyPolicy), Texts::PrivacyPolicyTitle, Texts::PrivacyPolicy);
 }
 
 }  // namespace shell

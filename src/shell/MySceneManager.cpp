@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "service/Store.h"
+#include "shell/ScreenNames.h"
 
 namespace shell {
 
@@ -53,7 +54,7 @@ engine::Task MySceneManager::LoadSceneAsync(std::string name, engine::LoadSceneM
         canvas->SetDrawOrder(1);
         auto refresh = _refreshes.find(name);
         if (refresh != _refreshes.end()) {
-            const bool wanted = name != "SelectVideo" || service::Store::IsNeedRefershSelectVideoPage;
+            const bool wanted = name != ScreenNames::SelectVideo || service::Store::IsNeedRefershSelectVideoPage;
             if (wanted) refresh->second(canvas->GetNode());
         }
         LastScene = name;

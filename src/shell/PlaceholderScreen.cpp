@@ -1,31 +1,37 @@
 #include "shell/PlaceholderScreen.h"
 
+#include <functional>
+
+#include "engine/Bind.h"
+#include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/Text.h"
 #include "shell/CloseSceneController.h"
-#include "shell/Ui.h"
+#include "ui/Kit.h"
 
 namespace shell {
 
 engine::SceneBuilder PlaceholderScreen::Builder(std::string screen, std::string title, Kind kind,
                                                 std::string rootName) {
     return [screen, title, kind, rootName](engine::Scene& scene) {
-        engine::Node& canvas = Ui::ScreenCanvas(scene, rootName);
-        engine::Node& page = Ui::Panel(canvas, "Page", Style::Background);
-        if (kind == Kind::Tab) page.StretchToParent(0, 0, 0, Style::TabBarHeight);
+        engine::Node& canvas = ui::ScreenCanvas(scene, rootName);
+        // Tab screens leave the tab bar of "Layout" free.
+        engine::Node& page = kind == Kind::Tab ? ui::FullRect(canvas, "Page", 0, 0, 0, ui::Size::TabBar)
+                                               : ui::FullRect(canvas, "Page");
+        page.AddComponent<engine::Image>().SetColor(ui::Light::Background);
+        ui::MakeBox(page, true, ui::Box{0, {ui::Gap::Large, ui::Gap::Large, ui::Size::TopBar, 0}});
         std::function<void()> back;
         if (kind == Kind::Overlay) {
             auto& closer = canvas.AddComponent<CloseSceneController>();
             closer.CloseOnBackKey(screen);
-            engine::Weak<CloseSceneController> weak(&closer);
-            back = [weak, screen]() {
-                if (CloseSceneController* c = weak.Get()) c->CloseScene(screen);
-            };
+            back = engine::Bind(&closer, &CloseSceneController::CloseScene, screen);
         }
-        Ui::TopBar(page, title, back);
-        engine::Node& note = Ui::Label(page, "Notice", "此页面暂未开放", 14, Style::SecondaryText,
-                                       engine::TextAlignment::MiddleCenter);
-        note.StretchToParent(16, Style::TopBarHeight, 16, 0);
+        ui::TopBar(page, title, back);
+        engine::Text& note = ui::Label(page, "Notice", "此页面暂未开放",
+                                       {ui::FontSize::Body, ui::Light::SecondaryText, engine::TextAlignment::MiddleCenter,
+                                        false, engine::TextOverflow::Wrap});
+        ui::ExpandBoth(note.GetNode());
     };
 }
 

@@ -9,56 +9,53 @@
 #include "shell/LayoutScreen.h"
 #include "shell/LegalScreens.h"
 #include "shell/PlaceholderScreen.h"
+#include "shell/ScreenNames.h"
 #include "shell/ToastOverlay.h"
 
 namespace shell {
 
 const std::vector<std::string>& ScreenRegistry::ScreenNames() {
-    static const std::vector<std::string> names = {
-        "Layout",       "Home",        "Search",   "Message",    "Profile",      "SelectVideo", "ClassDetails",
-        "DelayCamera",  "DelayCameraAudio",        "Login",      "NewUserAlert", "Alert",       "UserPage",
-        "MessageDetail", "MyVideos",   "Feedback", "DownloadPage", "SelectAudio", "yhxy",        "yszc",
-        "Index",
-    };
+    static const std::vector<std::string> names(shell::ScreenNames::All.begin(), shell::ScreenNames::All.end());
     return names;
 }
 
 std::string ScreenRegistry::RegisterScreens(engine::SceneManager& scenes) {
     using Kind = PlaceholderScreen::Kind;
-    scenes.Register("Layout", &LayoutScreen::Build);
-    scenes.Register("Alert", &AlertScreens::BuildAlert);
-    scenes.Register("NewUserAlert", &AlertScreens::BuildNewUserAlert);
-    scenes.Register("yhxy", &LegalScreens::BuildUserAgreement);
-    scenes.Register("yszc", &LegalScreens::BuildPrivacyPolicy);
-    scenes.Register("Index", &IndexScreen::Build);
+    namespace Name = shell::ScreenNames;
+    scenes.Register(std::string(Name::Layout), &LayoutScreen::Build);
+    scenes.Register(std::string(Name::Alert), &AlertScreens::BuildAlert);
+    scenes.Register(std::string(Name::NewUserAlert), &AlertScreens::BuildNewUserAlert);
+    scenes.Register(std::string(Name::UserAgreement), &LegalScreens::BuildUserAgreement);
+    scenes.Register(std::string(Name::PrivacyPolicy), &LegalScreens::BuildPrivacyPolicy);
+    scenes.Register(std::string(Name::Index), &IndexScreen::Build);
 
     struct Placeholder {
-        const char* name;
+        std::string_view name;
         const char* title;
         Kind kind;
         const char* root;
     };
     const Placeholder placeholders[] = {
-        {"Home", "首页", Kind::Tab, "Canvas"},
-        {"Search", "分类", Kind::Tab, "Canvas"},
-        {"Message", "消息", Kind::Tab, "Canvas"},
-        {"Profile", "我的", Kind::Tab, "Canvas"},
-        {"SelectVideo", "练习", Kind::Tab, "Canvas"},
-        {"ClassDetails", "课程详情", Kind::Overlay, "Canvas"},
-        {"DelayCamera", "延时练习", Kind::Overlay, "Canvas"},
-        {"DelayCameraAudio", "音乐练习", Kind::Overlay, "Canvas"},
-        {"Login", "登录", Kind::Overlay, "Login"},
-        {"UserPage", "个人主页", Kind::Overlay, "Canvas"},
-        {"MessageDetail", "消息详情", Kind::Overlay, "Canvas"},
-        {"MyVideos", "我的视频", Kind::Overlay, "Canvas"},
-        {"Feedback", "意见反馈", Kind::Overlay, "Canvas"},
-        {"DownloadPage", "导入视频", Kind::Overlay, "Canvas"},
-        {"SelectAudio", "选择音乐", Kind::Overlay, "Canvas"},
+        {Name::Home, "首页", Kind::Tab, "Canvas"},
+        {Name::Search, "分类", Kind::Tab, "Canvas"},
+        {Name::Message, "消息", Kind::Tab, "Canvas"},
+        {Name::Profile, "我的", Kind::Tab, "Canvas"},
+        {Name::SelectVideo, "练习", Kind::Tab, "Canvas"},
+        {Name::ClassDetails, "课程详情", Kind::Overlay, "Canvas"},
+        {Name::DelayCamera, "延时练习", Kind::Overlay, "Canvas"},
+        {Name::DelayCameraAudio, "音乐练习", Kind::Overlay, "Canvas"},
+        {Name::Login, "登录", Kind::Overlay, "Login"},
+        {Name::UserPage, "个人主页", Kind::Overlay, "Canvas"},
+        {Name::MessageDetail, "消息详情", Kind::Overlay, "Canvas"},
+        {Name::MyVideos, "我的视频", Kind::Overlay, "Canvas"},
+        {Name::Feedback, "意见反馈", Kind::Overlay, "Canvas"},
+        {Name::DownloadPage, "导入视频", Kind::Overlay, "Canvas"},
+        {Name::SelectAudio, "选择音乐", Kind::Overlay, "Canvas"},
     };
     for (const Placeholder& p : placeholders) {
         // A screen its own folder already registered keeps that builder.
         if (scenes.IsRegistered(p.name)) continue;
-        scenes.Register(p.name, PlaceholderScreen::Builder(p.name, p.title, p.kind, p.root));
+        scenes.Register(std::string(p.name), PlaceholderScreen::Builder(std::string(p.name), p.title, p.kind, p.root));
     }
     return StartScreen;
 }

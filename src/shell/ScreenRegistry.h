@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/ScreenNames.h"
+
 namespace engine {
 class App;
 class SceneManager;
@@ -21,7 +23,7 @@ namespace shell {
 class ScreenRegistry {
 public:
     // The screen the app opens first (a build setting).
-    static constexpr const char* StartScreen = "Layout";
+    static constexpr const char* StartScreen = ScreenNames::Layout.data();
 
     // Registers every screen; returns StartScreen.
     static std::string RegisterScreens(engine::SceneManager& scenes);

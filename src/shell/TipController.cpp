@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Button.h"
+#include "engine/LayoutElement.h"
 #include "engine/LayoutPass.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -27,11 +28,18 @@ engine::Task TipController::RenderTip(float delaySconds) {
     if (!element) co_return;
 
     // The copy is made as a child of the element and then moved to the tour's object, placed on
-    // the element's rectangle as the screen shows it (same corners, same turn).
+    // the element's rectangle as the screen shows it (same corners, same turn). The screen is laid
+    // out first: on its first frame its boxes have not placed the element yet.
+    engine::Node* screenRoot = element;
+    while (screenRoot->Parent()) screenRoot = screenRoot->Parent();
+    engine::LayoutPass::RebuildSubtree(*screenRoot);
     const auto corners = element->WorldCorners();
     engine::Node& copy = engine::Instantiate(*element, *element);
     engine::Node& tour = GetNode();
     copy.SetParent(&tour, false);
+    // The tour may stack its step cards in a box; the copy stays on the element's rectangle.
+    auto* copyLayout = copy.GetComponent<engine::LayoutElement>();
+    (copyLayout ? *copyLayout : copy.AddComponent<engine::LayoutElement>()).SetIgnoreLayout(true);
     const engine::Affine2D toTour = tour.WorldToLocal();
     const engine::Vec2 topLeft = toTour.Apply(corners[0]);
     const engine::Vec2 topRight = toTour.Apply(corners[1]);
@@ -74,8 +82,15 @@ void TipController::Prev() {
 void TipController::xxx() {
     std::shared_ptr<service::AppData> appData = service::Store::GetAppData();
     appData->NeedShowTip = false;
-    service::Store::UpdateAppData(appData);
+    (void)service::Store::UpdateAppData(appData);
     service::Store::RedirectFrom = service::RedirectFrom::TipEnd;
+}
+
+void TipController::Finish() {
+    xxx();
+    if (engine::Node* highlight = targetObj.Get()) highlight->DestroyImmediate();
+    targetObj.Reset();
+    GetNode().SetActive(false);
 }
 
 }  // namespace shell

@@ -25,6 +25,8 @@ public:
     void Prev();
     // Finishing action: the tip is no longer needed and practice knows the tour ended.
     void xxx();
+    // The last step's button: the finishing action, then the highlight goes and the tour hides.
+    void Finish();
 
     std::string TypeName() const override { return "TipController"; }
 

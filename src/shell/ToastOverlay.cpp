@@ -5,11 +5,10 @@
 #include "engine/App.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
-#include "engine/CanvasScaler.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
-#include "shell/Ui.h"
+#include "ui/Kit.h"
 
 namespace shell {
 namespace {
@@ -26,32 +25,32 @@ ToastOverlay& ToastOverlay::Install(engine::App& app) {
     engine::Scene& survivors = app.Scenes().Survivors();
     if (engine::Node* existing = survivors.FindRoot("Toast")) return existing->Get<ToastOverlay>();
 
-    engine::Node& root = survivors.CreateRoot("Toast");
-    root.AddComponent<engine::Canvas>().SetDrawOrder(kDrawOrder);
-    root.AddComponent<engine::CanvasScaler>().SetReferenceResolution({375, 812});
+    engine::Node& root = ui::ScreenCanvas(survivors, "Toast");
+    root.Get<engine::Canvas>().SetDrawOrder(kDrawOrder);
+    auto& overlay = root.AddComponent<ToastOverlay>();
+    // The bubble sits centred near the bottom, clear of the tab bar.
+    ui::MakeBox(root, true, ui::Box{0, {ui::Gap::Large, ui::Gap::Large, 0, ui::Size::TabBar + ui::Gap::Huge},
+                                    engine::TextAlignment::LowerCenter});
 
     engine::Node& bubble = root.AddChild("Bubble");
-    bubble.SetAnchor({0.5f, 1});
-    bubble.SetPivot({0.5f, 1});
-    bubble.SetPosition({0, -(Style::TabBarHeight + 24)});
-    bubble.SetSize({120, 40});
+    ui::Fixed(bubble, 120, 40);
     auto& background = bubble.AddComponent<engine::Image>();
     background.SetColor(engine::Color::Rgb(28, 28, 30, 0.9f));
-    background.SetCornerRadius(12);
+    background.SetCornerRadius(ui::Size::CardRadius);
     background.SetRaycastTarget(false);
     auto& group = bubble.AddComponent<engine::CanvasGroup>();
     group.SetBlocksRaycasts(false);
     group.SetInteractable(false);
 
-    engine::Node& text = Ui::Label(bubble, "Text", "", 14, engine::Color::White(), engine::TextAlignment::MiddleCenter);
-    text.StretchToParent(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
+    engine::Text& text = ui::Caption(bubble, "Text", "", {ui::FontSize::Body, engine::Color::White(),
+                                                          engine::TextAlignment::MiddleCenter, false,
+                                                          engine::TextOverflow::Wrap});
+    text.GetNode().StretchToParent(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
     bubble.SetActive(false);
 
-    return root.AddComponent<ToastOverlay>();
-}
-
-engine::Node* ToastOverlay::Bubble() const {
-    return GetNode().Find("Bubble");
+    overlay._bubble = &bubble;
+    overlay._text = &text;
+    return overlay;
 }
 
 void ToastOverlay::Enqueue(std::string message, double seconds) {
@@ -67,14 +66,14 @@ void ToastOverlay::ShowNext(double now) {
     _showing = true;
     _shownAt = now;
     _duration = item.seconds;
-    engine::Node* bubble = Bubble();
-    if (!bubble) return;
-    engine::Node* textNode = bubble->Find("Text");
-    auto& text = textNode->Get<engine::Text>();
-    text.SetContent(item.message);
-    engine::Vec2 size = GetApp()->MeasureText(text, kMaxTextWidth);
+    engine::Node* bubble = _bubble.Get();
+    engine::Text* text = _text.Get();
+    if (!bubble || !text) return;
+    text->SetContent(item.message);
+    // As wide as the message, up to a width where it wraps onto more lines.
+    engine::Vec2 size = GetApp()->MeasureText(*text, kMaxTextWidth);
     size.x = std::min(size.x, kMaxTextWidth);
-    bubble->SetSize({size.x + 2 * kPaddingX, size.y + 2 * kPaddingY});
+    ui::Fixed(*bubble, size.x + 2 * kPaddingX, size.y + 2 * kPaddingY);
     bubble->Get<engine::CanvasGroup>().SetAlpha(0);
     bubble->SetActive(true);
 }
@@ -82,10 +81,8 @@ void ToastOverlay::ShowNext(double now) {
 void ToastOverlay::Hide() {
     _current.clear();
     _showing = false;
-    if (engine::Node* bubble = Bubble()) {
-        bubble->Find("Text")->Get<engine::Text>().SetContent("");
-        bubble->SetActive(false);
-    }
+    if (engine::Text* text = _text.Get()) text->SetContent("");
+    if (engine::Node* bubble = _bubble.Get()) bubble->SetActive(false);
 }
 
 void ToastOverlay::Update() {
@@ -96,7 +93,7 @@ void ToastOverlay::Update() {
     const double elapsed = now - _shownAt;
     const double fadeIn = std::clamp(elapsed / FadeSeconds, 0.0, 1.0);
     const double fadeOut = std::clamp((_duration - elapsed) / FadeSeconds, 0.0, 1.0);
-    if (engine::Node* bubble = Bubble()) {
+    if (engine::Node* bubble = _bubble.Get()) {
         bubble->Get<engine::CanvasGroup>().SetAlpha(static_cast<float>(std::min(fadeIn, fadeOut)));
     }
 }

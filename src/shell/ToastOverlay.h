@@ -9,6 +9,8 @@
 #include <string>
 
 #include "engine/Behaviour.h"
+#include "engine/Object.h"
+#include "engine/Text.h"
 
 namespace engine {
 class App;
@@ -42,13 +44,15 @@ private:
     };
     void ShowNext(double now);
     void Hide();
-    engine::Node* Bubble() const;
 
     std::deque<Item> _queue;
     std::string _current;
     bool _showing = false;
     double _shownAt = 0;
     double _duration = 0;
+    // The bubble and its message, made with the overlay.
+    engine::Weak<engine::Node> _bubble;
+    engine::Weak<engine::Text> _text;
 };
 
 }  // namespace shell

@@ -1,67 +1,65 @@
 #include "shell/TourBuilder.h"
 
+#include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
+#include "engine/Text.h"
 #include "shell/ShellTexts.h"
 #include "shell/TipController.h"
-#include "shell/Ui.h"
+#include "ui/Kit.h"
 
 namespace shell {
+namespace {
+
+// A step's card: its text over a row of buttons, the one that goes on at the right.
+constexpr float kInfoHeight = 148;
+constexpr float kButtonWidth = 112;
+
+}  // namespace
 
 std::vector<std::string> TourBuilder::PracticeTexts() {
     return {Texts::TourDelay, Texts::TourVideo, Texts::TourLayout, Texts::TourRecord};
 }
 
 TipController& TourBuilder::Build(engine::Node& parent, const std::vector<Step>& steps) {
-    engine::Node& tour = Ui::Panel(parent, "Tour", engine::Color(0, 0, 0, 0.5f));
+    engine::Node& tour = ui::Panel(parent, "Tour", ui::Dark::Shade);
     auto& controller = tour.AddComponent<TipController>();
-    engine::Weak<TipController> weak(&controller);
-    auto act = [weak](void (TipController::*action)()) {
-        return [weak, action]() {
-            if (TipController* c = weak.Get()) (c->*action)();
-        };
-    };
+    // The cards stand near the bottom, clear of the tab bar.
+    ui::MakeBox(tour, true, ui::Box{0, {ui::Gap::Large, ui::Gap::Large, 0, ui::Size::TabBar + ui::Gap::Large},
+                                    engine::TextAlignment::LowerCenter});
     const int count = static_cast<int>(steps.size());
     for (int i = 0; i < count; ++i) {
-        engine::Node& info = tour.AddChild("Info" + std::to_string(i));
-        info.SetAnchors({0, 1}, {1, 1});
-        info.SetPivot({0.5f, 1});
-        info.SetPosition({0, -(Style::TabBarHeight + 16)});
-        info.SetSize({-32, 140});
+        engine::Node& info = ui::Row(tour, "Info" + std::to_string(i),
+                                     ui::Box{ui::Gap::Medium, {ui::Gap::Large, ui::Gap::Large, 0, ui::Gap::Medium},
+                                             engine::TextAlignment::LowerLeft});
+        ui::ExpandWidth(info);
+        ui::Fixed(info, -1, kInfoHeight);
         auto& background = info.AddComponent<engine::Image>();
-        background.SetColor(Style::Surface);
-        background.SetCornerRadius(12);
-        engine::Node& text = Ui::Label(info, "Text", steps[i].Text, 14, Style::PrimaryText, engine::TextAlignment::UpperLeft);
-        text.StretchToParent(16, 16, 16, 60);
+        background.SetColor(ui::Light::Surface);
+        background.SetCornerRadius(ui::Size::CardRadius);
+        // The text fills the card above the buttons' row.
+        engine::Text& text = ui::Caption(info, "Text", steps[i].Text, {ui::FontSize::Body, ui::Light::PrimaryText,
+                                                                      engine::TextAlignment::UpperLeft, false,
+                                                                      engine::TextOverflow::Wrap});
+        text.GetNode().StretchToParent(ui::Gap::Large, ui::Gap::Large, ui::Gap::Large,
+                                       ui::Size::TouchTarget + 2 * ui::Gap::Medium);
 
-        const bool last = i == count - 1;
-        engine::Node& next = Ui::TextButton(info, last ? "DoneBtn" : "NextBtn", last ? Texts::TourDone : Texts::TourNext,
-                                            Style::Selected, engine::Color::White());
-        next.SetAnchor({1, 1});
-        next.SetPivot({1, 1});
-        next.SetPosition({-16, -12});
-        next.SetSize({112, 40});
-        if (last) {
-            engine::Weak<engine::Node> weakTour(&tour);
-            next.Get<engine::Button>().OnClick.AddListener([weak, weakTour]() {
-                TipController* c = weak.Get();
-                if (!c) return;
-                c->xxx();
-                if (engine::Node* highlight = c->targetObj.Get()) highlight->DestroyImmediate();
-                if (engine::Node* node = weakTour.Get()) node->SetActive(false);
-            });
-        } else {
-            next.Get<engine::Button>().OnClick.AddListener(act(&TipController::Next));
-        }
         if (i > 0) {
-            engine::Node& prev = Ui::TextButton(info, "PrevBtn", Texts::TourPrev, Style::Background, Style::PrimaryText);
-            prev.SetAnchor({0, 1});
-            prev.SetPivot({0, 1});
-            prev.SetPosition({16, -12});
-            prev.SetSize({112, 40});
-            prev.Get<engine::Button>().OnClick.AddListener(act(&TipController::Prev));
+            ui::ButtonStyle quiet;
+            quiet.Background = ui::Light::Background;
+            quiet.CaptionColor = ui::Light::PrimaryText;
+            quiet.Width = kButtonWidth;
+            ui::TextButton(info, "PrevBtn", Texts::TourPrev, quiet)
+                .OnClick.AddListener(engine::Bind(&controller, &TipController::Prev));
         }
+        ui::Spacer(info);
+        const bool last = i == count - 1;
+        ui::ButtonStyle forward;
+        forward.Width = kButtonWidth;
+        engine::Button& next = ui::TextButton(info, last ? "DoneBtn" : "NextBtn", last ? Texts::TourDone : Texts::TourNext, forward);
+        next.OnClick.AddListener(last ? engine::Bind(&controller, &TipController::Finish)
+                                      : engine::Bind(&controller, &TipController::Next));
         info.SetActive(false);
 
         Tip tip;

@@ -8,14 +8,13 @@
 #include "engine/Scene.h"
 #include "engine/Text.h"
 #include "service/Store.h"
+#include "service/web/AppTaskRunner.h"
+#include "service/web/WebRequestHelper.h"
 #include "shell/IndexPageData.h"
+#include "shell/ScreenNames.h"
 #include "shell/Screens.h"
 
 namespace shell {
-
-void UICongtroller::SetTextureLoader(TextureLoader loader) {
-    _textureLoader = std::move(loader);
-}
 
 void UICongtroller::Awake() {
     IndexPageData data = IndexPageData::Get();
@@ -31,14 +30,14 @@ void UICongtroller::Awake() {
         }
     }
     ShowVideos(service::Difficulty::Beginner);
-    if (service::Store::GetAppData()->NeedShowTip) Screens::Open("Alert");
+    if (service::Store::GetAppData()->NeedShowTip) Screens::Open(ScreenNames::Alert);
 }
 
 engine::Node& UICongtroller::BindCard(engine::Node& card, std::shared_ptr<service::Video> video, bool withPlaceHolder) {
     if (auto* button = card.GetComponent<engine::Button>()) {
         button->OnClick.AddListener([video]() {
             service::Store::SelecetedVideo = video;
-            Screens::Open("ClassDetails");
+            Screens::Open(ScreenNames::ClassDetails);
         });
     }
     if (withPlaceHolder) {
@@ -50,22 +49,25 @@ engine::Node& UICongtroller::BindCard(engine::Node& card, std::shared_ptr<servic
     if (engine::Node* description = card.Find("Description/Text")) {
         if (auto* text = description->GetComponent<engine::Text>()) text->SetContent(video->ShortDescription.value_or(""));
     }
-    if (_textureLoader && video->ImageUrl) {
+    // The picture cache's download runs on the app-wide runner; the card checks itself that it
+    // still exists when the picture arrives. Without an HTTP client the placeholder stays.
+    if (service::WebRequestHelper::GetHttp() && video->ImageUrl) {
         engine::Weak<engine::Node> weakCard(&card);
-        _textureLoader(*video->ImageUrl, [weakCard](std::shared_ptr<engine::Texture> texture) {
-            engine::Node* alive = weakCard.Get();
-            if (!alive || !texture) return;
-            engine::Node* picture = alive->Find("ImageContainer/VideoImage");
-            if (!picture) return;
-            picture->SetPivot({0, 1});
-            auto& image = picture->GetComponent<engine::Image>() ? picture->Get<engine::Image>()
-                                                                 : picture->AddComponent<engine::Image>();
-            image.SetTexture(std::move(texture));
-            image.SetUvRect({0, 0, 1, 1});
-            image.SetColor(engine::Color::White());
-            // The placeholder icon goes once the real cover is there.
-            if (engine::Node* icon = picture->Find("Placeholder")) icon->SetActive(false);
-        });
+        service::AppTaskRunner::Run(service::WebRequestHelper::GetTextureFromUrl(
+            *video->ImageUrl, {}, [weakCard](std::shared_ptr<engine::Texture> texture) {
+                engine::Node* alive = weakCard.Get();
+                if (!alive || !texture) return;
+                engine::Node* picture = alive->Find("ImageContainer/VideoImage");
+                if (!picture) return;
+                picture->SetPivot({0, 1});
+                auto& image = picture->GetComponent<engine::Image>() ? picture->Get<engine::Image>()
+                                                                     : picture->AddComponent<engine::Image>();
+                image.SetTexture(std::move(texture));
+                image.SetUvRect({0, 0, 1, 1});
+                image.SetColor(engine::Color::White());
+                // The placeholder icon goes once the real cover is there.
+                if (engine::Node* icon = picture->Find("Placeholder")) icon->SetActive(false);
+            }));
     }
     return card;
 }
@@ -87,26 +89,10 @@ void UICongtroller::ShowVideos(service::Difficulty level) {
 }
 
 void UICongtroller::LevelBtnClick(int index) {
-    engine::Scene* scene = GetNode().GetScene();
-    engine::Node* levelTab = nullptr;
-    if (scene) {
-        for (const auto& root : scene->RootNodes()) {
-            levelTab = root->Name() == "LevelTab" ? root.get() : root->FindDescendant("LevelTab");
-            if (levelTab) break;
-        }
-    }
-    if (levelTab && levelTab->ChildCount() > 0) {
-        engine::Node* buttons = levelTab->Child(0);
-        int i = 0;
-        for (const auto& child : buttons->Children()) {
-            if (!child->GetComponent<engine::Button>()) continue;
-            const bool chosen = i == index;
-            if (auto* image = child->GetComponentInChildren<engine::Image>(true)) image->SetAlpha(chosen ? 1.0f : 0.0f);
-            if (auto* text = child->GetComponentInChildren<engine::Text>(true)) {
-                text->SetColor(chosen ? engine::Color(0, 0, 0, 1) : engine::Color(1, 1, 1, 1));
-            }
-            ++i;
-        }
+    for (std::size_t i = 0; i < LevelButtons.size(); ++i) {
+        const bool chosen = static_cast<int>(i) == index;
+        if (auto* image = LevelButtons[i].Background.Get()) image->SetAlpha(chosen ? 1.0f : 0.0f);
+        if (auto* text = LevelButtons[i].Caption.Get()) text->SetColor(chosen ? engine::Color(0, 0, 0, 1) : engine::Color(1, 1, 1, 1));
     }
     ShowVideos(index == 0   ? service::Difficulty::Beginner
                : index == 1 ? service::Difficulty::Medium
@@ -114,24 +100,15 @@ void UICongtroller::LevelBtnClick(int index) {
 }
 
 void UICongtroller::GoToDetailPage() {
-    Screens::OpenSingle("ClassDetails");
-}
-
-engine::Node* UICongtroller::FindPage(const char* name) const {
-    engine::Scene* scene = GetNode().GetScene();
-    if (!scene) return nullptr;
-    for (const auto& root : scene->RootNodes()) {
-        if (root->Name() == name) return root.get();
-        if (engine::Node* found = root->FindDescendant(name)) return found;
-    }
-    return nullptr;
+    Screens::OpenSingle(ScreenNames::ClassDetails);
 }
 
 engine::Task UICongtroller::NextPage() {
-    const char* pages[] = {"Splash", "Onboarding1", "Onboarding2"};
-    for (const char* page : pages) {
+    // A copy: the pages stay where the layout made them while the pager waits.
+    const std::vector<engine::Weak<engine::Node>> pages = OnboardingPages;
+    for (const auto& page : pages) {
         co_await engine::Wait::RealSeconds(3);
-        if (engine::Node* node = FindPage(page)) node->SetActive(false);
+        if (engine::Node* node = page.Get()) node->SetActive(false);
     }
 }
 

@@ -4,18 +4,20 @@
 // While the first-run tip is pending it opens "Alert" over itself. It also holds three onboarding
 // pages and the routine that pages through them, which nothing starts.
 //
-// Covers come through the picture loader handed in with SetTextureLoader (the app's picture
-// cache); until one is set the cards keep their placeholder picture.
+// Covers come from the app's picture cache (the request helper on the app-wide task runner, both
+// from the installed service::AppServices); without an HTTP client the cards keep their
+// placeholder picture.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/Behaviour.h"
+#include "engine/Image.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
+#include "engine/Text.h"
 #include "engine/Texture.h"
 #include "service/Video.h"
 
@@ -32,6 +34,15 @@ public:
     engine::Weak<engine::Node> PlanCard;
     engine::Weak<engine::Node> CardContainer;
     engine::Weak<engine::Node> CategoryContainer;
+    // The level switch's buttons in level order: the background that shows the chosen one, and
+    // its caption.
+    struct LevelButton {
+        engine::Weak<engine::Image> Background;
+        engine::Weak<engine::Text> Caption;
+    };
+    std::vector<LevelButton> LevelButtons;
+    // The onboarding pages in the order the pager hides them.
+    std::vector<engine::Weak<engine::Node>> OnboardingPages;
 
     void Awake() override;
 
@@ -50,17 +61,10 @@ public:
         return _videoDic;
     }
 
-    // Fetches a picture by address; `onLoaded` runs on the main thread when it arrived.
-    using TextureLoader =
-        std::function<void(const std::string& url, std::function<void(std::shared_ptr<engine::Texture>)> onLoaded)>;
-    static void SetTextureLoader(TextureLoader loader);
-
     std::string TypeName() const override { return "UICongtroller"; }
 
 private:
-    engine::Node* FindPage(const char* name) const;
     std::vector<std::pair<std::shared_ptr<service::Video>, engine::Weak<engine::Node>>> _videoDic;
-    inline static TextureLoader _textureLoader;
 };
 
 }  // namespace shell

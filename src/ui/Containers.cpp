@@ -61,8 +61,11 @@ engine::Node& Spacer(engine::Node& parent, std::string name, float weight) {
     element.SetMinWidth(0);
     element.SetMinHeight(0);
     element.SetPreferredSize(0, 0);
-    element.SetFlexibleWidth(weight);
-    element.SetFlexibleHeight(weight);
+    // Only along its box's axis: a spacer in a row must not make the row stretch up and down
+    // (flexible sizes add up through nested boxes), nor one in a column make it stretch across.
+    const auto* box = parent.GetComponent<engine::HVLayoutGroup>();
+    element.SetFlexibleWidth(box && box->IsVertical() ? 0 : weight);
+    element.SetFlexibleHeight(box && !box->IsVertical() ? 0 : weight);
     return node;
 }
 

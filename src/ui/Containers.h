@@ -40,7 +40,7 @@ engine::Node& Row(engine::Node& parent, std::string name, Box box = {});
 engine::HVLayoutGroup& MakeBox(engine::Node& node, bool vertical, Box box = {});
 
 // Takes the room its row or column leaves over (shared with other spacers and expanding
-// children by their weights).
+// children by their weights), along the box's axis only: the box does not grow across for it.
 engine::Node& Spacer(engine::Node& parent, std::string name = "Spacer", float weight = 1);
 
 // Sizing flags for a child of a row or column. Fixed asks for exactly this size (a negative axis

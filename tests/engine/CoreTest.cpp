@@ -46,6 +46,46 @@ TEST(Result, CarriesAValueOrAnErrorText) {
     EXPECT_EQ(failed.Error(), "disk full");
 }
 
+// Every way of making a failure, for a value result and a void one: the kind it carries, the text,
+// and the kind's name; the old one-argument form keeps meaning "Failed".
+TEST(Result, CarriesTheKindOfItsFailure) {
+    struct Case {
+        Failure Made;
+        ErrorKind Kind;
+        const char* Name;
+    };
+    const Case cases[] = {
+        {Failure("plain"), ErrorKind::Failed, "Failed"},
+        {Failure(ErrorKind::Failed, "said so"), ErrorKind::Failed, "Failed"},
+        {Failure(ErrorKind::NotFound, "no device"), ErrorKind::NotFound, "NotFound"},
+        {Failure(ErrorKind::Invalid, "size 0x0"), ErrorKind::Invalid, "Invalid"},
+        {Failure(ErrorKind::Unavailable, "no plugin"), ErrorKind::Unavailable, "Unavailable"},
+        {Failure(ErrorKind::Busy, "held elsewhere"), ErrorKind::Busy, "Busy"},
+        {Failure(ErrorKind::Io, "disk full"), ErrorKind::Io, "Io"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Made.Message);
+        const Result<std::string> value = c.Made;
+        EXPECT_FALSE(value);
+        EXPECT_EQ(value.Kind(), c.Kind);
+        EXPECT_EQ(value.Error(), c.Made.Message);
+        const Result<void> none = c.Made;
+        EXPECT_FALSE(none);
+        EXPECT_EQ(none.Kind(), c.Kind);
+        EXPECT_EQ(none.Error(), c.Made.Message);
+        EXPECT_EQ(ErrorKindName(c.Kind), c.Name);
+        // Handed on to another caller's result, the failure keeps its kind and text.
+        const Result<int> passed = value.Cause();
+        EXPECT_EQ(passed.Kind(), c.Kind);
+        EXPECT_EQ(passed.Error(), c.Made.Message);
+    }
+    // A value, or a success, has no failure to tell about.
+    const Result<std::string> value = std::string("Failed");
+    EXPECT_TRUE(value);
+    EXPECT_EQ(value.Error(), "");
+    EXPECT_TRUE(Result<void>());
+}
+
 TEST(Event, ListenersRunInOrderAndMayRemoveThemselves) {
     Event<int> event;
     std::vector<std::string> calls;

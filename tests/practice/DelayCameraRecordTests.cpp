@@ -62,7 +62,7 @@ public:
     explicit RefusingCamera(platform::CameraResolution refused) : _refused(refused) {}
     std::vector<platform::CameraDevice> Devices() override { return _cameras.Devices(); }
     platform::CameraOpenResult Open(const std::string& name, int width, int height, int refreshRate) override {
-        if (width == _refused.Width && height == _refused.Height) return platform::CameraOpenResult::Failed("the camera is busy");
+        if (width == _refused.Width && height == _refused.Height) return engine::Failure(engine::ErrorKind::Busy, "the camera is busy");
         return _cameras.Open(name, width, height, refreshRate);
     }
 
@@ -139,7 +139,7 @@ protected:
         auto data = service::Store::GetAppData();
         data->RecordType = type;
         data->PlayModel = service::PlayModel::Loop;
-        service::Store::UpdateAppData(data);
+        (void)service::Store::UpdateAppData(data);
     }
 
     void Open() {

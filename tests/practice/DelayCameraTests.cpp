@@ -550,7 +550,7 @@ TEST_F(DelayCameraTest, NoCameraOrOneThatFailsLeavesTheScreenUsable) {
     struct Gone final : platform::Camera {
         std::vector<CameraDevice> Devices() override { return {{"gone", true, {{640, 480, 30}}}}; }
         platform::CameraOpenResult Open(const std::string&, int, int, int) override {
-            return platform::CameraOpenResult::Failed("unplugged");
+            return engine::Failure(engine::ErrorKind::NotFound, "unplugged");
         }
     } gone;
     _services.Camera = &gone;

@@ -28,6 +28,7 @@
 #include "remote/WebSocketStore.h"
 #include "server/Service.h"
 #include "server/signal/SignalRelay.h"
+#include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/web/WebRequestHelper.h"
@@ -450,7 +451,11 @@ TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     auto soup = platform::SoupHttp::Create(options);
     ASSERT_TRUE(soup) << soup.Error();
     RecordingHttp http(std::move(soup).Value());
-    service::WebRequestHelper::SetHttp(&http);
+    // The link's services with this recording client in them.
+    ASSERT_NE(service::AppServices::Current(), nullptr);
+    service::AppServices services = *service::AppServices::Current();
+    services.Http = &http;
+    const service::ScopedAppServices installed(services);
 
     auto manager = Manager("user-4", Id("camera"));
     const ClientInfo info = manager->RegisterClient("Client", "desk camera");
@@ -464,7 +469,6 @@ TEST_F(ConnectionManagerTest, ConnectionCodeIsPostedAsPlainJson) {
     ASSERT_TRUE(info.ClientSecret.has_value());
     EXPECT_EQ(call.Body.find(*info.ClientSecret), std::string::npos) << call.Body;
     EXPECT_EQ(call.Answer.Status, 200) << call.Answer.Body;
-    service::WebRequestHelper::SetHttp(nullptr);
 }
 
 // The service's relay credentials take the fixed relay's place in new peer connections while they
@@ -525,6 +529,35 @@ TEST_F(ConnectionManagerTest, TheServicesTurnCredentialsReplaceTheFixedRelayWhil
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_FALSE(manager->HasServiceTurnCredentials());
     EXPECT_EQ(urlsOf(manager->GetSelectedSdpSemantics()), fixed);
+}
+
+// The link's platform parts are the installed services' own: without services there is no library
+// and the panel's generic words; with the app's reason the panel's words are that reason; with a
+// library, the camera and the extra addresses come along.
+TEST(RemotePlatformTest, ThePartsAreThoseOfTheInstalledServices) {
+    ASSERT_EQ(service::AppServices::Current(), nullptr);
+    EXPECT_FALSE(RemotePlatform::Current().Library());
+    EXPECT_EQ(RemotePlatform::Current().Library().Error(), "WebRTC 未启用");
+
+    service::AppServices services;
+    services.WebRtcUnavailable = "缺少 GStreamer 插件 webrtc";
+    platform::SyntheticCamera camera;
+    services.Camera = &camera;
+    services.ExtraLocalAddresses = {"127.0.0.1"};
+    {
+        const service::ScopedAppServices installed(services);
+        EXPECT_EQ(RemotePlatform::Current().Library().Error(), "缺少 GStreamer 插件 webrtc");
+        auto webrtc = platform::GstWebRtc::Create(nullptr);
+        ASSERT_TRUE(webrtc) << webrtc.Error();
+        services.WebRtc = webrtc.Value().get();
+        const RemotePlatform parts = RemotePlatform::Current();
+        ASSERT_TRUE(parts.Library());
+        EXPECT_EQ(parts.Library().Value(), webrtc.Value().get());
+        EXPECT_EQ(parts.Camera, &camera);
+        EXPECT_EQ(parts.ExtraLocalAddresses, std::vector<std::string>{"127.0.0.1"});
+        services.WebRtc = nullptr;
+    }
+    EXPECT_EQ(RemotePlatform::Current().Camera, nullptr);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ void WebRtcTest::ExpectVideoArrives(GstVideoCodec codec) {
     _webrtc = std::move(made).Value();
     SyntheticCamera camera;
     auto opened = camera.Open(SyntheticCamera::DefaultName, 640, 480, 30);
-    ASSERT_TRUE(opened) << opened.Error;
+    ASSERT_TRUE(opened) << opened.Error();
     auto sender = _webrtc->CreatePeerConnection(Loopback());
     auto receiver = _webrtc->CreatePeerConnection(Loopback());
     ASSERT_TRUE(sender && receiver);
@@ -85,8 +85,8 @@ void WebRtcTest::ExpectVideoArrives(GstVideoCodec codec) {
         video->OnVideoReceived = [&](const std::shared_ptr<engine::Texture>& t) { received = t; };
     };
 
-    opened.Capture->Update(++_frame, Now());
-    auto track = _webrtc->CreateVideoTrack(*opened.Capture, false);
+    opened.Value()->Update(++_frame, Now());
+    auto track = _webrtc->CreateVideoTrack(*opened.Value(), false);
     ASSERT_TRUE(track);
     sender->AddTrack(track);
     ASSERT_TRUE(RunUntil([&] { return negotiationNeeded; }));
@@ -151,13 +151,13 @@ TEST_F(WebRtcTest, H264CameraReachesReceiverTexture) { ExpectVideoArrives(GstVid
 TEST_F(WebRtcTest, AnOutgoingTracksElementsAreFreedWithItsConnection) {
     SyntheticCamera camera;
     auto opened = camera.Open(SyntheticCamera::DefaultName, 320, 240, 30);
-    ASSERT_TRUE(opened) << opened.Error;
+    ASSERT_TRUE(opened) << opened.Error();
     auto sender = _webrtc->CreatePeerConnection(Loopback());
     ASSERT_TRUE(sender);
     bool negotiationNeeded = false;
     sender->OnNegotiationNeeded = [&] { negotiationNeeded = true; };
-    opened.Capture->Update(++_frame, Now());
-    auto track = _webrtc->CreateVideoTrack(*opened.Capture, false);
+    opened.Value()->Update(++_frame, Now());
+    auto track = _webrtc->CreateVideoTrack(*opened.Value(), false);
     ASSERT_TRUE(track);
     auto* outgoing = dynamic_cast<GstOutgoingVideoTrack*>(track.get());
     ASSERT_TRUE(outgoing && outgoing->Bin());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -255,7 +256,14 @@ TEST_F(StoreTest, FailedWritesKeepTheOldFileAndTheMemoryCopy) {
         AtomicFile::SetFaultHookForTests([step](AtomicWriteStep at) { return at == step ? ENOSPC : 0; });
         LogCapture log;
         auto replacement = SampleUser("new");
-        EXPECT_FALSE(Store::UpdateUser(replacement)) << static_cast<int>(step);
+        const auto written = Store::UpdateUser(replacement);
+        EXPECT_FALSE(written) << static_cast<int>(step);
+        EXPECT_EQ(written.Kind(), engine::ErrorKind::Io) << written.Error();
+        EXPECT_NE(written.Error().find(std::strerror(ENOSPC)), std::string::npos) << written.Error();
+        EXPECT_EQ(std::count_if(log.Lines.begin(), log.Lines.end(),
+                                [](const LogCapture::Line& line) { return line.Level == engine::LogLevel::Error; }),
+                  1)
+            << "the failure is logged once, by the Store";
         EXPECT_EQ(Store::GetUser(), old);
         EXPECT_EQ(ReadText(Store::UserDataPath()), oldText);
         EXPECT_FALSE(log.ErrorWith("cannot save the user", "User.json", std::strerror(ENOSPC)).empty());
@@ -274,6 +282,42 @@ TEST_F(StoreTest, FailedWritesKeepTheOldFileAndTheMemoryCopy) {
     EXPECT_EQ(*Store::GetUser(), *old);
 }
 
+// A data folder that cannot be written (read-only to the app; a root test run drops to an
+// unprivileged user in its child, since root writes anywhere): both records fail with kind Io and
+// their cause, the memory copies and the files stay as they were, and no temporary file is left.
+TEST_F(StoreTest, AFolderThatCannotBeWrittenFailsWithKindIoAndKeepsTheOldFiles) {
+    const auto old = SampleUser("old");
+    ASSERT_TRUE(Store::UpdateUser(old));
+    const auto oldAppData = std::make_shared<AppData>();
+    oldAppData->RecordType = RecordType::Camera;
+    ASSERT_TRUE(Store::UpdateAppData(oldAppData));
+    const std::string oldText = ReadText(Store::UserDataPath());
+    const std::string oldAppText = ReadText(Store::AppDataPath());
+    fs::permissions(DataPath(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+            const auto user = Store::UpdateUser(SampleUser("new"));
+            auto changed = std::make_shared<AppData>();
+            changed->RecordType = RecordType::Screen;
+            const auto appData = Store::UpdateAppData(changed);
+            const bool kinds = !user && user.Kind() == engine::ErrorKind::Io && !appData &&
+                               appData.Kind() == engine::ErrorKind::Io;
+            const bool causes = user.Error().find("cannot save the user") != std::string::npos &&
+                                appData.Error().find("cannot save the app data") != std::string::npos;
+            const bool memoryKept = Store::GetUser() == old && Store::GetAppData() == oldAppData;
+            std::_Exit(!kinds ? 4 : !causes ? 5 : !memoryKept ? 6 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fs::permissions(DataPath(), fs::perms::owner_all);
+    EXPECT_EQ(ReadText(Store::UserDataPath()), oldText);
+    EXPECT_EQ(ReadText(Store::AppDataPath()), oldAppText);
+    EXPECT_EQ(FilesIn(DataPath()), (std::vector<std::string>{"AppData.json", "User.json"}));
+    Restart();
+    EXPECT_EQ(*Store::GetUser(), *old);
+    EXPECT_EQ(Store::GetAppData()->RecordType, RecordType::Camera);
+}
+
 // A real disk-full condition: a file-size limit makes the write itself fail part-way (EFBIG), in a
 // child process so the limit does not reach other tests.
 TEST_F(StoreTest, WriteCutShortByTheFileSizeLimitLeavesTheOldFile) {
@@ -288,7 +332,7 @@ TEST_F(StoreTest, WriteCutShortByTheFileSizeLimitLeavesTheOldFile) {
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
             auto big = SampleUser("big");
             big->MyWorkoutList.resize(500);
-            const bool written = Store::UpdateUser(big);
+            const bool written = Store::UpdateUser(big).Ok();
             const bool memoryKept = Store::GetUser() == old;
             const bool fileKept = ReadText(Store::UserDataPath()) == oldText;
             const bool noTemp = FilesIn(DataPath()).size() == 1;

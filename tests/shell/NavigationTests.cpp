@@ -8,7 +8,6 @@
 #include "engine/AudioPlayer.h"
 #include "engine/Text.h"
 #include "shell/LayoutController.h"
-#include "shell/Ui.h"
 
 namespace shell::testing {
 namespace {

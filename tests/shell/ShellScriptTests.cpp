@@ -8,6 +8,7 @@
 
 #include "ShellTestSupport.h"
 #include "app/Application.h"
+#include "service/AppServices.h"
 #include "shell/AppShell.h"
 
 namespace shell::testing {
@@ -35,8 +36,11 @@ protected:
         options.Script = std::string(STEPBACK_SHELL_SCRIPTS) + "/" + script;
         const auto previous = std::filesystem::current_path();
         std::filesystem::current_path(_dir.Path());
-        app::Application application(options, [&](engine::App& app, const app::PlatformServices& services) {
-            std::string first = AppShell::Start(app, &services.Display, settings.Value(), {});
+        service::AppServices services;
+        services.Settings = &settings.Value();
+        services.Headless = true;
+        app::Application application(options, services, [&](engine::App& app, const app::PlatformServices&) {
+            std::string first = AppShell::Start(app, services, {});
             if (!start.empty()) {
                 // The start page is reached by a data reset; here it is the first screen.
                 first = start;

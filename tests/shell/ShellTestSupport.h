@@ -20,7 +20,7 @@
 #include "service/Store.h"
 #include "shell/MySceneManager.h"
 #include "shell/ScreenRegistry.h"
-#include "shell/Ui.h"
+#include "ui/Kit.h"
 
 namespace shell::testing {
 

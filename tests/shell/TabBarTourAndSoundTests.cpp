@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "engine/AudioPlayer.h"
@@ -14,7 +18,10 @@
 #include "engine/Text.h"
 #include "platform/bridges/SignInActivity.h"
 #include "platform/bridges/StoragePermission.h"
+#include "platform/http/Http.h"
+#include "service/AppServices.h"
 #include "service/Json.h"
+#include "service/ScopedAppServices.h"
 #include "shell/AppShell.h"
 #include "shell/ClickWav.h"
 #include "shell/LayoutController.h"
@@ -25,45 +32,118 @@
 namespace shell::testing {
 namespace {
 
+// Stands in for the service's HTTP answers: every request stays open until the test answers it,
+// so the test sees what was asked and decides when and how the answer comes.
+class HeldHttp final : public platform::Http {
+public:
+    struct Exchange {
+        std::string Url;
+        platform::HttpResponse Answer;
+        bool Done = false;
+    };
+
+    std::unique_ptr<platform::HttpRequest> Send(platform::HttpMethod, std::string_view url,
+                                                const std::vector<platform::HttpHeader>&, std::string) override {
+        Exchanges.push_back(std::make_shared<Exchange>(Exchange{std::string(url), {}, false}));
+        return std::make_unique<Request>(Exchanges.back());
+    }
+    std::unique_ptr<platform::HttpRequest> Download(std::string_view url, const std::vector<platform::HttpHeader>&,
+                                                    std::string) override {
+        return Unexpected(url);
+    }
+    std::unique_ptr<platform::HttpRequest> GetPicture(std::string_view url,
+                                                      const std::vector<platform::HttpHeader>&) override {
+        return Unexpected(url);
+    }
+    std::unique_ptr<platform::HttpRequest> PostForm(std::string_view url, const std::vector<platform::HttpHeader>&,
+                                                    const std::vector<platform::FormPart>&) override {
+        return Unexpected(url);
+    }
+
+    // Completes the request at `index` with `status` and `body`.
+    void Answer(std::size_t index, int status, std::string body) {
+        Exchange& exchange = *Exchanges.at(index);
+        exchange.Answer.TransferCompleted = true;
+        exchange.Answer.Status = status;
+        exchange.Answer.Body = std::move(body);
+        if (status >= 400) exchange.Answer.Error = "HTTP/1.1 " + std::to_string(status);
+        exchange.Done = true;
+    }
+
+    std::vector<std::shared_ptr<Exchange>> Exchanges;
+
+private:
+    class Request final : public platform::HttpRequest {
+    public:
+        explicit Request(std::shared_ptr<Exchange> exchange) : _exchange(std::move(exchange)) {}
+        bool IsDone() const override { return _exchange->Done; }
+        const platform::HttpResponse& Response() const override { return _exchange->Answer; }
+        float DownloadProgress() const override { return _exchange->Done ? 1.0f : 0.0f; }
+        float UploadProgress() const override { return 1.0f; }
+        void Cancel() override {
+            if (_exchange->Done) return;
+            _exchange->Answer.Error = "Cancelled";
+            _exchange->Done = true;
+        }
+
+    private:
+        std::shared_ptr<Exchange> _exchange;
+    };
+
+    std::unique_ptr<platform::HttpRequest> Unexpected(std::string_view url) {
+        ADD_FAILURE() << "the tab bar asked for something other than a JSON answer: " << url;
+        Exchanges.push_back(std::make_shared<Exchange>(Exchange{std::string(url), {}, true}));
+        return std::make_unique<Request>(Exchanges.back());
+    }
+};
+
 class TabBarTest : public ShellTest {
 protected:
-    void TearDown() override {
-        LayoutController::SetHasNewMessageRequest(nullptr);
-        ShellTest::TearDown();
-    }
     bool FlagShown() { return In("Layout", "Canvas/TabBar/Tabs/MessageIcon/NewMessageFlag")->ActiveSelf(); }
 };
 
 TEST_F(TabBarTest, MarkersFollowTheServicesAnswerAndNothingIsAskedWithoutAUser) {
-    std::vector<std::string> asked;
-    std::function<void(bool)> answer;
-    LayoutController::SetHasNewMessageRequest([&](const std::string& url, std::function<void(bool)> onAnswer) {
-        asked.push_back(url);
-        answer = std::move(onAnswer);
-    });
+    // The request helper and the app-wide runner come from the installed services, as in the app.
+    HeldHttp http;
+    service::AppServices services;
+    services.Http = &http;
+    const service::ScopedAppServices installed(services);
     App().LoadScene("Layout");
     auto& controller = In("Layout", "Main Camera")->Get<LayoutController>();
     EXPECT_FALSE(FlagShown());
 
     controller.UpdateMessageFlagStatus();
-    EXPECT_TRUE(asked.empty());
+    App().RunFor(0.1);
+    EXPECT_TRUE(http.Exchanges.empty());
 
     auto user = std::make_shared<service::User>();
     user->Id = "u-17";
     ASSERT_TRUE(service::Store::UpdateUser(user));
     controller.UpdateMessageFlagStatus();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], service::Store::ApiServiceUrl() + "/api/workout/users/u-17/has-new-message");
-    answer(true);
-    EXPECT_TRUE(FlagShown());
+    ASSERT_EQ(http.Exchanges.size(), 1u);
+    EXPECT_EQ(http.Exchanges[0]->Url, service::Store::ApiServiceUrl() + "/api/workout/users/u-17/has-new-message");
+    http.Answer(0, 200, "true");
+    EXPECT_TRUE(App().RunUntil([&] { return FlagShown(); }, 2));
     controller.UpdateMessageFlagStatus();
-    answer(false);
+    ASSERT_EQ(http.Exchanges.size(), 2u);
+    http.Answer(1, 200, "false");
+    EXPECT_TRUE(App().RunUntil([&] { return !FlagShown(); }, 2));
+
+    // A failed request, or an answer that is not a boolean, leaves the markers as they are.
+    controller.UpdateMessageFlagStatus();
+    controller.UpdateMessageFlagStatus();
+    ASSERT_EQ(http.Exchanges.size(), 4u);
+    http.Answer(2, 500, "true");
+    http.Answer(3, 200, "\"yes\"");
+    App().RunFor(0.2);
     EXPECT_FALSE(FlagShown());
 
     // An answer that arrives after the tab bar is gone changes nothing and does not crash.
     controller.UpdateMessageFlagStatus();
+    ASSERT_EQ(http.Exchanges.size(), 5u);
     App().UnloadScene("Layout");
-    answer(true);
+    http.Answer(4, 200, "true");
+    App().RunFor(0.2);
 }
 
 class TourTest : public ShellTest {
@@ -71,14 +151,14 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         App().Scenes().Register("Tour", [this](engine::Scene& scene) {
-            engine::Node& canvas = Ui::ScreenCanvas(scene);
-            engine::Node& delay = Ui::TextButton(canvas, "DelayBtn", "延时", Style::Selected, engine::Color::White());
-            Ui::Place(delay, 20, 100, 80, 44);
+            engine::Node& canvas = ui::ScreenCanvas(scene);
+            ui::MakeBox(canvas, true, ui::Box{0, {20, 0, 100, 0}});
+            engine::Node& delay = ui::TextButton(canvas, "DelayBtn", "延时", ui::ButtonStyle{.Width = 80}).GetNode();
             delay.Get<engine::Button>().OnClick.AddListener([this] { ++_delayClicks; });
-            engine::Node& tour = Ui::Fill(canvas, "Tour");
+            engine::Node& tour = ui::FullRect(canvas, "Tour");
             auto& tips = tour.AddComponent<TipController>();
             for (int i = 0; i < 3; ++i) {
-                engine::Node& info = Ui::Label(tour, "Info" + std::to_string(i), "step", 14, Style::PrimaryText);
+                engine::Node& info = ui::Caption(tour, "Info" + std::to_string(i), "step").GetNode();
                 info.SetActive(false);
                 Tip tip;
                 tip.TipInfo = &info;
@@ -137,9 +217,9 @@ TEST_F(TourTest, StepsShowTheirTextAndAnInertCopyOfTheirElementInPlace) {
 
 TEST_F(ShellTest, TheBuiltTourWalksThroughItsStepsByTapsAndItsLastButtonEndsIt) {
     App().Scenes().Register("Practice", [](engine::Scene& scene) {
-        engine::Node& canvas = Ui::ScreenCanvas(scene);
-        engine::Node& delay = Ui::TextButton(canvas, "DelayBtn", "10s", Style::Selected, engine::Color::White());
-        Ui::Place(delay, 300, 60, 60, 44);
+        engine::Node& canvas = ui::ScreenCanvas(scene);
+        ui::MakeBox(canvas, true, ui::Box{0, {300, 0, 60, 0}});
+        engine::Node& delay = ui::TextButton(canvas, "DelayBtn", "10s", ui::ButtonStyle{.Width = 60}).GetNode();
         std::vector<TourBuilder::Step> steps;
         const auto texts = TourBuilder::PracticeTexts();
         for (std::size_t i = 0; i < texts.size(); ++i) steps.push_back({i == 0 ? &delay : nullptr, texts[i]});
@@ -205,7 +285,9 @@ TEST_F(ShellTest, StartWiresTheShellFromTheSettings) {
     EXPECT_EQ(AppShell::SignInAddress(settings.Value()), "https://127.0.0.1:9/custom/signin");
     service::Store::Configure(settings.Value());
     _app = std::make_unique<engine::TestApp>();
-    EXPECT_EQ(AppShell::Start(_app->GetApp(), nullptr, settings.Value(), {}), "Layout");
+    service::AppServices services;
+    services.Settings = &settings.Value();
+    EXPECT_EQ(AppShell::Start(_app->GetApp(), services, {}), "Layout");
     EXPECT_TRUE(std::filesystem::exists(_dir.Path() + "/data2/click.wav"));
     EXPECT_NE(App().Find("click"), nullptr);
     EXPECT_NE(App().Find("Toast"), nullptr);

@@ -33,6 +33,8 @@
 #include "server/Service.h"
 #include "server/WebSocket.h"
 #include "server/signal/SignalRelay.h"
+#include "service/AppServices.h"
+#include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/User.h"
@@ -182,6 +184,8 @@ public:
     // The same for a service elsewhere (another process, another network) whose certificate
     // authority is in `caFile`.
     RemoteLink(const std::string& caFile, Options options) {
+        // The link adds its parts to whatever services the test installed before it.
+        if (const service::AppServices* current = service::AppServices::Current()) _services = *current;
         _context = g_main_context_new();
         g_main_context_push_thread_default(_context);
         _pump = std::make_unique<platform::GLibMainContextPump>(_context);
@@ -195,7 +199,7 @@ public:
                 return;
             }
             _http = std::move(soup).Value();
-            service::WebRequestHelper::SetHttp(_http.get());
+            _services.Http = _http.get();
         }
         platform::SoupWebSocketOptions ws;
         ws.Context = _context;
@@ -217,18 +221,18 @@ public:
             return;
         }
         _webrtc = std::move(webrtc).Value();
-        remote::RemotePlatform::Current() = {_webrtc.get(), options.Camera, std::move(options.ExtraLocalAddresses)};
+        _services.WebRtc = _webrtc.get();
+        _services.Camera = options.Camera;
+        _services.ExtraLocalAddresses = std::move(options.ExtraLocalAddresses);
+        _installed.emplace(_services);
     }
     RemoteLink(const RemoteLink&) = delete;
     RemoteLink& operator=(const RemoteLink&) = delete;
     // Destroy whatever uses the link (the app with its screens, managers) first.
     ~RemoteLink() {
-        remote::RemotePlatform::Current() = {};
+        _installed.reset();
         _webrtc.reset();
-        if (_http) {
-            service::WebRequestHelper::SetHttp(nullptr);
-            _http.reset();
-        }
+        _http.reset();
         remote::WebSocketStore::SetClient(nullptr);
         remote::WebSocketStore::SetAccessToken(nullptr);
         // Lets the closed connections' last callbacks run.
@@ -250,6 +254,9 @@ private:
     std::unique_ptr<platform::GLibMainContextPump> _pump;
     std::unique_ptr<platform::SoupHttp> _http;
     std::unique_ptr<platform::GstWebRtc> _webrtc;
+    // Installed once the link's parts are all there, until the link goes.
+    service::AppServices _services;
+    std::optional<service::ScopedAppServices> _installed;
 };
 
 }  // namespace test::support

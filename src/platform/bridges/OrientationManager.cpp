@@ -1,6 +1,7 @@
 #include "platform/bridges/OrientationManager.h"
 
 #include "engine/App.h"
+#include "engine/Bind.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "platform/bridges/ScreenRotation.h"
@@ -33,11 +34,8 @@ void OrientationManager::Awake() {
 
 void OrientationManager::Start() {
     _scenes = &GetApp()->Scenes();
-    engine::Weak<OrientationManager> self(this);
     // Called on the main thread by the scene manager once a screen is active.
-    _listener = _scenes->SceneLoaded.AddListener([self](engine::Scene& scene, engine::LoadSceneMode mode) {
-        if (OrientationManager* manager = self.Get()) manager->OnSceneLoaded(scene, mode);
-    });
+    _listener = _scenes->SceneLoaded.AddListener(engine::Bind(this, &OrientationManager::OnSceneLoaded));
 }
 
 void OrientationManager::OnDestroy() {

@@ -76,7 +76,7 @@ CameraOpenResult SyntheticCamera::Open(const std::string& name, int width, int h
     const CameraDevice* device = nullptr;
     for (const auto& d : _devices)
         if (d.Name == name) device = &d;
-    if (!device) return CameraOpenResult::Failed("no synthetic camera named \"" + name + "\"");
+    if (!device) return engine::Failure(engine::ErrorKind::NotFound, "no synthetic camera named \"" + name + "\"");
     CameraResolution chosen{width, height, refreshRate};
     if (!device->Resolutions.empty()) {
         const CameraResolution* best = nullptr;
@@ -95,11 +95,11 @@ CameraOpenResult SyntheticCamera::Open(const std::string& name, int width, int h
         chosen.Width = best->Width;
         chosen.Height = best->Height;
     }
-    if (chosen.Width <= 0 || chosen.Height <= 0) return CameraOpenResult::Failed("camera size must be positive");
+    if (chosen.Width <= 0 || chosen.Height <= 0) return engine::Failure(engine::ErrorKind::Invalid, "camera size must be positive");
     const int rate = refreshRate > 0 ? refreshRate : 30;
     engine::Log::Info("Synthetic camera \"" + name + "\" opened at " + std::to_string(chosen.Width) + "x" +
                       std::to_string(chosen.Height) + "@" + std::to_string(rate));
-    return {std::make_unique<SyntheticCapture>(chosen.Width, chosen.Height, rate), {}};
+    return std::unique_ptr<CameraCapture>(std::make_unique<SyntheticCapture>(chosen.Width, chosen.Height, rate));
 }
 
 }  // namespace platform

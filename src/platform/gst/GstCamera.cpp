@@ -217,7 +217,7 @@ std::vector<CameraDevice> GstCamera::Devices() {
 
 CameraOpenResult GstCamera::Open(const std::string& name, int width, int height,
                                                                int refreshRate) {
-    if (!EnsureGst()) return CameraOpenResult::Failed("GStreamer is not available");
+    if (!EnsureGst()) return engine::Failure(engine::ErrorKind::Unavailable, "GStreamer is not available");
     GList* devices = ListDevices();
     GstRef<GstDevice> found;
     for (GList* item = devices; item && !found; item = item->next) {
@@ -229,7 +229,7 @@ CameraOpenResult GstCamera::Open(const std::string& name, int width, int height,
     g_list_free_full(devices, gst_object_unref);
     if (!found) {
         engine::Log::Error("Camera \"" + name + "\" is not connected");
-        return CameraOpenResult::Failed("camera \"" + name + "\" is not connected");
+        return engine::Failure(engine::ErrorKind::NotFound, "camera \"" + name + "\" is not connected");
     }
     auto caps = GstRef<GstCaps>::Adopt(gst_device_get_caps(found.Get()));  // transfer full: ours
     const Choice choice = ChooseCaps(caps.Get(), width, height, refreshRate);
@@ -239,7 +239,7 @@ CameraOpenResult GstCamera::Open(const std::string& name, int width, int height,
     // A floating element, which Start takes as its own.
     GstElement* source = gst_device_create_element(found.Get(), nullptr);
     auto result = GstCameraCapture::Start(source, {choice.Width, choice.Height, choice.RefreshRate, choice.Jpeg}, name);
-    if (!result) engine::Log::Error(result.Error);
+    if (!result) engine::Log::Error(result.Error());
     return result;
 }
 

@@ -55,7 +55,7 @@ GstCaps* RequestCaps(const GstCameraCapture::Request& request) {
 
 CameraOpenResult GstCameraCapture::Start(GstElement* source, const Request& request,
                                                                        const std::string& name) {
-    if (!source) return CameraOpenResult::Failed("camera \"" + name + "\": no source element");
+    if (!source) return engine::Failure(engine::ErrorKind::Unavailable, "camera \"" + name + "\": no source element");
     // A floating source becomes ours; one the caller still holds gets a reference of our own.
     auto ownSource = GstRef<GstElement>::Sink(source);
     // The new elements are floating: each is ours until the end of this call, when only the
@@ -67,7 +67,7 @@ CameraOpenResult GstCameraCapture::Start(GstElement* source, const Request& requ
     auto rgba = GstRef<GstElement>::Sink(gst_element_factory_make("capsfilter", nullptr));
     auto sink = GstRef<GstElement>::Sink(gst_element_factory_make("appsink", nullptr));
     if (!pipeline || !filter || !convert || !rgba || !sink || (request.Jpeg && !decoder)) {
-        return CameraOpenResult::Failed("camera \"" + name + "\": a GStreamer element is missing (capsfilter, jpegdec, videoconvert or appsink)");
+        return engine::Failure(engine::ErrorKind::Unavailable, "camera \"" + name + "\": a GStreamer element is missing (capsfilter, jpegdec, videoconvert or appsink)");
     }
     // Transfer full: the caps are ours; each capsfilter takes a reference of its own.
     auto caps = GstRef<GstCaps>::Adopt(RequestCaps(request));
@@ -88,7 +88,7 @@ CameraOpenResult GstCameraCapture::Start(GstElement* source, const Request& requ
     }
     if (!linked) {
         // Our pipeline reference is the last one: the pipeline goes with its elements.
-        return CameraOpenResult::Failed("camera \"" + name + "\": the capture pipeline does not link");
+        return engine::Failure("camera \"" + name + "\": the capture pipeline does not link");
     }
 
     auto mailbox = std::make_shared<Mailbox>();
@@ -104,10 +104,10 @@ CameraOpenResult GstCameraCapture::Start(GstElement* source, const Request& requ
     if (gst_element_set_state(started, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         capture->ReadBus();
         capture->Stop();
-        return CameraOpenResult::Failed("camera \"" + name + "\" could not be started (missing, or busy in another program)");
+        return engine::Failure(engine::ErrorKind::Busy, "camera \"" + name + "\" could not be started (missing, or busy in another program)");
     }
     engine::Log::Info("Camera \"" + name + "\" started");
-    return {std::move(capture), {}};
+    return std::unique_ptr<CameraCapture>(std::move(capture));
 }
 
 CameraOpenResult GstCameraCapture::StartDescription(const std::string& sourceDescription,
@@ -118,7 +118,7 @@ CameraOpenResult GstCameraCapture::StartDescription(const std::string& sourceDes
     if (!source) {
         std::string message = error ? error->message : "unknown error";
         if (error) g_error_free(error);
-        return CameraOpenResult::Failed("camera \"" + name + "\": bad source description: " + message);
+        return engine::Failure(engine::ErrorKind::Invalid, "camera \"" + name + "\": bad source description: " + message);
     }
     if (error) g_error_free(error);
     return Start(source, request, name);

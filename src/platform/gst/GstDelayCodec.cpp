@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/gst/GstRef.h"
 #include "platform/gst/RgbaSample.h"
 
 namespace platform {
@@ -73,9 +74,10 @@ double ToSeconds(GstClockTime pts) { return static_cast<double>(pts) / GST_SECON
 // Encoder appsink, streaming thread: stores the access unit.
 GstFlowReturn OnEncoded(GstAppSink* sink, gpointer data) {
     auto* shared = static_cast<Shared*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    // The pulled sample is ours (transfer full); its buffer is lent by it.
+    const auto sample = GstRef<GstSample>::Adopt(gst_app_sink_pull_sample(sink));
     if (!sample) return GST_FLOW_EOS;
-    if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+    if (GstBuffer* buffer = gst_sample_get_buffer(sample.Get())) {
         const std::size_t size = gst_buffer_get_size(buffer);
         // The packet list owns a reference from here on.
         gst_buffer_ref(buffer);
@@ -105,25 +107,24 @@ GstFlowReturn OnEncoded(GstAppSink* sink, gpointer data) {
         shared->encodedBytes += size;
         shared->changed.notify_all();
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
 // Decoder appsink, streaming thread: copies the decoded picture into the ready list.
 GstFlowReturn OnDecoded(GstAppSink* sink, gpointer data) {
     auto* shared = static_cast<Shared*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    // The pulled sample is ours (transfer full).
+    const auto sample = GstRef<GstSample>::Adopt(gst_app_sink_pull_sample(sink));
     if (!sample) return GST_FLOW_EOS;
-    if (auto picture = CopyRgbaSample(sample)) {
+    if (auto picture = CopyRgbaSample(sample.Get())) {
         std::lock_guard guard(shared->lock);
-        const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample));
+        const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample.Get()));
         const double time = shared->timeBase + (pts >= shared->ptsShift ? ToSeconds(pts - shared->ptsShift) : -ToSeconds(shared->ptsShift - pts));
         shared->decoded.push_back({time, std::move(picture->Pixels)});
         shared->newestDecoded = std::max(shared->newestDecoded, time);
         if (shared->inDecoder > 0) --shared->inDecoder;
         shared->changed.notify_all();
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
@@ -139,13 +140,13 @@ std::string RawCaps(const char* format, int width, int height, bool scale, const
            ",height=" + std::to_string(height) + extra;
 }
 
-GstElement* Launch(const std::string& description, std::string& error) {
+// The pipeline comes back floating from the parser; it is sunk into the owner returned.
+GstRef<GstElement> Launch(const std::string& description, std::string& error) {
     GError* gerror = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &gerror);
+    auto pipeline = GstRef<GstElement>::Sink(gst_parse_launch(description.c_str(), &gerror));
     if (gerror) {
         error = gerror->message;
         g_error_free(gerror);
-        if (pipeline) gst_object_unref(pipeline);
         return nullptr;
     }
     return pipeline;
@@ -236,19 +237,20 @@ public:
             engine::Log::Error(*_failure);
             return;
         }
-        _encoderSrc = gst_bin_get_by_name(GST_BIN(_encoder), "encsrc");
-        _decoderSrc = gst_bin_get_by_name(GST_BIN(_decoder), "decsrc");
-        _x264 = gst_bin_get_by_name(GST_BIN(_encoder), "enc");
-        Connect(_encoder, OnEncoded);
-        Connect(_decoder, OnDecoded);
-        if (gst_element_set_state(_encoder, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
-            gst_element_set_state(_decoder, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        // gst_bin_get_by_name gives a reference of our own (transfer full).
+        _encoderSrc = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(_encoder.Get()), "encsrc"));
+        _decoderSrc = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(_decoder.Get()), "decsrc"));
+        _x264 = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(_encoder.Get()), "enc"));
+        Connect(_encoder.Get(), OnEncoded);
+        Connect(_decoder.Get(), OnDecoded);
+        if (gst_element_set_state(_encoder.Get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+            gst_element_set_state(_decoder.Get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             _failure = "the delay coder did not start";
             engine::Log::Error(*_failure);
             ReadBus();
             return;
         }
-        _feeder = std::thread([shared = _shared, src = _decoderSrc, lookahead = std::max(1, config.Lookahead)] {
+        _feeder = std::thread([shared = _shared, src = _decoderSrc.Get(), lookahead = std::max(1, config.Lookahead)] {
             pthread_setname_np(pthread_self(), "delay-feeder");
             Feed(*shared, src, lookahead);
         });
@@ -262,15 +264,12 @@ public:
         }
         if (_feeder.joinable()) _feeder.join();
         // Going to NULL joins the streaming threads; no callback runs after this.
-        for (GstElement* pipeline : {_encoder, _decoder}) {
+        for (GstElement* pipeline : {_encoder.Get(), _decoder.Get()}) {
             if (!pipeline) continue;
             gst_element_set_state(pipeline, GST_STATE_NULL);
         }
-        if (_x264) gst_object_unref(_x264);
-        if (_encoderSrc) gst_object_unref(_encoderSrc);
-        if (_decoderSrc) gst_object_unref(_decoderSrc);
-        if (_encoder) gst_object_unref(_encoder);
-        if (_decoder) gst_object_unref(_decoder);
+        // The element references go with the members; the stored packets are plain buffers the
+        // packet list owns (handed on to the decoder or dropped as they leave it).
         for (auto& packet : _shared->packets) gst_buffer_unref(packet.buffer);
     }
 
@@ -298,9 +297,9 @@ public:
         GST_BUFFER_PTS(buffer) = pts;
         GST_BUFFER_DURATION(buffer) = GST_SECOND / std::max(1, _config.RefreshRate);
         guint64 before = 0;
-        g_object_get(_encoderSrc, "current-level-buffers", &before, nullptr);
+        g_object_get(_encoderSrc.Get(), "current-level-buffers", &before, nullptr);
         // push_buffer takes the buffer; with the queue full the leaky source drops it.
-        gst_app_src_push_buffer(GST_APP_SRC(_encoderSrc), buffer);
+        gst_app_src_push_buffer(GST_APP_SRC(_encoderSrc.Get()), buffer);
         if (before >= 8) {
             ++_dropped;
         } else {
@@ -361,13 +360,12 @@ public:
 
 private:
     void Connect(GstElement* pipeline, GstFlowReturn (*onSample)(GstAppSink*, gpointer)) {
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+        const auto sink = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline), "sink"));
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = onSample;
         // The stream outlives both pipelines' streaming threads (they are joined in the
         // destructor), so the callbacks get the shared state without a reference of their own.
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, _shared.get(), nullptr);
-        gst_object_unref(sink);
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink.Get()), &callbacks, _shared.get(), nullptr);
     }
 
     // Feeder thread: gives encoded access units to the decoder, in order, while fewer than
@@ -419,7 +417,7 @@ private:
         const int lowered = std::max(std::max(50, _config.BitrateKbps / 4), _bitrateKbps * 3 / 4);
         if (lowered == _bitrateKbps) return;
         _bitrateKbps = lowered;
-        g_object_set(_x264, "bitrate", static_cast<guint>(_bitrateKbps), nullptr);
+        g_object_set(_x264.Get(), "bitrate", static_cast<guint>(_bitrateKbps), nullptr);
         engine::Log::Warning("The delay coder is falling behind; its rate is lowered to " + std::to_string(_bitrateKbps) +
                              " kbit/s and the next stream is coded faster");
     }
@@ -428,20 +426,19 @@ private:
     static constexpr double BusyShare = 0.7;
 
     void ReadBus() {
-        for (GstElement* pipeline : {_encoder, _decoder}) {
+        for (GstElement* pipeline : {_encoder.Get(), _decoder.Get()}) {
             if (!pipeline) continue;
-            GstBus* bus = gst_element_get_bus(pipeline);
-            while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+            // The bus and each popped message are ours (transfer full).
+            const auto bus = GstRef<GstBus>::Adopt(gst_element_get_bus(pipeline));
+            while (auto message = GstRef<GstMessage>::Adopt(gst_bus_pop_filtered(bus.Get(), GST_MESSAGE_ERROR))) {
                 GError* error = nullptr;
-                gst_message_parse_error(message, &error, nullptr);
+                gst_message_parse_error(message.Get(), &error, nullptr);
                 if (!_failure) {
                     _failure = std::string("delay coder failed: ") + (error ? error->message : "unknown error");
                     engine::Log::Error(*_failure);
                 }
                 if (error) g_error_free(error);
-                gst_message_unref(message);
             }
-            gst_object_unref(bus);
         }
     }
 
@@ -451,12 +448,14 @@ private:
     std::chrono::steady_clock::time_point _nextStep{};
     bool _presetStepped = false;
     std::string _preset;  // the preset this stream runs
-    GstElement* _x264 = nullptr;  // owned reference to the encoder element, for rate steps
+    GstRef<GstElement> _x264;  // the encoder element, for rate steps
     std::shared_ptr<Shared> _shared;
-    GstElement* _encoder = nullptr;  // owned pipelines and their sources
-    GstElement* _decoder = nullptr;
-    GstElement* _encoderSrc = nullptr;
-    GstElement* _decoderSrc = nullptr;
+    // The pipelines and their sources; dropped after the destructor has set both pipelines to
+    // NULL, so no streaming thread runs by then.
+    GstRef<GstElement> _encoder;
+    GstRef<GstElement> _decoder;
+    GstRef<GstElement> _encoderSrc;
+    GstRef<GstElement> _decoderSrc;
     std::thread _feeder;
     std::optional<std::string> _failure;
     double _lastPushed = 0;

@@ -5,12 +5,12 @@
 #include "engine/Node.h"
 #include "engine/Object.h"
 #include "engine/Scene.h"
+#include "service/AppServices.h"
 
 namespace service {
 namespace {
 
 struct RunnerState {
-    AppTaskRunner::Runner Custom;
     engine::Weak<engine::Node> Owner;
     engine::App* OwnerApp = nullptr;
 };
@@ -34,14 +34,11 @@ engine::Node& DefaultOwner() {
 }  // namespace
 
 void AppTaskRunner::Run(engine::Task task) {
-    RunnerState& s = State();
-    if (s.Custom) {
-        s.Custom(std::move(task));
+    if (const AppServices* services = AppServices::Current(); services && services->RunTask) {
+        services->RunTask(std::move(task));
         return;
     }
     DefaultOwner().RunTask(std::move(task));
 }
-
-void AppTaskRunner::SetRunner(Runner runner) { State().Custom = std::move(runner); }
 
 }  // namespace service

@@ -1,24 +1,15 @@
 #include "service/web/CacheStore.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/Log.h"
+#include "service/AppServices.h"
 #include "service/AtomicFile.h"
 #include "service/Store.h"
 
 namespace service {
-namespace {
-
-CacheStore::Toast& ToastSink() {
-    static CacheStore::Toast toast;
-    return toast;
-}
-
-}  // namespace
-
 std::map<std::string, std::any>& CacheStore::Data() {
     static std::map<std::string, std::any> data;
     return data;
@@ -36,10 +27,9 @@ std::string CacheStore::CachePath(const std::string& key) {
     return Store::Data().PathOf(name + ".json");
 }
 
-void CacheStore::SetToast(Toast toast) { ToastSink() = std::move(toast); }
-
 void CacheStore::ShowToast(const std::string& text) {
-    if (ToastSink()) ToastSink()(text);
+    const AppServices* services = AppServices::Current();
+    if (services && services->Toast) services->Toast(text);
     else WebRequestHelper::LogError("Toast: " + text);
 }
 

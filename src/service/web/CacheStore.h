@@ -35,7 +35,6 @@ class CacheStore {
 public:
     template <class T>
     using Callback = std::function<void(std::shared_ptr<T>)>;
-    using Toast = std::function<void(const std::string&)>;
 
     // Immediate form: the value in memory, else the parsed cache file (then kept in memory), else
     // null. Never touches the network.
@@ -57,8 +56,8 @@ public:
     // percent-encoded so a key can only name a file directly in the data directory).
     static std::string CachePath(const std::string& key);
 
-    // How error texts reach the user; the app sets the shell's toast at start-up. Empty: a log line.
-    static void SetToast(Toast toast);
+    // Shows an error text through the installed AppServices' Toast (the shell's toast in the app);
+    // without one, a log line.
     static void ShowToast(const std::string& text);
 
     // Forgets every value in memory (files stay); for tests that simulate a restart.

@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "platform/http/PictureDecoder.h"
 #include "service/JsonCodec.h"
+#include "service/AppServices.h"
 #include "service/JsonDocument.h"
 #include "service/Store.h"
 #include "service/web/AppTaskRunner.h"
@@ -19,9 +20,10 @@
 namespace service {
 namespace {
 
-platform::Http*& HttpClient() {
-    static platform::Http* http = nullptr;
-    return http;
+// The installed services' client; null when none are installed.
+platform::Http* HttpClient() {
+    const AppServices* services = AppServices::Current();
+    return services ? services->Http : nullptr;
 }
 
 // downloadDic: an address is here exactly while its picture download is under way, with the
@@ -88,7 +90,6 @@ std::string SignedInToken() {
 
 }  // namespace
 
-void WebRequestHelper::SetHttp(platform::Http* http) { HttpClient() = http; }
 platform::Http* WebRequestHelper::GetHttp() { return HttpClient(); }
 
 void WebRequestHelper::LogError(std::string_view line) {
@@ -117,7 +118,7 @@ std::vector<platform::HttpHeader> WebRequestHelper::HeadersFor(std::string_view 
 std::unique_ptr<platform::HttpRequest> WebRequestHelper::Start(platform::HttpMethod method, const std::string& url,
                                                                std::string body, bool json) {
     platform::Http* http = HttpClient();
-    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; install a service::AppServices with its Http (ScopedAppServices) at start-up");
     return http->Send(method, url, HeadersFor(url, json), std::move(body));
 }
 
@@ -203,7 +204,7 @@ engine::Task WebRequestHelper::GetRequest(std::string url, AnswerCallback callba
 engine::TaskOf<bool> WebRequestHelper::DownloadFile(std::string url, std::string savePath,
                                                     ProgressCallback progressCallback) {
     platform::Http* http = HttpClient();
-    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; install a service::AppServices with its Http (ScopedAppServices) at start-up");
     auto request = http->Download(url, HeadersFor(url, false), savePath);
     while (!request->IsDone()) {
         if (progressCallback) progressCallback(request->DownloadProgress());
@@ -383,7 +384,7 @@ std::shared_ptr<engine::Texture> WebRequestHelper::GetTextureFromCache(const std
 
 engine::TaskOf<std::shared_ptr<engine::Texture>> WebRequestHelper::FetchPicture(std::string imageUrl) {
     platform::Http* http = HttpClient();
-    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; install a service::AppServices with its Http (ScopedAppServices) at start-up");
     auto request = http->GetPicture(imageUrl, HeadersFor(imageUrl, false));
     auto answered = UntilDone(*request);
     co_await answered;
@@ -406,7 +407,7 @@ engine::Task WebRequestHelper::PostForm(std::string url, std::vector<platform::F
                                         std::function<void(const platform::HttpResponse&)> done) {
     ENGINE_ASSERT(done, "WebRequestHelper::PostForm: the done callback is required");
     platform::Http* http = HttpClient();
-    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; call WebRequestHelper::SetHttp at start-up");
+    ENGINE_ASSERT(http, "WebRequestHelper: no HTTP client; install a service::AppServices with its Http (ScopedAppServices) at start-up");
     auto request = http->PostForm(url, HeadersFor(url, false), parts);
     parts.clear();
     while (!request->IsDone()) {

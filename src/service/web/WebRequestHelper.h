@@ -46,8 +46,7 @@ public:
     using ProgressCallback = std::function<void(float)>;
     using TextureCallback = std::function<void(std::shared_ptr<engine::Texture>)>;
 
-    // The client every operation uses; not owned, kept for the whole run. Set once at start-up.
-    static void SetHttp(platform::Http* http);
+    // The client every operation uses: the installed AppServices' Http (null when none is).
     static platform::Http* GetHttp();
 
     // 1. GET and parse the answer into T. A failed transfer or error status calls errorCallback

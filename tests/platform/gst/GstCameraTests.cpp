@@ -88,8 +88,8 @@ TEST_F(GstCameraTest, RawAndJpegSourcesDeliverRgbaPicturesOfTheAskedSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         auto opened = GstCameraCapture::StartDescription(c.source, c.request, "test");
-        ASSERT_TRUE(opened) << opened.Error;
-        auto& capture = *opened.Capture;
+        ASSERT_TRUE(opened) << opened.Error();
+        auto& capture = *opened.Value();
         EXPECT_TRUE(capture.IsPlaying());
         EXPECT_EQ(capture.Picture().Rgba, nullptr);
         std::uint64_t frame = 0;
@@ -116,23 +116,29 @@ TEST_F(GstCameraTest, FailuresAreReportedNotFatal) {
     // A source that cannot open its device fails to start, as a missing or busy camera does.
     auto missing = GstCameraCapture::StartDescription("filesrc location=/nonexistent/camera ! jpegparse", {320, 240, 30, true}, "gone");
     EXPECT_FALSE(missing);
-    EXPECT_NE(missing.Error.find("gone"), std::string::npos);
+    EXPECT_NE(missing.Error().find("gone"), std::string::npos);
+    EXPECT_EQ(missing.Kind(), engine::ErrorKind::Busy) << missing.Error();
 
     auto bad = GstCameraCapture::StartDescription("no-such-element-anywhere", {}, "bad");
     EXPECT_FALSE(bad);
+    EXPECT_EQ(bad.Kind(), engine::ErrorKind::Invalid) << bad.Error();
 
     // A source that ends (an unplugged camera) stops the capture; the last picture stays.
     auto ending = GstCameraCapture::StartDescription("videotestsrc num-buffers=3", {160, 120, 0, false}, "ending");
-    ASSERT_TRUE(ending) << ending.Error;
+    ASSERT_TRUE(ending) << ending.Error();
     std::uint64_t frame = 0;
-    for (int i = 0; i < 500 && ending.Capture->IsPlaying(); ++i) {
-        ending.Capture->Update(++frame, 0);
+    for (int i = 0; i < 500 && ending.Value()->IsPlaying(); ++i) {
+        ending.Value()->Update(++frame, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_FALSE(ending.Capture->IsPlaying());
+    EXPECT_FALSE(ending.Value()->IsPlaying());
 
+    // A device that is not connected is told apart from one that would not start.
     GstCamera camera;
-    EXPECT_FALSE(camera.Open("no such camera", 640, 480, 30));
+    auto absent = camera.Open("no such camera", 640, 480, 30);
+    EXPECT_FALSE(absent);
+    EXPECT_EQ(absent.Kind(), engine::ErrorKind::NotFound) << absent.Error();
+    EXPECT_NE(absent.Error().find("no such camera"), std::string::npos);
 }
 
 TEST_F(GstCameraTest, ResolutionsComeFromRawAndJpegCapsInOrder) {
@@ -210,11 +216,11 @@ TEST_F(GstCameraTest, CamerasPluggedInChangedAndUnpluggedAreCountedThroughTheCon
         EXPECT_EQ(device->Resolutions, (std::vector<CameraResolution>{{640, 480, 30}}));
         // It opens through the running monitor.
         auto opened = camera.Open("Test Webcam", 640, 480, 30);
-        ASSERT_TRUE(opened) << opened.Error;
+        ASSERT_TRUE(opened) << opened.Error();
         std::uint64_t frame = 0;
-        ASSERT_TRUE(WaitForPicture(*opened.Capture, frame));
-        EXPECT_EQ(opened.Capture->Width(), 640);
-        opened.Capture->Stop();
+        ASSERT_TRUE(WaitForPicture(*opened.Value(), frame));
+        EXPECT_EQ(opened.Value()->Width(), 640);
+        opened.Value()->Stop();
 
         // The camera now reports another size: changed in place.
         GstDevice* changed = MakeTestCamera("Test Webcam", "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "engine/Clock.h"
 #include "platform/camera/SyntheticCamera.h"
@@ -22,16 +23,47 @@ TEST(SyntheticCamera, ListsOneFrontCameraWithThreeSizes) {
     // An unlisted size gets the listed one closest in area.
     auto capture = camera.Open(SyntheticCamera::DefaultName, 2560, 1440, 30);
     ASSERT_TRUE(capture);
-    capture.Capture->Update(1, 0);
-    EXPECT_EQ(capture.Capture->Width(), 1920);
-    EXPECT_EQ(capture.Capture->Height(), 1080);
+    capture.Value()->Update(1, 0);
+    EXPECT_EQ(capture.Value()->Width(), 1920);
+    EXPECT_EQ(capture.Value()->Height(), 1080);
+}
+
+// The refusals tell their kind: an unlisted name is a camera that is not there, a size of zero
+// (possible only on a device that lists no sizes, which takes the size asked) is a bad request.
+TEST(SyntheticCamera, RefusalsCarryTheirKind) {
+    SyntheticCamera camera({{"bare", false, {}}});
+    struct Case {
+        const char* Name;
+        int Width;
+        int Height;
+        bool Opens;
+        engine::ErrorKind Kind;
+    };
+    const Case cases[] = {
+        {"bare", 320, 240, true, engine::ErrorKind::Failed},
+        {"other", 320, 240, false, engine::ErrorKind::NotFound},
+        {"bare", 0, 240, false, engine::ErrorKind::Invalid},
+        {"bare", 320, -1, false, engine::ErrorKind::Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        auto opened = camera.Open(c.Name, c.Width, c.Height, 30);
+        EXPECT_EQ(static_cast<bool>(opened), c.Opens) << opened.Error();
+        if (opened) {
+            opened.Value()->Update(1, 0);
+            EXPECT_EQ(opened.Value()->Width(), c.Width);
+            continue;
+        }
+        EXPECT_EQ(opened.Kind(), c.Kind) << opened.Error();
+        EXPECT_FALSE(opened.Error().empty());
+    }
 }
 
 TEST(SyntheticCamera, FollowsTheClockAndIsDeterministic) {
     SyntheticCamera camera;
     auto run = [&] {
         engine::ManualClock clock;
-        auto capture = std::move(camera.Open(SyntheticCamera::DefaultName, 640, 480, 30).Capture);
+        auto capture = std::move(camera.Open(SyntheticCamera::DefaultName, 640, 480, 30).Value());
         std::vector<std::vector<std::uint8_t>> pictures;
         std::vector<bool> updated;
         std::uint64_t frame = 0;
@@ -52,7 +84,7 @@ TEST(SyntheticCamera, FollowsTheClockAndIsDeterministic) {
     // Pictures differ from one capture to the next (motion and noise).
     EXPECT_NE(first.first[0], first.first[2]);
 
-    auto capture = std::move(camera.Open(SyntheticCamera::DefaultName, 1280, 720, 30).Capture);
+    auto capture = std::move(camera.Open(SyntheticCamera::DefaultName, 1280, 720, 30).Value());
     capture->Update(1, 12.3456);
     EXPECT_NEAR(capture->Picture().CaptureTime, 370.0 / 30, 1e-9);
     EXPECT_EQ(TimePattern::Read(*capture->Picture().Rgba, 1280, 720), 12333u);

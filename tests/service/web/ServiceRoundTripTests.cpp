@@ -49,10 +49,10 @@ protected:
         auto http = platform::SoupHttp::Create(options);
         ASSERT_TRUE(http) << http.Error();
         _serviceHttp = std::move(http).Value();
-        WebRequestHelper::SetHttp(_serviceHttp.get());
+        _services.Http = _serviceHttp.get();
     }
     void TearDown() override {
-        WebRequestHelper::SetHttp(_http.get());
+        _services.Http = _http.get();
         _app.reset();
         _serviceHttp.reset();
         WebFixture::TearDown();
@@ -124,7 +124,7 @@ TEST_F(ServiceRoundTripTest, SignedInTogglesCarryTheBearerTokenAndAClosedScreenC
     service::VideoActionRequest like{videos[0].Id, user->Id};
     Run(WebRequestHelper::Put<std::string>(service::Endpoints::Like(), service::ToJson(like), [user, v = videos[0]](std::string) {
         user->Liked.push_back(v);
-        service::Store::UpdateUser(user);
+        (void)service::Store::UpdateUser(user);
     }));
     ASSERT_TRUE(FramesUntil([&] { return !user->Liked.empty(); }));
 
@@ -134,7 +134,7 @@ TEST_F(ServiceRoundTripTest, SignedInTogglesCarryTheBearerTokenAndAClosedScreenC
     Run(WebRequestHelper::Put<std::string>(service::Endpoints::Favorite(), service::ToJson(favorite),
                                            [user, v = videos[1]](std::string) {
                                                user->MyFavorite.push_back(v);
-                                               service::Store::UpdateUser(user);
+                                               (void)service::Store::UpdateUser(user);
                                            }));
     CloseScreen();
     FramesFor(0.5);

@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@
 #include "platform/http/TinyServer.h"
 #include "platform/net/GLibMainContextPump.h"
 #include "server/Certificates.h"
+#include "service/AppServices.h"
 #include "service/Json.h"
+#include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
 #include "service/web/AppTaskRunner.h"
@@ -66,17 +69,19 @@ protected:
         auto http = platform::SoupHttp::Create(options);
         ASSERT_TRUE(http) << http.Error();
         _http = std::move(http).Value();
-        service::WebRequestHelper::SetHttp(_http.get());
+        _services.Http = _http.get();
+        _services.Toast = [this](const std::string& text) { _toasts.push_back(text); };
+        _installed.emplace(_services);
         service::CacheStore::ClearMemory();
-        service::CacheStore::SetToast([this](const std::string& text) { _toasts.push_back(text); });
         OpenScreen();
     }
 
     void TearDown() override {
-        service::CacheStore::SetToast(nullptr);
+        _services.Toast = nullptr;
         service::CacheStore::ClearMemory();
         _app.reset();
-        service::WebRequestHelper::SetHttp(nullptr);
+        _installed.reset();
+        _services.Http = nullptr;
         _http.reset();
         _server.reset();
         for (int i = 0; i < 20; ++i) _pump->Pump();
@@ -152,6 +157,10 @@ protected:
     server::CertificateFiles _certificates;
     std::unique_ptr<TinyServer> _server;
     std::unique_ptr<platform::SoupHttp> _http;
+    // The app's services as the request helper and the cache read them: this fixture's client and
+    // a toast sink that keeps the texts; installed from SetUp to TearDown.
+    service::AppServices _services;
+    std::optional<service::ScopedAppServices> _installed;
     std::vector<LogLine> _log;
     std::vector<std::string> _toasts;
 };

@@ -84,13 +84,13 @@ TEST_F(WebRequestHelperTest, StalledAnswerEndsWithTheTimeLimitText) {
     options.IdleSeconds = 0.3;
     auto impatient = platform::SoupHttp::Create(options);
     ASSERT_TRUE(impatient);
-    WebRequestHelper::SetHttp(impatient.Value().get());
+    _services.Http = impatient.Value().get();
     _server->Answer("/stall", Stalled());
     std::string error;
     Run(WebRequestHelper::Get<bool>(_server->Url("/stall"), nullptr, [&](const std::string& e) { error = e; }));
     ASSERT_TRUE(FramesUntil([&] { return !error.empty(); }, 5));
     EXPECT_EQ(error, "Request timed out: no data from 127.0.0.1 for 0.3 s");
-    WebRequestHelper::SetHttp(_http.get());
+    _services.Http = _http.get();
 }
 
 // --- Text Post, typed Put ------------------------------------------------------------------------
@@ -508,7 +508,7 @@ TEST_F(WebRequestHelperTest, ClosingTheScreenDuringAToggleLeavesTheUserUnchanged
         return WebRequestHelper::Put<std::string>(service::Endpoints::Like(), "{\"VideoId\":\"v1\",\"UserId\":\"u1\"}",
                                                   [user, video](std::string) {
                                                       user->Liked.push_back(video);
-                                                      service::Store::UpdateUser(user);
+                                                      (void)service::Store::UpdateUser(user);
                                                   });
     };
     Run(toggle());

@@ -21,7 +21,10 @@ engine::Result<void> GstCameraRecorder::Start() {
 void GstCameraRecorder::Update() {
     // The capture is looked at only while recording: after a recording that ended by itself it may
     // already be gone.
-    if (_core.IsRecording() && _capture && _capture->DidUpdateThisFrame()) PushPicture(_capture->Picture());
+    if (_core.IsRecording() && _capture && _capture->DidUpdateThisFrame() && _capture->PictureCount() != _taken) {
+        _taken = _capture->PictureCount();
+        PushPicture(_capture->Picture());
+    }
     _core.Update();
 }
 

@@ -14,7 +14,10 @@ class GstCameraRecorder final : public CameraRecorder {
 public:
     explicit GstCameraRecorder(GstRecorderOptions options) : _core(std::move(options), "camera") {}
 
-    void SetCapture(CameraCapture* capture) override { _capture = capture; }
+    void SetCapture(CameraCapture* capture) override {
+        if (capture != _capture) _taken = NothingTaken;
+        _capture = capture;
+    }
     CameraCapture* Capture() const override { return _capture; }
     void PushPicture(const CameraPicture& picture) override;
 
@@ -26,8 +29,11 @@ public:
     void Stop(bool skipPendingFrames, bool ignorePendingFileWrites) override {
         _core.Stop(skipPendingFrames, ignorePendingFileWrites);
         _capture = nullptr;
+        _taken = NothingTaken;
     }
     bool IsRecording() const override { return _core.IsRecording(); }
+    // Takes the capture's new picture at most once, so a second Update in the same frame (the
+    // app's loop and a screen both stepping the recorder) records nothing twice.
     void Update() override;
     FileEvent& OnBeginFinalFileWriting() override { return _core.OnBeginFinalFileWriting(); }
     FileEvent& OnCompletedFileWriting() override { return _core.OnCompletedFileWriting(); }
@@ -37,7 +43,10 @@ public:
 
 private:
     GstRecorderCore _core;
+    static constexpr std::uint64_t NothingTaken = ~std::uint64_t(0);
     CameraCapture* _capture = nullptr;  // not owned
+    // The capture's PictureCount when its picture was last taken by Update.
+    std::uint64_t _taken = NothingTaken;
 };
 
 }  // namespace platform

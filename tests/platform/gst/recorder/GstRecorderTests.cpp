@@ -108,8 +108,8 @@ TEST(GstRecorder, RecordingsPlayInTheDiscovererWithTheirLengthSizeAndSound) {
         if (c.camera) {
             auto opened = platform::GstCameraCapture::StartDescription("videotestsrc is-live=true pattern=ball",
                                                                       {1280, 720, 30, false}, "test camera");
-            ASSERT_TRUE(opened) << opened.Error;
-            capture = std::move(opened.Capture);
+            ASSERT_TRUE(opened) << opened.Error();
+            capture = std::move(opened).Value();
             auto camera = std::make_unique<platform::GstCameraRecorder>(Options(folder, c.audio));
             camera->SetCapture(capture.get());
             recorder = std::move(camera);
@@ -165,6 +165,44 @@ TEST(GstRecorder, RecordingsPlayInTheDiscovererWithTheirLengthSizeAndSound) {
             EXPECT_EQ(media.AudioVersion, 4);  // AAC
         }
     }
+}
+
+// The app's frame loop steps the recorders, and a screen may step them too in the same frame:
+// however often Update runs in one frame, each picture of the capture is recorded once and each
+// notification arrives once.
+TEST(GstRecorder, UpdatesTwiceAFrameRecordEachCapturedPictureOnce) {
+    TempFolder folder;
+    platform::SyntheticCamera camera;
+    auto opened = camera.Open(platform::SyntheticCamera::DefaultName, 640, 480, 30);
+    ASSERT_TRUE(opened) << opened.Error();
+    auto& capture = *opened.Value();
+    platform::GstCameraRecorder recorder(Options(folder));
+    recorder.SetRealTime(false);
+    recorder.SetFrameRate(30);
+    recorder.SetCapture(&capture);
+    NotificationLog log(recorder);
+    ASSERT_TRUE(recorder.Start());
+    std::uint64_t pictures = 0;
+    for (std::uint64_t frame = 1; frame <= 45; ++frame) {
+        // Two frames of the app per picture, as at 60 frames a second with a 30 fps camera.
+        capture.Update(frame, frame / 60.0);
+        if (capture.DidUpdateThisFrame()) ++pictures;
+        recorder.Update();
+        recorder.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(pictures, 20u);
+    EXPECT_EQ(recorder.RecordedFrames() + recorder.DroppedFrames(), pictures);
+    recorder.Stop(false, false);
+    ASSERT_TRUE(PumpUntil(recorder, [&] { return log.Completed(); }, 30, [&] { recorder.Update(); }));
+    ASSERT_EQ(log.Items.size(), 2u);
+    EXPECT_EQ(log.Items[0].Kind, "begin");
+    EXPECT_EQ(log.Items[1].Kind, "completed");
+    const auto file = recorder.CurrentFile();
+    ASSERT_TRUE(file);
+    const RecordedMedia media = RecordedMedia::Inspect(file->FinalPath());
+    ExpectPlayableH264(media, 640, 480);
+    EXPECT_EQ(static_cast<std::uint64_t>(media.DecodedPictures), recorder.RecordedFrames());
 }
 
 TEST(GstRecorder, NotificationsArriveOnUpdateInOrderWithOneHandleThatBecomesReady) {
@@ -360,7 +398,7 @@ TEST(GstCameraRecorder, ACaptureOfAnotherSizeTakenMidRecordingIsLetterboxedIntoT
         platform::GstCameraRecorder recorder(Options(folder));
         recorder.SetRealTime(true);
         recorder.SetFrameRate(30);
-        recorder.SetCapture(first.Capture.get());
+        recorder.SetCapture(first.Value().get());
         NotificationLog log(recorder);
         ASSERT_TRUE(recorder.Start());
 
@@ -368,16 +406,16 @@ TEST(GstCameraRecorder, ACaptureOfAnotherSizeTakenMidRecordingIsLetterboxedIntoT
         std::uint64_t frame = 0;
         auto step = [&] {
             ++frame;
-            first.Capture->Update(frame, Seconds(start));
-            second.Capture->Update(frame, Seconds(start));
+            first.Value()->Update(frame, Seconds(start));
+            second.Value()->Update(frame, Seconds(start));
         };
         PumpUntil(recorder, [&] { return Seconds(start) >= PartSeconds; }, PartSeconds + 5, step);
         const auto firstPart = recorder.RecordedFrames();
         EXPECT_GT(firstPart, 0u);
         // The old capture goes away at once, as the practice screen's does.
-        recorder.SetCapture(second.Capture.get());
-        first.Capture.reset();
-        auto stepSecond = [&] { second.Capture->Update(++frame, Seconds(start)); };
+        recorder.SetCapture(second.Value().get());
+        first.Value().reset();
+        auto stepSecond = [&] { second.Value()->Update(++frame, Seconds(start)); };
         PumpUntil(recorder, [&] { return Seconds(start) >= 2 * PartSeconds; }, PartSeconds + 5, stepSecond);
         EXPECT_GT(recorder.RecordedFrames(), firstPart) << "the new capture's pictures are recorded";
         recorder.Stop(false, false);
