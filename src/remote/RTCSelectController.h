@@ -3,19 +3,21 @@
 // "Server"), registers once as it connects (signed out: under a random user id), offers a pairing
 // link with a new secret each time its selection page comes into view and shows that link's QR
 // code (the link is withdrawn as the page goes out of view), lists the user's camera clients
-// and the sizes of the chosen one's first camera, asks for a camera, shows the received picture in
-// the screen's third picture (turned and mirrored) and switches the screen to it, and switches
-// back to the delayed camera on request (the music screen keeps its layout in both switches).
+// and the sizes of the chosen one's first camera, asks for a camera, shows the received picture
+// in the screen's third picture (turned and mirrored) and has the screen show it, and gives the
+// slot back to the delayed camera on request; the screen alone decides how it lays itself out
+// for each (practice::ThirdPicture).
 // When its WebSocket closes it connects again after a growing pause (a LinkKeeper), not after a
 // policy refusal until the access token changed, until the app quits; one line of the panel says
 // why the link is down. Without WebRTC on the machine it makes no connection and says what is
 // missing. Build lays out its elements; the app calls it as a practice screen loads.
 //
-//   auto& panel = remote::RTCSelectController::Build(screenRoot.Find("RTCCameraSelect/Content"), controller);
+//   auto& panel = remote::RTCSelectController::Build(*screenRoot.Find("RTCCameraSelect/Content"), screen);
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Behaviour.h"
 #include "engine/Object.h"
@@ -24,38 +26,44 @@
 #include "remote/ClientInfo.h"
 #include "remote/ConnectionManager.h"
 #include "remote/LinkKeeper.h"
+#include "ui/ListFromTemplate.h"
 
 namespace engine {
+class Button;
+class Image;
 class Node;
-}
+class Text;
+}  // namespace engine
 namespace practice {
-class DelayCameraController;
-class DelayCameraAudioController;
+class ThirdPicture;
 }
 
 namespace remote {
 
 class RTCSelectController : public engine::Behaviour {
 public:
-    // --- Elements, set by Build (or a layout of its own) ---
+    // --- Elements, set by Build as it makes them ---
+    // The screen's third picture (its ThirdPictureSlot), where the remote camera's pictures go.
     engine::Weak<engine::Node> RemoteImage;
-    engine::Weak<engine::Node> Referesh;
-    engine::Weak<engine::Node> ShowDelay;
+    engine::Weak<engine::Button> Referesh;
+    engine::Weak<engine::Button> ShowDelay;
+    // Hides the selection page (and the size list); the link stays.
+    engine::Weak<engine::Button> ClosePanelBtn;
+    // The page with the pairing code, the buttons and the camera clients.
+    engine::Weak<engine::Node> SelectPage;
+    engine::Weak<engine::Image> QRCode;
+    // The camera clients' rows (copies of ClientInfoItem), in a list that scrolls.
     engine::Weak<engine::Node> ClientInfoItem;
     engine::Weak<engine::Node> ClientsContainer;
-    // The screen the panel belongs to: one of the two is set.
-    engine::Weak<practice::DelayCameraController> DelayCameraController;
-    engine::Weak<practice::DelayCameraAudioController> DelayCameraAudioController;
-    engine::Weak<engine::Node> SelectPage;
-    engine::Weak<engine::Node> QRCode;
+    // Says that no camera client is there yet; hidden while rows are.
+    engine::Weak<engine::Node> NoClients;
+    // The page of the chosen client's capture sizes, over the selection page.
     engine::Weak<engine::Node> ResolutionPanel;
     engine::Weak<engine::Node> ResolutionItemContainer;
     engine::Weak<engine::Node> ResolutionItemTemplate;
-    // Hides the selection page (and the size list); the link stays. May be absent.
-    engine::Weak<engine::Node> ClosePanelBtn;
-    // A text: why the link is down (connecting, waiting to retry, refused, no WebRTC); hidden
-    // while the link is up. May be absent.
-    engine::Weak<engine::Node> LinkStatus;
+    // Why the link is down (connecting, waiting to retry, refused, no WebRTC); hidden while the
+    // link is up.
+    engine::Weak<engine::Text> LinkStatus;
     static constexpr const char* LinkStatusName = "LinkStatus";
 
     // --- State ---
@@ -68,11 +76,13 @@ public:
     // When the link is made again; null without a connection manager.
     const LinkKeeper* Link() const { return _link.get(); }
 
-    // Lays out the panel's pages in `content` (the selection page with the QR code, the buttons and
-    // the client rows; the size list) and adds the controller to `content`; the screen's third
-    // picture (its DelayImage) becomes RemoteImage. A music screen (IsMusic) is set as
-    // DelayCameraAudioController, the video screen as DelayCameraController.
-    static RTCSelectController& Build(engine::Node& content, practice::DelayCameraController& screen);
+    // Lays out the panel's pages in `content`, filling whatever size it has (the selection page
+    // with the QR code, the buttons and the client list; the size list) and adds the controller to
+    // `content`. The panel reaches its screen only through `screen`, which must be a component of
+    // that screen (the panel stops calling it once it is destroyed); its slot becomes RemoteImage.
+    static RTCSelectController& Build(engine::Node& content, practice::ThirdPicture& screen);
+    // The screen whose third picture the panel fills, or null once it is gone.
+    practice::ThirdPicture* Screen() const;
 
     // The pairing link and its QR-code address, from the settings, this device's client id and the
     // secret of one showing of the code ("clientId" and "pairing" query keys).
@@ -85,6 +95,9 @@ public:
     void PairingCodeVisible(bool visible);
 
     void RefreshClients();
+    // Lists the camera clients among `clients` (the service's answer to RefreshClients), or says
+    // that there are none.
+    void ShowClients(const std::vector<remote::ClientInfo>& clients);
     void CameraClicked(const remote::ClientInfo& client, int index);
     void BindAndShowResolution();
     // The delayed-camera button.
@@ -99,10 +112,21 @@ public:
 
 private:
     void InitConnectionManager();
+    // This device cannot use WebRTC: the page says why and keeps only what still works.
+    void ShowWithoutWebRtc(const std::string& reason);
+    // The connection manager's events.
+    void LinkOpened();
+    void LinkClosed(int code);
+    void ClientCame(const remote::ClientInfo& client);
+    void ClientLeft(const std::string& clientId);
+    void ClosePages();
+    void HideSizes();
+    void ClientChosen(const remote::ClientInfo& client);
+    void ChooseSize(int index);
     void Register();
     void TrackArrived(const std::string& sender, const std::string& connection, const Text& system,
                       const platform::RTCTrackEvent& event);
-    void VideoReceived(const std::shared_ptr<engine::Texture>& texture, const Text& system);
+    void VideoReceived(const Text& system, const std::shared_ptr<engine::Texture>& texture);
     void OfferPairingLink();
     // Fetches the pairing QR code of `url` and shows it, unless the controller is gone or its
     // link was withdrawn (the secret changed) by the time the picture is there.
@@ -111,6 +135,17 @@ private:
     void ShowLinkStatus();
     void SetLinkStatus(const std::string& text);
 
+    practice::ThirdPicture* _screen = nullptr;
+    // Turns null with the screen's component: the interface itself cannot be watched.
+    engine::Weak<engine::Object> _screenLife;
+    // How to pair a camera: shown while the link is up, in the place of the line about the link.
+    engine::Weak<engine::Node> _hint;
+    std::optional<ui::ListFromTemplate> _clientRows;
+    std::optional<ui::ListFromTemplate> _sizeRows;
+    // Shown only without WebRTC: the mark above the reason and the room round them.
+    std::vector<engine::Weak<engine::Node>> _withoutWebRtcOnly;
+    // Hidden without WebRTC: the pairing hint and the client list.
+    std::vector<engine::Weak<engine::Node>> _withWebRtcOnly;
     std::unique_ptr<LinkKeeper> _link;
     std::string _senderClientId;
     std::string _connectionId;

@@ -1,5 +1,6 @@
 #include "remote/RTCSelectItem.h"
 
+#include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/Node.h"
 
@@ -11,10 +12,7 @@ void RTCSelectItem::Init(const std::string& text, std::function<void()> callback
     if (auto* button = GetNode().GetComponent<engine::Button>()) {
         // A row made from the template carries the template's listeners; it answers for itself.
         button->OnClick.RemoveAllListeners();
-        engine::Weak<RTCSelectItem> self(this);
-        button->OnClick.AddListener([self] {
-            if (auto* item = self.Get()) item->Click();
-        });
+        button->OnClick.AddListener(engine::Bind(this, &RTCSelectItem::Click));
     }
 }
 

@@ -84,6 +84,8 @@ inline constexpr const char* Autorenew = "\uE863";
 inline constexpr const char* Image = "\uE3F4";
 inline constexpr const char* PlayCircle = "\uE039";
 inline constexpr const char* Inbox = "\uE156";
+inline constexpr const char* ChevronRight = "\uE5CC";
+inline constexpr const char* VideocamOff = "\uE04C";
 }  // namespace Icons
 
 }  // namespace ui

@@ -21,6 +21,8 @@
 #include "engine/LayoutElement.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/ScrollView.h"
+#include "engine/Scene.h"
 #include "engine/TestApp.h"
 #include "engine/Text.h"
 #include "platform/camera/SyntheticCamera.h"
@@ -28,6 +30,7 @@
 #include "practice/DelayCameraAudioController.h"
 #include "practice/DelayCameraController.h"
 #include "practice/DelayCameraScene.h"
+#include "practice/ThirdPicture.h"
 #include "remote/MessageJson.h"
 #include "remote/OfferDescription.h"
 #include "remote/RTCSelectController.h"
@@ -40,6 +43,7 @@
 #include "service/web/WebRequestHelper.h"
 #include "shell/ToastOverlay.h"
 #include "support/SignalService.h"
+#include "ui/Kit.h"
 
 namespace remote {
 namespace {
@@ -70,6 +74,12 @@ protected:
             ASSERT_TRUE(service::Store::UpdateUser(user));
         }
 
+        OpenScreen();
+    }
+
+    // Opens the screen and builds the panel in it: the practice screen unless a case is about
+    // another one.
+    virtual void OpenScreen() {
         _services.Camera = &_screenCamera;
         _services.Codec = &_codec;
         _services.WaitForDelayCoding = true;
@@ -144,9 +154,9 @@ protected:
     }
     // The panel's line about the link: its text while shown, "" while hidden.
     std::string LinkStatusText() const {
-        engine::Node* line = _panel->LinkStatus.Get();
-        if (!line || !line->ActiveSelf()) return "";
-        return line->GetComponent<engine::Text>()->Content();
+        engine::Text* line = _panel->LinkStatus.Get();
+        if (!line || !line->GetNode().ActiveSelf()) return "";
+        return line->Content();
     }
     LinkKeeper::State LinkState() const { return _panel->Link()->GetState(); }
 
@@ -172,9 +182,9 @@ TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) 
     EXPECT_EQ(registration.SenderClientId, service::Store::DeviceUniqueId());
     EXPECT_EQ(registration.UserId, service::Store::GetUser()->Id);
     // The QR code of the pairing link arrives from the service's generator.
-    ASSERT_TRUE(FramesUntil([&] { return _panel->QRCode.Get()->GetComponent<engine::Image>()->GetTexture() != nullptr; }));
-    const auto qr = _panel->QRCode.Get()->GetComponent<engine::Image>()->GetTexture();
-    EXPECT_EQ(_panel->QRCode.Get()->Size().x, static_cast<float>(qr->Width()));
+    ASSERT_TRUE(FramesUntil([&] { return _panel->QRCode.Get()->GetTexture() != nullptr; }));
+    const auto qr = _panel->QRCode.Get()->GetTexture();
+    EXPECT_EQ(_panel->QRCode.Get()->GetNode().Width(), static_cast<float>(qr->Width()));
     const std::string id = service::Store::DeviceUniqueId();
     const std::string secret = _panel->PairingSecret();
     EXPECT_EQ(secret.size(), 22u);  // 16 random bytes
@@ -206,8 +216,12 @@ TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) 
         };
         const auto o = bounds(panelArea.WorldCorners()), i = bounds(list.WorldCorners());
         EXPECT_TRUE(i[0] >= o[0] && i[1] >= o[1] && i[2] <= o[2] && i[3] <= o[3]);
-        EXPECT_NEAR((i[3] - i[1]) / (o[3] - o[1]),
-                    list.GetComponent<engine::LayoutElement>()->PreferredHeight() / panelArea.Height(), 0.01);
+        // Every size is a whole touch target inside the list.
+        for (engine::Node* row : Rows(_panel->ResolutionItemContainer)) {
+            const auto r = bounds(row->WorldCorners());
+            EXPECT_TRUE(r[0] >= i[0] && r[1] >= i[1] && r[2] <= i[2] && r[3] <= i[3]) << RowText(row);
+            EXPECT_GE(row->Height(), 44.0f) << RowText(row);
+        }
     }
     auto sizes = Rows(_panel->ResolutionItemContainer);
     ASSERT_EQ(sizes.size(), 2u);
@@ -232,9 +246,9 @@ TEST_F(RTCSelectControllerTest, RegistersListsRequestsAndShowsTheRemotePicture) 
     ASSERT_EQ(_camera->Connections.size(), 1u);
 
     // Back to the delayed camera; a second tap only says it is already shown.
-    _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
+    _panel->ShowDelay.Get()->Click();
     EXPECT_EQ(_screen->ThridVideoType, practice::ThridVideoType::Delay);
-    _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
+    _panel->ShowDelay.Get()->Click();
     EXPECT_EQ(shell::ToastOverlay::Install(_app->GetApp()).Current(), "延时摄像头以启用");
     EXPECT_EQ(_screen->ThridVideoType, practice::ThridVideoType::Delay);
 
@@ -278,7 +292,7 @@ TEST_F(RTCSelectControllerTest, TheCloseButtonHidesThePagesAndTheLinkKeepsRunnin
     EXPECT_TRUE(_panel->SelectPage.Get()->GetComponent<engine::Image>()->Enabled());
     EXPECT_TRUE(_panel->ResolutionPanel.Get()->GetComponent<engine::Image>());
     _panel->ResolutionPanel.Get()->SetActive(true);
-    _panel->ClosePanelBtn.Get()->GetComponent<engine::Button>()->Click();
+    _panel->ClosePanelBtn.Get()->Click();
     EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
     EXPECT_FALSE(_panel->ResolutionPanel.Get()->ActiveSelf());
     EXPECT_TRUE(PanelGraphics().empty()) << PanelGraphics().front()->GetNode().Name();
@@ -294,7 +308,7 @@ TEST_F(RTCSelectControllerTest, ReconnectsWithoutRegisteringAgainUntilTheAppQuit
     ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
     auto& provider = WebSocketStore::GetSocketProvider(_panel->connectionManager->SocketId);
     const int opened = LogCount("Connection open!");
-    ASSERT_EQ(_panel->LinkStatus.Get()->Name(), RTCSelectController::LinkStatusName);
+    ASSERT_EQ(_panel->LinkStatus.Get()->GetNode().Name(), RTCSelectController::LinkStatusName);
     EXPECT_EQ(LinkStatusText(), "");
     provider.Connection()->Close(1000);
     // Not at once: after a pause the line counts down.
@@ -443,7 +457,7 @@ protected:
         return LogCount(heard) > 0 && camera.CloseCode < 0;
     }
     std::shared_ptr<engine::Texture> QrTexture() const {
-        return _panel->QRCode.Get()->GetComponent<engine::Image>()->GetTexture();
+        return _panel->QRCode.Get()->GetTexture();
     }
 };
 
@@ -465,7 +479,7 @@ TEST_F(SignedOutPanelTest, RegistersAsAGuestAndEachShowingOfTheCodeOffersANewLin
     EXPECT_TRUE(Paired(*paired, "camera-1"));
 
     // The close button hides the page: the link is withdrawn with its code.
-    _panel->ClosePanelBtn.Get()->GetComponent<engine::Button>()->Click();
+    _panel->ClosePanelBtn.Get()->Click();
     EXPECT_TRUE(_panel->PairingSecret().empty());
     EXPECT_EQ(QrTexture(), nullptr);
     auto late = OpenLink(firstLink, "camera-2");
@@ -505,9 +519,9 @@ protected:
 };
 
 TEST_F(MusicScreenPanelTest, ThePictureAndTheDelayedCameraSwitchKeepTheMusicScreensLayout) {
-    EXPECT_FALSE(_panel->DelayCameraController.Get());
-    auto* music = _panel->DelayCameraAudioController.Get();
-    ASSERT_EQ(music, _app->Find("Canvas")->GetComponent<practice::DelayCameraAudioController>());
+    auto* music = _app->Find("Canvas")->GetComponent<practice::DelayCameraAudioController>();
+    ASSERT_NE(music, nullptr);
+    ASSERT_EQ(_panel->Screen(), static_cast<practice::ThirdPicture*>(music));
     ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager->ClientInfo.has_value(); }));
     StartCameraClient();
     ASSERT_TRUE(FramesUntil([&] { return _camera->ClientInfo.has_value(); }));
@@ -551,19 +565,262 @@ TEST_F(MusicScreenPanelTest, ThePictureAndTheDelayedCameraSwitchKeepTheMusicScre
     // Back to the delayed camera: its countdown starts in the same layout; a second tap only says
     // it is already shown.
     _panel->SelectPage.Get()->SetActive(true);
-    _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
+    _panel->ShowDelay.Get()->Click();
     EXPECT_EQ(music->ThridVideoType, practice::ThridVideoType::Delay);
     EXPECT_EQ(music->layout, layout);
     EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
     EXPECT_FALSE(music->DelayImage.Get()->GetNode().ActiveSelf());
     EXPECT_TRUE(music->DelaySecondText.Get()->GetNode().ActiveSelf());
     _panel->SelectPage.Get()->SetActive(true);
-    _panel->ShowDelay.Get()->GetComponent<engine::Button>()->Click();
+    _panel->ShowDelay.Get()->Click();
     EXPECT_EQ(shell::ToastOverlay::Install(_app->GetApp()).Current(), "延时摄像头以启用");
     EXPECT_EQ(music->ThridVideoType, practice::ThridVideoType::Delay);
     EXPECT_TRUE(_panel->SelectPage.Get()->ActiveSelf());
     // The remote link stays.
     EXPECT_EQ(_camera->Connections.size(), 1u);
+}
+
+// A screen that offers its third picture as the practice screens do and records what the panel
+// asks of it: the panel may reach its screen through nothing else.
+class RecordingScreen : public engine::Behaviour, public practice::ThirdPicture {
+public:
+    engine::Weak<engine::Node> Slot;
+    practice::ThridVideoType Source = practice::ThridVideoType::Delay;
+    std::vector<std::string> Calls;
+
+    engine::Weak<engine::Node> ThirdPictureSlot() const override { return Slot; }
+    practice::ThridVideoType ThirdPictureSource() const override { return Source; }
+    void ShowRemotePicture() override {
+        Calls.emplace_back("remote");
+        Source = practice::ThridVideoType::RTC;
+    }
+    bool ShowDelayedPicture() override {
+        Calls.emplace_back("delayed");
+        if (Source == practice::ThridVideoType::Delay) return false;
+        Source = practice::ThridVideoType::Delay;
+        return true;
+    }
+    std::string TypeName() const override { return "RecordingScreen"; }
+};
+
+class ThirdPicturePanelTest : public RTCSelectControllerTest {
+protected:
+    void OpenScreen() override {
+        _app->Scenes().Register("Recording", [this](engine::Scene& scene) {
+            engine::Node& canvas = ui::ScreenCanvas(scene);
+            engine::Node& slot = ui::FullRect(canvas, "Slot");
+            slot.AddComponent<engine::Image>();
+            slot.SetActive(false);
+            engine::Node& area = canvas.AddChild("RTCCameraSelect");
+            area.SetSize({320, 420});
+            area.AddComponent<engine::Image>().SetColor(ui::Dark::Panel);
+            ui::MakeBox(ui::FullRect(area, "Content"), true, ui::Box{8, {16, 16, 16, 16}});
+            _recording = &canvas.AddChild("Screen").AddComponent<RecordingScreen>();
+            _recording->Slot = &slot;
+        });
+        _app->LoadScene("Recording");
+        _panel = &RTCSelectController::Build(*_app->Find("Canvas/RTCCameraSelect/Content"), *_recording);
+        _app->Frame();
+    }
+    // The camera offers a picture on its own, as a paired camera does.
+    void CameraOffers(const std::string& connection) {
+        ServerRequestMessage own;
+        own.SenderClientId = _panel->connectionManager->SocketId;
+        own.CameraName = "Camera 1";
+        own.Resolution = {640, 480, 30};
+        _camera->CreateConnection(own, connection);
+    }
+
+    RecordingScreen* _recording = nullptr;
+};
+
+TEST_F(ThirdPicturePanelTest, ThePanelAsksTheScreenOnceForEachPictureAndEachSwitchBack) {
+    ASSERT_TRUE(FramesUntil([&] { return _panel->connectionManager && _panel->connectionManager->ClientInfo.has_value(); }));
+    EXPECT_EQ(_panel->Screen(), static_cast<practice::ThirdPicture*>(_recording));
+    EXPECT_EQ(_panel->RemoteImage.Get(), _recording->Slot.Get());
+    StartCameraClient();
+    ASSERT_TRUE(FramesUntil([&] { return _camera->ClientInfo.has_value(); }));
+    Frames(5);
+    CameraOffers("first");
+    ASSERT_TRUE(FramesUntil([&] { return !_recording->Calls.empty(); }, 20));
+    // The pictures that follow fill the same texture: the screen was asked once.
+    Frames(30);
+    EXPECT_EQ(_recording->Calls, (std::vector<std::string>{"remote"}));
+    engine::Node* slot = _recording->Slot.Get();
+    EXPECT_TRUE(slot->ActiveSelf());
+    ASSERT_TRUE(slot->Get<engine::Image>().GetTexture());
+    EXPECT_EQ(slot->Get<engine::Image>().GetTexture()->Width(), 640);
+    EXPECT_EQ(slot->Scale().x, -1);
+    EXPECT_EQ(slot->Rotation(), 0);  // offered on its own: no camera was chosen, and no system named
+    EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
+
+    // Back to the delayed camera: the screen is asked and the page closes. Asked again, the
+    // screen says it shows it already: the panel says so and stays.
+    _panel->SelectPage.Get()->SetActive(true);
+    _panel->ShowDelay.Get()->Click();
+    EXPECT_FALSE(_panel->SelectPage.Get()->ActiveSelf());
+    EXPECT_EQ(_recording->Source, practice::ThridVideoType::Delay);
+    _panel->SelectPage.Get()->SetActive(true);
+    _panel->ShowDelay.Get()->Click();
+    EXPECT_EQ(shell::ToastOverlay::Install(_app->GetApp()).Current(), "延时摄像头以启用");
+    EXPECT_TRUE(_panel->SelectPage.Get()->ActiveSelf());
+    EXPECT_EQ(_recording->Calls, (std::vector<std::string>{"remote", "delayed", "delayed"}));
+
+    // A new picture asked for takes the slot again.
+    CameraOffers("second");
+    ASSERT_TRUE(FramesUntil([&] { return _recording->Calls.size() == 4; }, 20));
+    EXPECT_EQ(_recording->Calls.back(), "remote");
+
+    // The screen's component gone, the panel asks it nothing more (and does not crash on it).
+    engine::DestroyImmediate(&_recording->GetNode());
+    _recording = nullptr;
+    EXPECT_EQ(_panel->Screen(), nullptr);
+    _panel->ShowDelay.Get()->Click();
+    Frames(10);
+}
+
+// The panel fills the area the screen gives it, whatever its shape: its buttons and rows stay
+// whole inside it and on the display, none over another, the code stays square and readable, and
+// a list longer than its room scrolls to its last row.
+using Bounds = std::array<float, 4>;  // left, top, right, bottom in display pixels
+
+Bounds BoundsOf(const engine::Node& node) {
+    const auto corners = node.WorldCorners();
+    Bounds b{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const auto& p : corners) b = {std::min(b[0], p.x), std::min(b[1], p.y), std::max(b[2], p.x), std::max(b[3], p.y)};
+    return b;
+}
+bool Inside(const Bounds& inner, const Bounds& outer) {
+    constexpr float e = 0.5f;
+    return inner[0] >= outer[0] - e && inner[1] >= outer[1] - e && inner[2] <= outer[2] + e && inner[3] <= outer[3] + e;
+}
+bool Overlap(const Bounds& a, const Bounds& b) {
+    constexpr float e = 0.5f;
+    return a[0] < b[2] - e && b[0] < a[2] - e && a[1] < b[3] - e && b[1] < a[3] - e;
+}
+// The service's answer with the panel's own device and `count` cameras of long names.
+std::vector<ClientInfo> Cameras(int count) {
+    std::vector<ClientInfo> clients;
+    ClientInfo own;
+    own.CleintRoleType = "Server";
+    own.DeviceName = "this device";
+    clients.push_back(own);
+    for (int i = 0; i < count; ++i) {
+        ClientInfo camera;
+        camera.CleintRoleType = "Client";
+        camera.DeviceName = "camera " + std::to_string(i + 1) + " on the shelf by the window of the hall";
+        camera.SenderClientId = "camera-" + std::to_string(i);
+        clients.push_back(camera);
+    }
+    return clients;
+}
+
+// Lists `cameras` in the panel, lays it out, and checks its selection page against `area` (the
+// screen's node for the panel) and the display; `unit` is display pixels per unit.
+void ExpectThePageFits(engine::TestApp& app, RTCSelectController& panel, const engine::Node& area, int cameras,
+                       float unit) {
+    panel.ShowClients(Cameras(cameras));
+    app.Frame();
+    const engine::Vec2 size = app->DisplaySize();
+    const Bounds display{0, 0, size.x, size.y};
+    const Bounds areaBounds = BoundsOf(area);
+    engine::Node& page = *panel.SelectPage.Get();
+    const Bounds pageBounds = BoundsOf(page);
+    EXPECT_TRUE(Inside(pageBounds, areaBounds));
+    // No empty half: the page takes the area's height but for the area's margins.
+    EXPECT_GE(pageBounds[3] - pageBounds[1], areaBounds[3] - areaBounds[1] - 2 * 16 * unit - 1);
+
+    std::vector<std::pair<std::string, Bounds>> parts;
+    for (const char* name : {"Title", "ClosePanelBtn", "Referesh", "QRFrame", "Hint", "Clients", "ShowDelay"}) {
+        engine::Node* node = page.Find(name);
+        ASSERT_NE(node, nullptr) << name;
+        ASSERT_TRUE(node->ActiveInHierarchy()) << name;
+        const Bounds b = BoundsOf(*node);
+        EXPECT_TRUE(Inside(b, pageBounds)) << name;
+        EXPECT_TRUE(Inside(b, display)) << name;
+        parts.emplace_back(name, b);
+    }
+    for (const char* button : {"ClosePanelBtn", "Referesh", "ShowDelay"}) {
+        EXPECT_GE(page.Find(button)->Height(), 44.0f) << button;
+        EXPECT_GE(page.Find(button)->Width(), 44.0f) << button;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            if (parts[i].first == "Title") continue;  // the header's buttons sit at the ends of the title's row
+            EXPECT_FALSE(Overlap(parts[i].second, parts[j].second)) << parts[i].first << " / " << parts[j].first;
+        }
+
+    // The code is drawn whole in its frame's quiet zone, and no smaller than a phone reads.
+    engine::Node& code = panel.QRCode.Get()->GetNode();
+    EXPECT_TRUE(Inside(BoundsOf(code), BoundsOf(*page.Find("QRFrame"))));
+    EXPECT_GE(std::min(code.Width(), code.Height()), 64.0f);
+
+    // The list holds at least one whole row; its rows are touch targets as wide as the list.
+    engine::Node& list = *page.Find("Clients");
+    const Bounds listBounds = BoundsOf(list);
+    EXPECT_GE(list.Height(), 44.0f);
+    const auto& rows = panel.ClientsContainer.Get()->Children();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(cameras));
+    EXPECT_EQ(panel.NoClients.Get()->ActiveSelf(), cameras == 0);
+    if (cameras == 0) {
+        EXPECT_TRUE(Inside(BoundsOf(*panel.NoClients.Get()), listBounds));
+        return;
+    }
+    for (const auto& row : rows) {
+        EXPECT_GE(row->Height(), 44.0f);
+        EXPECT_NEAR(row->Width() * unit, listBounds[2] - listBounds[0], 1.0f);
+        // The long name is cut inside its row, not drawn past the chevron.
+        const Bounds text = BoundsOf(*row->Find("Label"));
+        EXPECT_TRUE(Inside(text, BoundsOf(*row)));
+        EXPECT_FALSE(Overlap(text, BoundsOf(*row->Find("Icon"))));
+    }
+    EXPECT_TRUE(Inside(BoundsOf(*rows.front()), listBounds));
+    // The last row comes into view when the list is scrolled to its end.
+    auto& scroll = list.Get<engine::ScrollView>();
+    scroll.SetVerticalNormalizedPosition(0);
+    app.Frame();
+    EXPECT_TRUE(Inside(BoundsOf(*rows.back()), BoundsOf(list)));
+    scroll.SetVerticalNormalizedPosition(1);
+}
+
+TEST_F(RTCSelectControllerTest, ThePracticeScreensPanelFitsBothOrientations) {
+    struct Case {
+        int Width, Height, Cameras;
+    };
+    const std::vector<Case> cases{{375, 812, 0}, {375, 812, 1}, {375, 812, 6},
+                                  {812, 375, 0}, {812, 375, 1}, {812, 375, 6}};
+    // With the code at its own size, as the page shows it most of the time.
+    ASSERT_TRUE(FramesUntil([&] { return _panel->QRCode.Get()->GetTexture() != nullptr; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + ", cameras: " + std::to_string(c.Cameras));
+        _app->GetApp().SetDisplaySize(c.Width, c.Height);
+        _app->Frame();
+        _screen->ShowRemoteCameraPanel();
+        ExpectThePageFits(*_app, *_panel, *_app->Find("Canvas/RTCCameraSelect"), c.Cameras,
+                          std::min(c.Width, c.Height) / 375.0f);
+    }
+}
+
+// Whatever area a screen gives the panel, down to a landscape display's height less margins.
+TEST_F(ThirdPicturePanelTest, ThePanelFitsAreasOfAnyShape) {
+    struct Case {
+        int DisplayWidth, DisplayHeight;
+        float Width, Height;
+        int Cameras;
+    };
+    const std::vector<Case> cases{{1080, 2340, 320, 420, 6}, {1080, 2340, 343, 600, 6}, {1080, 2340, 343, 600, 0},
+                                  {1080, 2340, 343, 760, 6}, {1080, 2340, 300, 330, 6}, {2340, 1080, 600, 343, 6},
+                                  {2340, 1080, 343, 343, 1}, {2340, 1080, 780, 343, 0}};
+    ASSERT_TRUE(FramesUntil([&] { return _panel->QRCode.Get()->GetTexture() != nullptr; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.Width)) + "x" + std::to_string(static_cast<int>(c.Height)) +
+                     ", cameras: " + std::to_string(c.Cameras));
+        _app->GetApp().SetDisplaySize(c.DisplayWidth, c.DisplayHeight);
+        engine::Node& area = *_app->Find("Canvas/RTCCameraSelect");
+        area.SetSize({c.Width, c.Height});
+        _panel->SelectPage.Get()->SetActive(true);
+        ExpectThePageFits(*_app, *_panel, area, c.Cameras, std::min(c.DisplayWidth, c.DisplayHeight) / 375.0f);
+    }
 }
 
 }  // namespace
