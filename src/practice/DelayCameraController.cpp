@@ -1,5 +1,7 @@
 #include "practice/DelayCameraController.h"
 
+#include <algorithm>
+
 #include "engine/App.h"
 #include "engine/AudioPlayer.h"
 #include "engine/Button.h"
@@ -263,6 +265,14 @@ void DelayCameraController::ShowRemoteCameraPanel() {
     // found in the panel rather than held here.
     if (auto* page = panel->FindDescendant("SelectPage"); page && !page->ActiveSelf()) page->SetActive(true);
     const engine::Vec2 display = _cameras->DisplaySize();
+    // The panel takes the screen's room less a margin, up to a comfortable size: the pairing code
+    // and a few cameras upright, the whole page on a turned display (whose height is less than a
+    // fixed upright panel would need).
+    if (const engine::Node* canvas = panel->Parent()) {
+        constexpr float Margin = 16, MaxWidth = 343, MinHeight = 330, MaxHeight = 600;
+        const engine::Vec2 room = canvas->RectSize();
+        panel->SetSize({std::min(MaxWidth, room.x - 2 * Margin), std::clamp(room.y - 2 * Margin, MinHeight, MaxHeight)});
+    }
     for (std::size_t i = 0; i < panel->ChildCount(); ++i) {
         if (auto* group = panel->Child(i)->GetComponentInChildren<engine::HVLayoutGroup>()) {
             group->SetIsVertical(display.x < display.y);

@@ -374,6 +374,7 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
     onClick(ui::TextButton(settings, "ColseSettingsPanelBtn", "关闭", ui::DarkButton(Inner)), &C::CloseSettingsPanel);
 
     Node& remote = canvas.AddChild("RTCCameraSelect");
+    // Sized to the display each time it opens (ShowRemoteCameraPanel).
     remote.SetSize({320, 420});
     remote.AddComponent<engine::Image>().SetColor(ui::Dark::Panel);
     remote.Get<engine::Image>().SetCornerRadius(ui::Size::CardRadius);

@@ -796,8 +796,15 @@ TEST_F(RTCSelectControllerTest, ThePracticeScreensPanelFitsBothOrientations) {
         _app->GetApp().SetDisplaySize(c.Width, c.Height);
         _app->Frame();
         _screen->ShowRemoteCameraPanel();
-        ExpectThePageFits(*_app, *_panel, *_app->Find("Canvas/RTCCameraSelect"), c.Cameras,
-                          std::min(c.Width, c.Height) / 375.0f);
+        const engine::Node& area = *_app->Find("Canvas/RTCCameraSelect");
+        ExpectThePageFits(*_app, *_panel, area, c.Cameras, std::min(c.Width, c.Height) / 375.0f);
+        // The screen sizes the panel's area to the display: whole on a turned display, and tall
+        // enough upright for several cameras under the code.
+        const engine::Vec2 display = _app->GetApp().DisplaySize();
+        EXPECT_TRUE(Inside(BoundsOf(area), Bounds{0, 0, display.x, display.y}));
+        if (c.Height > c.Width) {
+            EXPECT_GE(_panel->SelectPage.Get()->Find("Clients")->Height(), 3 * 44.0f);
+        }
     }
 }
 
