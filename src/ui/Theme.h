@@ -42,7 +42,7 @@ namespace Size {
 inline constexpr float ReferenceWidth = 375;
 inline constexpr float ReferenceHeight = 812;
 inline constexpr float TopBar = 48;
-// Tab screens leave this much free at the bottom so the tab bar of "Layout" stays usable.
+// The tab bar of "Layout", drawn over the tab screens' lower edge (see ui/TabBarClearance.h).
 inline constexpr float TabBar = 56;
 // The smallest a finger can hit reliably.
 inline constexpr float TouchTarget = 44;
@@ -86,6 +86,15 @@ inline constexpr const char* PlayCircle = "\uE039";
 inline constexpr const char* Inbox = "\uE156";
 inline constexpr const char* ChevronRight = "\uE5CC";
 inline constexpr const char* VideocamOff = "\uE04C";
+inline constexpr const char* Favorite = "\uE87D";
+inline constexpr const char* Star = "\uE838";
+inline constexpr const char* Subscriptions = "\uE064";
+inline constexpr const char* Feedback = "\uE87F";
+inline constexpr const char* Description = "\uE873";
+inline constexpr const char* VerifiedUser = "\uE8E8";
+inline constexpr const char* ExitToApp = "\uE879";
+inline constexpr const char* DeleteForever = "\uE92B";
+inline constexpr const char* DeleteSweep = "\uE16C";
 }  // namespace Icons
 
 }  // namespace ui
