@@ -16,11 +16,11 @@ engine::SceneBuilder PlaceholderScreen::Builder(std::string screen, std::string 
                                                 std::string rootName) {
     return [screen, title, kind, rootName](engine::Scene& scene) {
         engine::Node& canvas = ui::ScreenCanvas(scene, rootName);
-        // Tab screens leave the tab bar of "Layout" free.
-        engine::Node& page = kind == Kind::Tab ? ui::FullRect(canvas, "Page", 0, 0, 0, ui::Size::TabBar)
-                                               : ui::FullRect(canvas, "Page");
+        engine::Node& page = ui::FullRect(canvas, "Page");
         page.AddComponent<engine::Image>().SetColor(ui::Light::Background);
         ui::MakeBox(page, true, ui::Box{0, {ui::Gap::Large, ui::Gap::Large, ui::Size::TopBar, 0}});
+        // A tab screen fills the display under the tab bar of "Layout"; its notice stays above it.
+        if (kind == Kind::Tab) ui::ClearTabBar(page);
         std::function<void()> back;
         if (kind == Kind::Overlay) {
             auto& closer = canvas.AddComponent<CloseSceneController>();

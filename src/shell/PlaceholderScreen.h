@@ -1,7 +1,8 @@
 #pragma once
 // The layout of a screen whose own layout and controller are not part of this build yet: a light
 // page with the screen's title, a line saying it is not available yet, and (for overlays) a back
-// button that closes it. Tab screens get no back button and leave the tab bar free. The screens'
+// button that closes it. Tab screens get no back button; they fill the display and keep their
+// notice clear of the tab bar drawn over them. The screens'
 // own folders replace these by registering their builders under the same names.
 
 #include <string>

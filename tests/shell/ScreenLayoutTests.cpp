@@ -14,6 +14,7 @@
 
 #include "ShellTestSupport.h"
 #include "engine/Button.h"
+#include "engine/DrawList.h"
 #include "engine/ScrollView.h"
 #include "engine/Text.h"
 #include "render/OffscreenTarget.h"
@@ -195,11 +196,17 @@ TEST_F(ScreenLayout, TheTabBarsFiveTabsShareItsWidthEvenlyOnEveryTab) {
             }
             EXPECT_TRUE(layout.Find("Canvas/TabBar/Tabs/" + std::string(chosen) + "/Active")->ActiveSelf());
         }
-        // The tab screen in front leaves the bar free.
+        // The tab screen in front fills the display, and the tab bar is drawn over it.
         engine::Scene* profile = _app->Scenes().GetSceneByName("Profile");
         ASSERT_NE(profile, nullptr);
         ExpectUsable(*profile, "the profile tab's page");
-        EXPECT_NEAR(RectOf(*profile->Find("Canvas/Page")).height, display.Height - 56, Slack);
+        EXPECT_NEAR(RectOf(*profile->Find("Canvas/Page")).height, display.Height, Slack);
+        const auto canvases = engine::DrawList::CanvasesInDrawOrder(_app->GetApp());
+        const auto at = [&](const engine::Scene& scene) {
+            return std::find(canvases.begin(), canvases.end(), scene.FindRoot("Canvas")->GetComponent<engine::Canvas>()) -
+                   canvases.begin();
+        };
+        EXPECT_GT(at(layout), at(*profile)) << display.Name;
     }
 }
 
