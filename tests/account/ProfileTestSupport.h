@@ -127,6 +127,7 @@ protected:
         shell::MySceneManager::Reset();
         platform::ScreenRotation::Reset();
         _toasts.clear();
+        _shownToast.clear();
     }
 
     static std::string ServiceData() { return _serviceFolder->Path() + "/service"; }

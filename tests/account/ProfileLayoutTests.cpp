@@ -1,0 +1,191 @@
+// The profile tab and the feedback form as a user sees them, measured with the real text
+// renderer upright and turned (375 x 812 and 812 x 375): every button a touch target of at least
+// 44 x 44 units inside the screen (or in a scrolling column), no text past the edges or cut short
+// in its own rect; the profile fills the display under the tab bar, which takes its own taps, and
+// the end of the profile's column scrolls out from under the bar. With STEPBACK_LAYOUT_SHOTS set
+// to a folder the tests also write what they measured there as PNG pictures.
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ProfileTestSupport.h"
+#include "account/ProfileTexts.h"
+#include "engine/App.h"
+#include "engine/EventSystem.h"
+#include "engine/ScrollView.h"
+#include "engine/Text.h"
+#include "render/OffscreenTarget.h"
+#include "render/Renderer.h"
+
+namespace account::testing {
+namespace {
+
+constexpr float Slack = 0.5f;
+
+struct Display {
+    int Width, Height;
+    const char* Name;
+};
+constexpr Display Upright{375, 812, "upright"};
+constexpr Display Turned{812, 375, "turned"};
+
+engine::Rect RectOf(const engine::Node& node) {
+    const engine::Vec2 a = node.LocalToWorld().Apply(node.LocalRect().Min());
+    const engine::Vec2 b = node.LocalToWorld().Apply(node.LocalRect().Max());
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+bool Scrolls(const engine::Node& node) {
+    for (const engine::Node* up = node.Parent(); up; up = up->Parent()) {
+        const auto* scroll = up->GetComponent<engine::ScrollView>();
+        if (scroll && scroll->Content() && (scroll->Content() == &node || node.IsChildOf(*scroll->Content()))) return true;
+    }
+    return false;
+}
+
+class ProfileLayout : public AccountTest {
+protected:
+    void Start(int width, int height) override {
+        AccountTest::Start(width, height);
+        _display = width == Upright.Width ? Upright : Turned;
+        _target = std::make_unique<render::OffscreenTarget>(width, height);
+        auto text = render::TextRenderer::Create();
+        ASSERT_TRUE(text.Ok()) << text.Error();
+        _renderer = std::make_unique<render::Renderer>(*_target, std::move(text.Value()));
+        _renderer->InstallTextMeasurer(App().GetApp());
+        App().GetApp().SetRenderCallback([this] { _renderer->DrawFrame(App().GetApp()); });
+    }
+    void Stop() override {
+        _renderer.reset();
+        _target.reset();
+        AccountTest::Stop();
+    }
+
+    engine::Scene& Show(const std::string& screen) {
+        engine::Scene& scene = App().LoadScene(screen);
+        App().Frames(2);
+        return scene;
+    }
+    void Shot(const std::string& name) {
+        const char* folder = std::getenv("STEPBACK_LAYOUT_SHOTS");
+        if (!folder || !*folder) return;
+        auto image = _renderer->Capture();
+        ASSERT_TRUE(image.Ok()) << image.Error();
+        const std::string path = std::string(folder) + "/" + name + "-" + _display.Name + ".png";
+        ASSERT_TRUE(render::PngWriter::Write(path, image.Value())) << path;
+    }
+
+    // Every active button and text of `scene` against the display.
+    void ExpectUsable(engine::Scene& scene, const std::string& what) {
+        const float w = static_cast<float>(_display.Width), h = static_cast<float>(_display.Height);
+        auto inside = [&](const engine::Rect& r) {
+            return r.x >= -Slack && r.x + r.width <= w + Slack && r.y >= -Slack && r.y + r.height <= h + Slack;
+        };
+        const std::string where = what + " (" + _display.Name + ")";
+        int checked = 0;
+        for (const auto& root : scene.RootNodes()) {
+            for (engine::Button* button : root->GetComponentsInChildren<engine::Button>(false)) {
+                const engine::Node& node = button->GetNode();
+                const engine::Rect r = RectOf(node);
+                ++checked;
+                EXPECT_GE(r.width, 44 - Slack) << where << ": " << node.Path() << " is too narrow to tap";
+                EXPECT_GE(r.height, 44 - Slack) << where << ": " << node.Path() << " is too low to tap";
+                if (!Scrolls(node)) {
+                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " lies off the screen";
+                }
+            }
+            for (engine::Text* text : root->GetComponentsInChildren<engine::Text>(false)) {
+                if (text->Content().empty() || text->IconFont()) continue;
+                const engine::Node& node = text->GetNode();
+                const engine::Rect r = RectOf(node);
+                ++checked;
+                if (!Scrolls(node)) {
+                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " runs past the screen";
+                }
+                const float limit = text->Overflow() == engine::TextOverflow::Wrap ? r.width : 0;
+                const engine::Vec2 needed = App().GetApp().MeasureText(*text, limit);
+                EXPECT_LE(needed.x, r.width + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
+                EXPECT_LE(needed.y, r.height + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
+            }
+        }
+        EXPECT_GT(checked, 4) << where << ": too little was checked";
+    }
+
+    Display _display = Upright;
+    std::unique_ptr<render::OffscreenTarget> _target;
+    std::unique_ptr<render::Renderer> _renderer;
+};
+
+TEST_F(ProfileLayout, TheProfileItsConfirmationAndTheFeedbackFormAreUsableUprightAndTurned) {
+    WriteAvatar("layout-avatar.png", 48, 0xE0A030FF);
+    for (const Display display : {Upright, Turned}) {
+        Start(display.Width, display.Height);
+        engine::Scene& guest = Show("Profile");
+        Shot("profile-guest");
+        ExpectUsable(guest, "the guest's profile");
+        App().UnloadScene("Profile");
+        App().Frame();
+
+        auto user = SignIn("一个名字很长很长的练习者用户", "layout-avatar.png");
+        engine::Scene& signedIn = Show("Profile");
+        engine::Node* canvas = signedIn.FindRoot("Canvas");
+        ASSERT_TRUE(FramesUntil([&] { return !canvas->FindDescendant(ProfileNames::DefaultUserImage)->ActiveSelf(); }));
+        App().Frames(2);
+        Shot("profile-user");
+        ExpectUsable(signedIn, "the signed-in profile");
+        canvas->FindDescendant(ProfileNames::DeleteAccount)->Get<engine::Button>().Click();
+        App().Frames(2);
+        Shot("profile-confirm");
+        ExpectUsable(signedIn, "the deletion's confirmation");
+
+        engine::Scene& form = Show("Feedback");
+        Shot("feedback");
+        ExpectUsable(form, "the feedback form");
+        App().UnloadScene("Feedback");
+        App().UnloadScene("Profile");
+        App().Frame();
+    }
+}
+
+TEST_F(ProfileLayout, TheTabBarIsDrawnOverTheProfileTakesItsTapsAndTheColumnScrollsOutFromUnderIt) {
+    for (const Display display : {Upright, Turned}) {
+        Start(display.Width, display.Height);
+        App().LoadScene("Layout");
+        ASSERT_TRUE(App().RunUntil([] { return shell::MySceneManager::LastScene == "Home"; }));
+        App().Tap("Canvas/TabBar/Tabs/Profile");
+        ASSERT_TRUE(App().RunUntil([] { return shell::MySceneManager::LastScene == "Profile"; }));
+        App().Frames(2);
+        engine::Node* page = In("Profile", "Canvas/Page");
+        ASSERT_NE(page, nullptr);
+        EXPECT_NEAR(RectOf(*page).height, display.Height, Slack) << display.Name;
+
+        // A tap on the bar's "Home" tab, which lies over the profile's page, reaches the tab.
+        const engine::Rect home = RectOf(*In("Layout", "Canvas/TabBar/Tabs/Home"));
+        const engine::Vec2 centre{home.x + home.width / 2, home.y + home.height / 2};
+        engine::Node* hit = App().GetApp().Events().HitTest(centre);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_TRUE(hit == In("Layout", "Canvas/TabBar/Tabs/Home") || hit->IsChildOf(*In("Layout", "Canvas/TabBar/Tabs/Home")))
+            << display.Name << ": " << hit->Path();
+
+        // Scrolled to its end, the column's last line stands above the bar.
+        auto& scroll = In("Profile", "Canvas/Page/Scroll")->Get<engine::ScrollView>();
+        scroll.SetVerticalNormalizedPosition(0);
+        App().Frames(3);
+        Shot("profile-tab-end");
+        const engine::Rect version = RectOf(*In("Profile", "Canvas/Page/Scroll/Content/Version"));
+        const engine::Rect bar = RectOf(*In("Layout", "Canvas/TabBar"));
+        EXPECT_LE(version.y + version.height, bar.y + Slack) << display.Name;
+        EXPECT_NEAR(bar.y + bar.height, display.Height, Slack) << display.Name;
+
+        // The profile's own rows still take the taps above the bar.
+        App().Tap("Canvas/Page/Scroll/Content/Account/Logout");
+        App().Frame();
+        NoteToast();
+        EXPECT_EQ(_toasts, std::vector<std::string>{ProfileTexts::LoggedOut}) << display.Name;
+    }
+}
+
+}  // namespace
+}  // namespace account::testing
