@@ -187,5 +187,36 @@ TEST_F(ProfileLayout, TheTabBarIsDrawnOverTheProfileTakesItsTapsAndTheColumnScro
     }
 }
 
+TEST_F(ProfileLayout, ScreensOpenedOverTheTabsCoverTheBarEvenWhenATabFinishesLoadingUnderThem) {
+    App().LoadScene("Layout");
+    ASSERT_TRUE(App().RunUntil([] { return shell::MySceneManager::LastScene == "Home"; }));
+    const engine::Rect home = RectOf(*In("Layout", "Canvas/TabBar/Tabs/Home"));
+    const engine::Vec2 onTheBar{home.x + home.width / 2, home.y + home.height / 2};
+    auto frontScreen = [&] {
+        engine::Node* hit = App().GetApp().Events().HitTest(onTheBar);
+        return hit ? hit->GetScene()->Name() : std::string();
+    };
+    EXPECT_EQ(frontScreen(), "Layout");
+
+    // The profile tab starts loading, and an overlay opens before it is done.
+    In("Layout", "Canvas/TabBar/Tabs/Profile")->Get<engine::Button>().Click();
+    App().LoadScene("yhxy");
+    ASSERT_TRUE(App().RunUntil([] { return shell::MySceneManager::LastScene == "Profile"; }));
+    App().Frames(2);
+    EXPECT_EQ(frontScreen(), "yhxy");
+    App().UnloadScene("yhxy");
+    App().Frames(2);
+    EXPECT_EQ(frontScreen(), "Layout");
+
+    // Opened from the profile, the feedback form covers the bar until it closes.
+    SignIn("盖住标签栏");
+    In("Profile", "Canvas")->FindDescendant(ProfileNames::GoToFeedback)->Get<engine::Button>().Click();
+    App().Frames(2);
+    EXPECT_EQ(frontScreen(), "Feedback");
+    App().UnloadScene("Feedback");
+    App().Frames(2);
+    EXPECT_EQ(frontScreen(), "Layout");
+}
+
 }  // namespace
 }  // namespace account::testing
