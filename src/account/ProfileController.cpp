@@ -20,7 +20,6 @@
 
 namespace account {
 
-
 std::string ProfileController::VersionText() {
     return std::string(ProfileTexts::VersionPrefix) + STEPBACK_VERSION;
 }

@@ -186,12 +186,6 @@ protected:
         engine::Scene* scene = SceneOf(screen);
         return scene ? scene->Find(path) : nullptr;
     }
-    template <class T>
-    T* Component(const std::string& screen, const std::string& path) {
-        engine::Node* node = In(screen, path);
-        EXPECT_NE(node, nullptr) << screen << ": " << path;
-        return node ? node->GetComponent<T>() : nullptr;
-    }
     void Click(const std::string& screen, const std::string& path) {
         engine::Node* node = In(screen, path);
         ASSERT_NE(node, nullptr) << screen << ": " << path;
