@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "account/AccountScenes.h"
 #include "app/AppOptions.h"
 #include "app/Application.h"
 #include "app/CameraClient.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
         services.ScreenRecorder = screenRecorder.get();
         // Registered after the shell so that the real screens replace its placeholders.
         practice::RegisterScenes(app.Scenes(), PracticeSlice(services));
+        account::RegisterScenes(app.Scenes());
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);
         return startSetting.empty() ? first : startSetting;
