@@ -39,6 +39,7 @@ void Login::OnDestroy() {
 void Login::ShowLoading(bool shown) {
     if (engine::Node* loading = Loading.Get()) loading->SetActive(shown);
     if (engine::Text* line = LoadingText.Get()) line->SetContent(WaitingText);
+    if (engine::Node* spinner = Spinner.Get()) spinner->SetActive(true);
     {
         if (engine::Node* panel = LinkPanel.Get()) panel->SetActive(false);
         if (engine::Image* code = LinkCode.Get()) code->SetTexture(nullptr);
@@ -140,6 +141,8 @@ void Login::OnExchanged(std::uint64_t attempt, const std::string& answer, const 
 
 void Login::ShowSignInLink(const std::string& url) {
     if (engine::Node* panel = LinkPanel.Get()) panel->SetActive(true);
+    // The code and the address need the room more than the spinner does.
+    if (engine::Node* spinner = Spinner.Get()) spinner->SetActive(false);
     if (engine::Text* text = LinkText.Get()) text->SetContent(url);
     if (engine::Text* line = LoadingText.Get()) line->SetContent(NoBrowserText);
     const std::string codeUrl = service::Store::AppSettings().QrGeneratorUrl() + "/action/qrcode/generate?data=" +

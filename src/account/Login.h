@@ -40,7 +40,8 @@ public:
     // Set by the layout.
     engine::Weak<engine::Toggle> Toggle;
     engine::Weak<engine::Node> Loading;
-    // Inside `Loading`: the line under the spinner, and the address shown when no browser opened.
+    // Inside `Loading`: the spinner (while the browser is open), the line under it, and the address shown when no browser opened.
+    engine::Weak<engine::Node> Spinner;
     engine::Weak<engine::Text> LoadingText;
     engine::Weak<engine::Node> LinkPanel;
     engine::Weak<engine::Text> LinkText;

@@ -21,8 +21,8 @@ namespace {
 
 using Name = std::string;
 
-// The QR code of the sign-in address: large enough for a phone's camera across a desk.
-constexpr float kCodeSide = 160;
+// The QR code of the sign-in address: large enough for a phone's camera held over the screen.
+constexpr float kCodeSide = 128;
 // The loading card is as wide as a phone's dialog.
 constexpr float kCardWidth = 311;
 
@@ -56,22 +56,24 @@ void BuildLoading(engine::Node& canvas, Login& login) {
     ui::Fixed(spinner, 40, 40);
     ui::Icon(spinner, ui::IconName, ui::Icons::Autorenew, 40, ui::Light::PrimaryText);
     spinner.AddComponent<shell::Spinner>();
+    login.Spinner = &spinner;
     login.LoadingText = &Line(card, LoginScene::LoadingText.data(), Login::WaitingText, ui::FontSize::Body,
                               ui::Light::PrimaryText);
 
-    // Shown only when no browser could be opened: the code to scan and the address to copy.
-    engine::Node& links = ui::Column(card, Name(LoginScene::LinkPanel),
-                                     ui::Box{ui::Gap::Small, {}, engine::TextAlignment::UpperCenter});
+    // Shown only when no browser could be opened: the code to scan beside the address to copy,
+    // side by side so that the card still fits a turned display.
+    engine::Node& links = ui::Row(card, Name(LoginScene::LinkPanel),
+                                  ui::Box{ui::Gap::Medium, {}, engine::TextAlignment::MiddleLeft});
     ui::ExpandWidth(links);
     engine::Node& frame = links.AddChild("QRFrame");
     ui::Fixed(frame, kCodeSide, kCodeSide);
     frame.AddComponent<engine::Image>().SetColor(ui::Light::Background);
-    engine::Node& code = ui::FullRect(frame, Name(LoginScene::LinkCode), 8, 8, 8, 8);
+    engine::Node& code = ui::FullRect(frame, Name(LoginScene::LinkCode), 6, 6, 6, 6);
     engine::Image& picture = code.AddComponent<engine::Image>();
     picture.SetPreserveAspect(true);
     login.LinkCode = &picture;
     engine::Text& address = ui::Label(links, Name(LoginScene::LinkText), "",
-                                      {ui::FontSize::Caption, ui::Light::SecondaryText, engine::TextAlignment::UpperLeft,
+                                      {ui::FontSize::Caption, ui::Light::SecondaryText, engine::TextAlignment::MiddleLeft,
                                        false, engine::TextOverflow::Wrap});
     ui::ExpandWidth(address.GetNode());
     login.LinkText = &address;
