@@ -18,7 +18,9 @@
 #include "engine/Scene.h"
 #include "engine/Text.h"
 #include "engine/Toggle.h"
+#include "platform/http/TinyServer.h"
 #include "server/Accounts.h"
+#include "server/Certificates.h"
 #include "server/Catalogue.h"
 #include "server/Database.h"
 #include "server/Secrets.h"
@@ -317,6 +319,59 @@ TEST_F(LoginFlowTest, WithoutABrowserTheScreenShowsTheAddressAndItsQrCode) {
     Tap("Login/Loading/Card/Cancel");
     EXPECT_FALSE(_app->Find("Login/Loading/Card/LinkPanel")->ActiveSelf());
     EXPECT_EQ(code.GetTexture(), nullptr);
+}
+
+TEST_F(LoginFlowTest, AnAnswerThatIsNotAUserHidesLoadingAndLeavesTheUserSignedOut) {
+    // The service always answers a redeemed code with a user; answers that are not one come from
+    // a stand-in on loopback with the service's own certificate, in its place.
+    const auto files = server::Certificates::InDirectory(server::Service::CertificatePath(_dir.Path() + "/service"));
+    testing_http::TinyServer standIn(nullptr, files.Certificate, files.Key);
+    ASSERT_TRUE(service::Store::AppSettings().Set("api_port", std::to_string(standIn.Port())).Ok());
+    platform::SignInActivity::SetOpener([](const std::string&) { return true; });
+    OpenLogin();
+    TickAgreement();
+    for (const char* body : {R"("signed in")", "[]", "{}", R"({"Name":"无名","Id":""})", "<html></html>"}) {
+        SCOPED_TRACE(body);
+        standIn.Answer("/Workout/api/users/wx-login", testing_http::TinyAnswer(200, body));
+        const int before = standIn.Hits("/Workout/api/users/wx-login");
+        Tap("Login/Page/WxLogin");
+        ASSERT_TRUE(LoadingShown());
+        Controller()->ReceiveMessage(Message(0, "code-1"));
+        ASSERT_TRUE(FramesUntil([&] { return !Controller()->IsExchanging(); }));
+        EXPECT_EQ(standIn.Hits("/Workout/api/users/wx-login"), before + 1);
+        EXPECT_FALSE(LoadingShown());
+        EXPECT_EQ(service::Store::GetUser(), nullptr);
+        EXPECT_TRUE(IsOpen("Login"));
+        EXPECT_FALSE(IsOpen("NewUserAlert"));
+        for (const auto& toast : _toasts) EXPECT_EQ(toast.find(account::Login::SignedInSuffix), std::string::npos) << toast;
+    }
+}
+
+TEST_F(LoginFlowTest, ThePageTheBrowserIsLeftOnSendsThePersonBackToTheApp) {
+    std::string opened;
+    platform::SignInActivity::SetOpener([&](const std::string& url) {
+        opened = url;
+        return true;
+    });
+    OpenLogin();
+    TickAgreement();
+    Tap("Login/Page/WxLogin");
+    GUri* uri = g_uri_parse(opened.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr);
+    ASSERT_NE(uri, nullptr) << opened;
+    GHashTable* params = g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr);
+    const std::string redirect = static_cast<const char*>(g_hash_table_lookup(params, "redirect_uri"));
+    const std::string state = static_cast<const char*>(g_hash_table_lookup(params, "state"));
+    g_hash_table_unref(params);
+    g_uri_unref(uri);
+    // The browser's return, as the service's page sends it, with a code the service will take.
+    const std::string code = IssueCode("回来的人");
+    auto request = _http->Send(platform::HttpMethod::Get, redirect + "?code=" + code + "&state=" + state, {}, "");
+    ASSERT_TRUE(FramesUntil([&] { return request->IsDone(); }));
+    EXPECT_EQ(request->Response().Status, 200);
+    EXPECT_NE(request->Response().Body.find("登录完成，可以回到 Stepback 了"), std::string::npos) << request->Response().Body;
+    ASSERT_TRUE(FramesUntil([&] { return !IsOpen("Login"); }));
+    ASSERT_NE(service::Store::GetUser(), nullptr);
+    EXPECT_EQ(service::Store::GetUser()->Name.value_or(""), "回来的人");
 }
 
 class LoginTimeLimitTest : public LoginFlowTest {
