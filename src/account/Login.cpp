@@ -126,9 +126,8 @@ void Login::OnExchanged(std::uint64_t attempt, const std::string& answer, const 
         return;
     }
     auto user = std::make_shared<service::User>(std::move(parsed).Value());
-    if (auto saved = service::Store::UpdateUser(user); !saved) {
-        // The Store logged the cause; the user is signed in for this run all the same.
-    }
+    // A failed save is logged by the Store; the user stays signed in for this run all the same.
+    (void)service::Store::UpdateUser(user);
     shell::Toast::Message((user->Name ? *user->Name : "") + SignedInSuffix);
     shell::Screens::Close(Names::Login);
     if (user->IsNewUser) shell::Screens::Open(Names::NewUserAlert);
