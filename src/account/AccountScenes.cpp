@@ -3,6 +3,7 @@
 #include <string>
 
 #include "account/FeedbackScreen.h"
+#include "account/LoginScene.h"
 #include "account/ProfileController.h"
 #include "account/ProfileScreen.h"
 #include "engine/Node.h"
@@ -13,6 +14,7 @@
 namespace account {
 
 void RegisterScenes(engine::SceneManager& scenes) {
+    scenes.Register(std::string(shell::ScreenNames::Login), &LoginScene::Build);
     scenes.Register(std::string(shell::ScreenNames::Profile), ProfileScreen::Build);
     scenes.Register(std::string(shell::ScreenNames::Feedback), FeedbackScreen::Build);
     // The tab bar brings a loaded profile to the front again: it shows the user as of now.

@@ -1,6 +1,7 @@
 #pragma once
-// The account screens ("Profile", "Feedback") under their names, registered after the shell so
-// that they replace its placeholders, and the profile's refresh when its tab is chosen again.
+// The account screens ("Login", "Profile", "Feedback") under their names, registered after the
+// shell so that they replace its placeholders, and the profile's refresh when its tab is chosen
+// again.
 //
 //   shell::AppShell::Start(app, services, options);
 //   account::RegisterScenes(app.Scenes());

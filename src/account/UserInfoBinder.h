@@ -1,7 +1,7 @@
 #pragma once
-// What the sign-in screen needs of the profile screen: showing the signed-in user again after a
-// sign-in. The profile's controller implements it; the sign-in screen finds it on the profile's
-// "Canvas" without knowing the profile's own type.
+// What the profile screen offers other screens: showing the signed-in user again. The sign-in
+// screen finds the component under the profile's "Canvas" that derives from this and calls it
+// after a sign-in, so neither screen includes the other.
 
 namespace account {
 

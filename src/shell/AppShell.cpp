@@ -24,7 +24,15 @@ std::vector<service::SettingDefinition> AppShell::SettingDefinitions() {
     passphrase.Kind = service::SettingKind::Text;
     passphrase.Secret = true;
     passphrase.Help = "pass phrase used by --signin NAME (at least 8 characters, as the service wants of a new name)";
-    return {url, passphrase};
+    service::SettingDefinition timeout;
+    timeout.Name = "signin_timeout_s";
+    timeout.Kind = service::SettingKind::Integer;
+    timeout.Default = "300";
+    timeout.AllowEmpty = false;
+    timeout.Min = 1;
+    timeout.Max = 3600;
+    timeout.Help = "seconds the sign-in screen waits for the browser's answer before it gives up";
+    return {url, passphrase, timeout};
 }
 
 std::string AppShell::SignInAddress(const service::Settings& settings) {
@@ -40,7 +48,9 @@ std::string AppShell::Start(engine::App& app, const service::AppServices& servic
     platform::ScreenRotation::SetDisplay(services.Display);
     platform::ScreenRotation::SetPortrait();
     platform::StoragePermission::SetGranted(settings.StoragePermissionGranted());
-    platform::SignInActivity::Configure(SignInAddress(settings));
+    platform::SignInActivity::Configure(SignInAddress(settings), settings.Has("signin_timeout_s")
+                                                                     ? settings.GetInt("signin_timeout_s")
+                                                                     : platform::LoopbackSignIn::DefaultTimeoutSeconds);
     if (!options.Pick.empty()) platform::GalleryPicker::SetNextPick(options.Pick);
     if (!options.SignInName.empty()) {
         const std::string passphrase = settings.Has("signin_passphrase") ? settings.Get("signin_passphrase") : "";

@@ -39,7 +39,8 @@ public:
     };
 
     // The shell's own settings: "signin_url" (the service's sign-in page; empty: the API origin +
-    // "/signin/authorize") and "signin_passphrase" (secret; the pass phrase of --signin).
+    // "/signin/authorize"), "signin_passphrase" (secret; the pass phrase of --signin) and
+    // "signin_timeout_s" (how long a sign-in waits for the browser, 300 s unless set).
     static std::vector<service::SettingDefinition> SettingDefinitions();
     static std::string SignInAddress(const service::Settings& settings);
 

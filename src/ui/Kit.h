@@ -12,6 +12,7 @@
 //   ui::Spacer(body);
 
 #include "ui/Badge.h"
+#include "ui/CheckBox.h"
 #include "ui/CleanChild.h"
 #include "ui/Containers.h"
 #include "ui/Controls.h"

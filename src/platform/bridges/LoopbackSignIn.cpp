@@ -120,6 +120,7 @@ engine::Result<void> LoopbackSignIn::Start(Done done) {
                             "redirect_uri=" + Escape(_redirectUri) + "&state=" + Escape(_state);
     _done = std::move(done);
     _waiting = true;
+    _timedOut = false;
     _timeoutSource = g_timeout_add(static_cast<guint>(_timeoutSeconds * 1000), &LoopbackSignIn::OnTimeout, this);
     if (!_opener || !_opener(url)) {
         _waiting = false;
@@ -138,6 +139,7 @@ void LoopbackSignIn::Cancel() {
 int LoopbackSignIn::OnTimeout(void* self) {
     auto* flow = static_cast<LoopbackSignIn*>(self);
     flow->_timeoutSource = 0;
+    flow->_timedOut = true;
     engine::Log::Warning("Sign-in: no answer from the browser in time");
     flow->Finish(CodeUserCancel, "", true);
     return G_SOURCE_REMOVE;
@@ -167,7 +169,7 @@ void LoopbackSignIn::OnCallback(SoupServer* server, SoupServerMessage* message, 
         flow->Finish(CodeUserCancel, "", false);
         return;
     }
-    Respond(message, SOUP_STATUS_OK, "登录完成", "可以关闭这个页面，回到 Stepback。");
+    Respond(message, SOUP_STATUS_OK, "登录完成，可以回到 Stepback 了", "这个页面可以关闭。");
     CloseAfterResponse(server, message);
     flow->Finish(CodeOk, code, false);
 }

@@ -2,7 +2,8 @@
 // One native-app sign-in in the system browser (RFC 8252): a one-shot HTTP listener on
 // 127.0.0.1 with a random port and a random `state`, the sign-in page opened with
 // ?redirect_uri=http://127.0.0.1:<port>/callback&state=<state>, and the browser's return to that
-// address with ?code=&state=. A return whose state differs is refused and the flow keeps waiting;
+// address with ?code=&state=. The page the browser is left on tells the person to go back to the
+// app. A return whose state differs is refused and the flow keeps waiting;
 // a return with `error` set, Cancel() or the time limit end it as cancelled. The result is a
 // BridgeMessage JSON text: Code 0 with the authorization code in Message, or Code -2.
 //
@@ -47,6 +48,8 @@ public:
     // Ends a waiting flow as cancelled.
     void Cancel();
     bool IsWaiting() const { return _waiting; }
+    // Whether the flow ended because its time limit passed (its answer was Code -2).
+    bool TimedOut() const { return _timedOut; }
     // The redirect address of the waiting flow ("" before Start).
     const std::string& RedirectUri() const { return _redirectUri; }
 
@@ -71,6 +74,7 @@ private:
     SoupServer* _server = nullptr;
     unsigned _timeoutSource = 0;
     bool _waiting = false;
+    bool _timedOut = false;
 };
 
 }  // namespace platform

@@ -38,7 +38,16 @@ bool SignInActivity::IsWaiting() {
 void SignInActivity::Start() {
     // A second Start while the browser is still open replaces the first flow.
     if (_flow && _flow->IsWaiting()) _flow->Cancel();
-    LoopbackSignIn::Opener opener = _opener ? _opener : LoopbackSignIn::Opener(&SystemBrowser::Open);
+    LoopbackSignIn::Opener browser = _opener ? _opener : LoopbackSignIn::Opener(&SystemBrowser::Open);
+    // Without a browser here the sign-in can still be finished in one elsewhere: the flow keeps
+    // listening and the address goes to the screen once the flow is under way.
+    auto unopened = std::make_shared<std::string>();
+    LoopbackSignIn::Opener opener = [browser, unopened](const std::string& url) {
+        if (browser(url)) return true;
+        engine::Log::Warning("Sign-in: no browser could be opened; the sign-in screen shows the address");
+        *unopened = url;
+        return true;
+    };
     // The old flow may be the one whose answer is being delivered right now, with its listener
     // still on the stack: it is freed one flow later.
     _retired = std::move(_flow);
@@ -47,7 +56,10 @@ void SignInActivity::Start() {
     if (!started) {
         engine::Log::Error("Sign-in: " + started.Error());
         Deliver(LoopbackSignIn::BridgeMessageJson(LoopbackSignIn::CodeCommunication, ""));
+        return;
     }
+    if (unopened->empty()) return;
+    if (SignInMessageReceiver* screen = OpenScreen()) screen->ShowSignInLink(*unopened);
 }
 
 void SignInActivity::Cancel() {
@@ -63,19 +75,27 @@ void SignInActivity::Reset() {
     _receiver = nullptr;
 }
 
+SignInMessageReceiver* SignInActivity::OpenScreen() {
+    engine::App* app = engine::App::TryCurrent();
+    engine::Node* login = app ? app->Scenes().FindNode("Login") : nullptr;
+    return login ? login->GetComponentInChildren<SignInMessageReceiver>(true) : nullptr;
+}
+
 void SignInActivity::Deliver(const std::string& json) {
+    // Read before the answer is handed on: the receiver may start the next flow.
+    const bool timedOut = _flow && _flow->TimedOut();
     if (_receiver) {
         _receiver(json);
         return;
     }
-    engine::App* app = engine::App::TryCurrent();
-    engine::Node* login = app ? app->Scenes().FindNode("Login") : nullptr;
-    auto* receiver = login ? login->GetComponentInChildren<SignInMessageReceiver>(true) : nullptr;
+    SignInMessageReceiver* receiver = OpenScreen();
     if (!receiver) {
         engine::Log::Warning("Sign-in: an answer arrived but no sign-in screen is open to take it");
         return;
     }
     receiver->ReceiveMessage(json);
+    // Looked up again: the screen may have gone on the answer.
+    if (timedOut && (receiver = OpenScreen())) receiver->SignInTimedOut();
 }
 
 }  // namespace platform

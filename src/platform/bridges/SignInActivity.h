@@ -3,7 +3,10 @@
 // page address is configured; Start runs a LoopbackSignIn in the system browser and hands its
 // answer (a BridgeMessage JSON text) to the sign-in screen on the main thread: to the receiver set
 // with SetReceiver, else to the SignInMessageReceiver under the loaded "Login" object. A flow that
-// cannot start is logged and answered with Code -1.
+// cannot start is logged and answered with Code -1. Where no browser can be opened the flow waits
+// all the same and the screen is handed the address (ShowSignInLink), to be opened on another
+// device or pasted into a browser; a flow that runs out of time also tells the screen so
+// (SignInTimedOut), after its Code -2 answer.
 //
 // For scripts, SetAutoSignIn replaces the browser with AutoSignInBrowser (`--signin NAME`).
 
@@ -14,6 +17,8 @@
 #include "platform/bridges/LoopbackSignIn.h"
 
 namespace platform {
+
+class SignInMessageReceiver;
 
 class SignInActivity {
 public:
@@ -34,6 +39,7 @@ public:
 
 private:
     static void Deliver(const std::string& json);
+    static SignInMessageReceiver* OpenScreen();
 
     inline static std::string _authorizeUrl;
     inline static double _timeoutSeconds = LoopbackSignIn::DefaultTimeoutSeconds;
