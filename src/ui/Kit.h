@@ -13,6 +13,8 @@
 #include "ui/CleanChild.h"
 #include "ui/Containers.h"
 #include "ui/Controls.h"
+#include "ui/DateText.h"
 #include "ui/ListFromTemplate.h"
 #include "ui/ScrollList.h"
 #include "ui/Theme.h"
+#include "ui/UserPicture.h"
