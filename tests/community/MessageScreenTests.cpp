@@ -326,11 +326,13 @@ TEST_F(MessageScreens, TheThreadScrollsToTheNewestBubble) {
     const service::User me = Person("scroll-me");
     const service::User other = Person("scroll-other");
     const std::string thread = Write(other, me, "第一条");
-    for (int i = 0; i < 14; ++i) Answer(i % 2 ? me : other, thread, "第 " + std::to_string(i + 2) + " 条：动作要点");
+    for (int i = 0; i < 24; ++i) Answer(i % 2 ? me : other, thread, "第 " + std::to_string(i + 2) + " 条：动作要点");
     SignInOnTheApp(me);
-    OpenThread(Thread(me, thread), 16);
+    // The first entry and 24 replies; my own reply is the last change, so none is new.
+    OpenThread(Thread(me, thread), 25);
     FramesFor(0.4);
     auto& scroll = In("MessageDetail", "Canvas/Page/scrollRect")->Get<engine::ScrollView>();
+    ASSERT_GT(scroll.Content()->RectSize().y, scroll.Viewport()->RectSize().y + 100) << "the thread must be longer than its view";
     EXPECT_NEAR(scroll.VerticalNormalizedPosition(), 0, 0.01);
 }
 
