@@ -49,13 +49,19 @@ void MessageDetailController::OnDestroy() { RefreshMessageFlags(GetApp()); }
 
 engine::Node* MessageDetailController::CreateReply(engine::Node* bubbleTemplate, const std::string& text,
                                                    const std::string& avatarUrl) {
+    engine::Node* bubble = AddBubble(bubbleTemplate, text, avatarUrl);
+    if (engine::Node* container = Container.Get()) engine::LayoutPass::RebuildSubtree(*container);
+    return bubble;
+}
+
+engine::Node* MessageDetailController::AddBubble(engine::Node* bubbleTemplate, const std::string& text,
+                                                 const std::string& avatarUrl) {
     engine::Node* container = Container.Get();
     if (!container || !bubbleTemplate) return nullptr;
     engine::Node& bubble = engine::Instantiate(*bubbleTemplate, container);
     bubble.SetActive(true);
     if (engine::Node* content = bubble.Find(MessageNames::BubbleContent)) content->Get<engine::Text>().SetContent(text);
     if (engine::Node* picture = bubble.Find(MessageNames::BubbleImage)) ui::ShowUserPicture(*picture, avatarUrl);
-    engine::LayoutPass::RebuildSubtree(*container);
     return &bubble;
 }
 
@@ -64,9 +70,9 @@ void MessageDetailController::RepliesArrived(std::vector<service::Reply> replies
     const service::UserBasicInfo creator = _thread->Creator.value_or(service::UserBasicInfo{});
     const service::UserBasicInfo receiver = _thread->Receiver.value_or(service::UserBasicInfo{});
     if (_thread->Type == service::MessageType::Comment)
-        CreateReply(MyReply.Get(), _thread->Title.value_or(""), creator.Image.value_or(""));
+        AddBubble(MyReply.Get(), _thread->Title.value_or(""), creator.Image.value_or(""));
     else if (_thread->Type == service::MessageType::Custom || _thread->Type == service::MessageType::Feedback)
-        CreateReply(MyReply.Get(), _thread->Content.value_or(""), creator.Image.value_or(""));
+        AddBubble(MyReply.Get(), _thread->Content.value_or(""), creator.Image.value_or(""));
     for (const service::Reply& reply : replies) {
         const bool creatorSide = reply.CreatorId.value_or("") == creator.Id.value_or("");
         const service::UserBasicInfo& author = creatorSide ? creator : receiver;
@@ -76,8 +82,11 @@ void MessageDetailController::RepliesArrived(std::vector<service::Reply> replies
                 engine::Instantiate(*NewMessageText.Get(), container).SetActive(true);
             }
         }
-        CreateReply(creatorSide ? MyReply.Get() : UserReply.Get(), reply.Content.value_or(""), author.Image.value_or(""));
+        AddBubble(creatorSide ? MyReply.Get() : UserReply.Get(), reply.Content.value_or(""), author.Image.value_or(""));
     }
+    // One layout for the whole thread: laying it out after each bubble would cost the length of
+    // the thread for every bubble added.
+    if (engine::Node* container = Container.Get()) engine::LayoutPass::RebuildSubtree(*container);
     ScrollToBottomSoon();
     // Read on this device only; the row's marker was hidden when the thread was opened.
     _thread->IsRead = true;

@@ -54,6 +54,8 @@ public:
     std::string TypeName() const override { return "MessageDetailController"; }
 
 private:
+    // A bubble at the end of the thread, laid out with the next layout.
+    engine::Node* AddBubble(engine::Node* bubbleTemplate, const std::string& text, const std::string& avatarUrl);
     void ReplySent(std::string text, const std::string& answer);
     void ScrollToBottomSoon();
 
