@@ -356,6 +356,12 @@ TEST_F(MessageScreens, ClosingEitherScreenRefreshesTheTabBarsMarkers) {
     FramesFor(0.3);
     _app->UnloadScene("Message");
     ASSERT_TRUE(FramesUntil([&] { return !flag->ActiveSelf(); }));
+
+    // Both screens still open when the app ends: their goodbye to the tab bar does no harm.
+    _app->LoadScene("Message");
+    OpenThread(welcome, 0);
+    FramesFor(0.2);
+    _app.reset();
 }
 
 }  // namespace
