@@ -11,6 +11,7 @@
 #include "service/Store.h"
 #include "service/web/CacheStore.h"
 #include "service/web/CacheType.h"
+#include "service/web/ServiceEndpoints.h"
 #include "shell/Screens.h"
 #include "shell/ScreenNames.h"
 #include "ui/DateText.h"
@@ -29,7 +30,8 @@ void MessageController::Awake() {
         return;
     }
     if (engine::Node* loading = Loading.Get()) loading->SetActive(true);
-    const std::string url = service::Store::ApiServiceUrl() + "/api/workout/users/" + *user->Id + "/messages";
+    // The ids in the addresses are percent-encoded by the endpoint table, so no id can steer the path.
+    const std::string url = service::Endpoints::UserMessages(*user->Id);
     RunTask(service::CacheStore::Get<std::vector<service::Message>>(
         service::CacheKey(service::CacheType::Message), url, engine::Bind(this, &MessageController::Received),
         service::RefreshType::OnlyRefresh));

@@ -14,6 +14,7 @@
 #include "service/Json.h"
 #include "service/RequestBodies.h"
 #include "service/Store.h"
+#include "service/web/ServiceEndpoints.h"
 #include "service/web/WebRequestHelper.h"
 #include "shell/FrameTaskManager.h"
 #include "shell/ScreenNames.h"
@@ -39,9 +40,10 @@ void MessageDetailController::Awake() {
     if (engine::Node* button = ReplyBtn.Get())
         button->Get<engine::Button>().OnClick.AddListener(engine::Bind(this, &MessageDetailController::SendReply));
     if (!_thread || !_thread->Id) return;
-    // Without an error callback: a thread whose replies cannot be fetched shows nothing.
+    // Without an error callback: a thread whose replies cannot be fetched shows nothing. The
+    // endpoint table percent-encodes the thread's id, so no id can steer the address.
     RunTask(service::WebRequestHelper::Get<std::vector<service::Reply>>(
-        service::Store::ApiServiceUrl() + "/api/workout/messages/" + *_thread->Id,
+        service::Endpoints::MessageReplies(*_thread->Id),
         engine::Bind(this, &MessageDetailController::RepliesArrived), nullptr));
 }
 
@@ -110,9 +112,7 @@ void MessageDetailController::SendReply() {
     const service::ContentRequest body{user->Id, text};
     // Without an error callback: a reply the service did not take shows nothing, and the box keeps
     // its text.
-    RunTask(service::WebRequestHelper::Post(service::Store::ApiServiceUrl() + "/api/workout/messages/" + *_thread->Id +
-                                                "/reply",
-                                            service::ToJson(body),
+    RunTask(service::WebRequestHelper::Post(service::Endpoints::MessageReply(*_thread->Id), service::ToJson(body),
                                             engine::Bind(this, &MessageDetailController::ReplySent, text), nullptr));
 }
 

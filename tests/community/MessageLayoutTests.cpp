@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "MessageTestSupport.h"
+#include "engine/Image.h"
 #include "engine/InputField.h"
 #include "engine/ScrollView.h"
 #include "render/OffscreenTarget.h"
 #include "render/PngWriter.h"
 #include "render/Renderer.h"
+#include "service/web/WebRequestHelper.h"
+#include "ui/Kit.h"
 
 namespace community::testing {
 namespace {
@@ -185,6 +189,59 @@ TEST_F(MessageLayout, TheInboxAndAThreadAreUsableUprightAndTurned) {
         _app->UnloadScene("MessageDetail");
         _app->Frame();
     }
+}
+
+
+TEST_F(MessageLayout, AUserPictureFromAnAddressIsDrawnAsACircleOverItsPlaceholder) {
+    Restart(Upright);
+    // A red picture already in the picture cache: the picture comes from the address's cache file.
+    const std::string url = "https://pictures.test/avatars/red.png";
+    render::RgbaImage red{64, 64, std::vector<std::uint8_t>(64 * 64 * 4)};
+    for (std::size_t i = 0; i < red.Pixels.size(); i += 4) {
+        red.Pixels[i] = 255;
+        red.Pixels[i + 3] = 255;
+    }
+    const std::string cached = service::WebRequestHelper::ImageCachePath(url);
+    std::filesystem::create_directories(std::filesystem::path(cached).parent_path());
+    ASSERT_TRUE(render::PngWriter::Write(cached, red));
+
+    engine::Node* shown = nullptr;
+    engine::Node* waiting = nullptr;
+    _app->Scenes().Register("Pictures", [&](engine::Scene& scene) {
+        engine::Node& canvas = ui::ScreenCanvas(scene);
+        ui::Panel(canvas, "Back", engine::Color::White());
+        engine::Node& row = ui::Row(canvas, "Row", {24, {24, 24, 24, 24}});
+        shown = &ui::UserPicture(row, "Shown", 88);
+        waiting = &ui::UserPicture(row, "Waiting", 88);
+    });
+    _app->LoadScene("Pictures");
+    ui::ShowUserPicture(*shown, url);
+    ui::ShowUserPicture(*waiting, "");
+    ASSERT_TRUE(FramesUntil([&] { return shown->Find("Image")->Get<engine::Image>().GetTexture() != nullptr; }));
+    _app->Frames(2);
+    Shot("user-pictures");
+    auto frame = _renderer->Capture();
+    ASSERT_TRUE(frame.Ok()) << frame.Error();
+    auto pixel = [&](const engine::Node& node, float dx, float dy) {
+        const engine::Rect r = RectOf(node);
+        return frame.Value().At(static_cast<int>(r.x + dx), static_cast<int>(r.y + dy));
+    };
+    constexpr std::uint32_t Red = 0xFF0000FF;
+    constexpr std::uint32_t White = 0xFFFFFFFF;
+    // Inside the circle the picture; in the square's corners, outside the circle, the background.
+    EXPECT_EQ(pixel(*shown, 44, 44), Red);
+    EXPECT_EQ(pixel(*shown, 44, 4), Red);
+    EXPECT_EQ(pixel(*shown, 4, 44), Red);
+    EXPECT_EQ(pixel(*shown, 44 + 28, 44 + 28), Red);
+    EXPECT_EQ(pixel(*shown, 4, 4), White);
+    EXPECT_EQ(pixel(*shown, 84, 84), White);
+    EXPECT_FALSE(shown->Find(ui::IconName)->ActiveSelf());
+    // Without an address the neutral disc and its icon stay, also round.
+    EXPECT_EQ(waiting->Find("Image")->Get<engine::Image>().GetTexture(), nullptr);
+    EXPECT_TRUE(waiting->Find(ui::IconName)->ActiveSelf());
+    EXPECT_NE(pixel(*waiting, 44, 8), White);
+    EXPECT_NE(pixel(*waiting, 44, 8), Red);
+    EXPECT_EQ(pixel(*waiting, 4, 4), White);
 }
 
 }  // namespace
