@@ -27,6 +27,7 @@
 #include "platform/gst/recorder/GstScreenRecorder.h"
 #include "platform/gst/recorder/RecordingFolder.h"
 #include "platform/http/Http.h"
+#include "community/CommunityScenes.h"
 #include "practice/DelayCameraScene.h"
 #include "service/AppServices.h"
 #include "service/DataDirectory.h"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
         // Registered after the shell so that the real screens replace its placeholders.
         practice::RegisterScenes(app.Scenes(), PracticeSlice(services));
         account::RegisterScenes(app.Scenes());
+        community::RegisterScenes(app.Scenes());
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);
         return startSetting.empty() ? first : startSetting;

@@ -1,0 +1,252 @@
+// The two message screens as a user sees them, measured and drawn by the real renderer, upright
+// and turned (375 x 812 and 812 x 375), with a filled inbox and a thread from the service on
+// loopback: every button is a touch target of at least 44 x 44 units, nothing that does not
+// scroll lies past the screen's edges, no text is cut short in its own rect, and the two sides of
+// a thread sit at the two sides of the screen. With STEPBACK_LAYOUT_SHOTS set to a folder the
+// tests also write the frames they measured there as PNG pictures, for a person to look at.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "MessageTestSupport.h"
+#include "engine/HVLayoutGroup.h"
+#include "engine/Image.h"
+#include "engine/InputField.h"
+#include "engine/ScrollView.h"
+#include "render/OffscreenTarget.h"
+#include "render/PngWriter.h"
+#include "render/Renderer.h"
+#include "service/web/WebRequestHelper.h"
+#include "ui/Kit.h"
+#include "ui/TemplateUserPicture.h"
+
+namespace community::testing {
+namespace {
+
+constexpr float Slack = 0.5f;
+
+struct Display {
+    int Width, Height;
+    const char* Name;
+};
+constexpr Display Upright{375, 812, "upright"};
+constexpr Display Turned{812, 375, "turned"};
+
+engine::Rect RectOf(const engine::Node& node) {
+    const engine::Vec2 a = node.LocalToWorld().Apply(node.LocalRect().Min());
+    const engine::Vec2 b = node.LocalToWorld().Apply(node.LocalRect().Max());
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+bool Scrolls(const engine::Node& node) {
+    for (const engine::Node* up = node.Parent(); up; up = up->Parent()) {
+        const auto* scroll = up->GetComponent<engine::ScrollView>();
+        if (scroll && scroll->Content() && (scroll->Content() == &node || node.IsChildOf(*scroll->Content()))) return true;
+    }
+    return false;
+}
+
+class MessageLayout : public MessageTest {
+protected:
+    void TearDown() override {
+        _renderer.reset();
+        _target.reset();
+        MessageTest::TearDown();
+    }
+
+    // A fresh app on a display of that size, drawn and measured by the real renderer.
+    void Restart(Display display) {
+        _renderer.reset();
+        _target.reset();
+        _app.reset();
+        shell::MySceneManager::Reset();
+        service::CacheStore::ClearMemory();
+        _display = display;
+        _app = std::make_unique<engine::TestApp>(display.Width, display.Height);
+        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
+        _target = std::make_unique<render::OffscreenTarget>(display.Width, display.Height);
+        auto text = render::TextRenderer::Create();
+        ASSERT_TRUE(text.Ok()) << text.Error();
+        _renderer = std::make_unique<render::Renderer>(*_target, std::move(text.Value()));
+        _renderer->InstallTextMeasurer(_app->GetApp());
+        _app->GetApp().SetRenderCallback([this] { _renderer->DrawFrame(_app->GetApp()); });
+        shell::ScreenRegistry::RegisterScreens(_app->Scenes());
+        community::RegisterScenes(_app->Scenes());
+        shell::ScreenRegistry::InstallAppObjects(_app->GetApp(), _dir.Path() + "/click.wav");
+    }
+
+    void Shot(const std::string& name) {
+        const char* folder = std::getenv("STEPBACK_LAYOUT_SHOTS");
+        if (!folder || !*folder) return;
+        auto image = _renderer->Capture();
+        ASSERT_TRUE(image.Ok()) << image.Error();
+        const std::string path = std::string(folder) + "/" + name + "-" + _display.Name + ".png";
+        ASSERT_TRUE(render::PngWriter::Write(path, image.Value())) << path;
+    }
+
+    // Every active button and text of `scene` against the display.
+    void ExpectUsable(engine::Scene& scene, const std::string& what) {
+        const engine::Rect screen{0, 0, static_cast<float>(_display.Width), static_cast<float>(_display.Height)};
+        auto inside = [&](const engine::Rect& r) {
+            return r.x >= screen.x - Slack && r.x + r.width <= screen.x + screen.width + Slack && r.y >= screen.y - Slack &&
+                   r.y + r.height <= screen.y + screen.height + Slack;
+        };
+        const std::string where = what + " (" + _display.Name + ")";
+        int checked = 0;
+        for (const auto& root : scene.RootNodes()) {
+            for (engine::Button* button : root->GetComponentsInChildren<engine::Button>(false)) {
+                const engine::Node& node = button->GetNode();
+                const engine::Rect r = RectOf(node);
+                ++checked;
+                EXPECT_GE(r.width, 44 - Slack) << where << ": " << node.Path() << " is too narrow to tap";
+                EXPECT_GE(r.height, 44 - Slack) << where << ": " << node.Path() << " is too low to tap";
+                if (!Scrolls(node)) {
+                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " lies off the screen";
+                }
+            }
+            for (engine::Text* text : root->GetComponentsInChildren<engine::Text>(false)) {
+                if (text->Content().empty() || text->IconFont()) continue;
+                const engine::Node& node = text->GetNode();
+                const engine::Rect r = RectOf(node);
+                ++checked;
+                if (!Scrolls(node)) {
+                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " runs past the screen";
+                }
+                const float limit = text->Overflow() == engine::TextOverflow::Wrap ? r.width : 0;
+                const engine::Vec2 needed = _app->GetApp().MeasureText(*text, limit);
+                // A row's one-line title is cut with "…" by design when it is longer than the row.
+                const bool cutByDesign = Scrolls(node) && text->Overflow() == engine::TextOverflow::Ellipsis;
+                if (!cutByDesign) {
+                    EXPECT_LE(needed.x, r.width + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
+                }
+                EXPECT_LE(needed.y, r.height + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
+            }
+        }
+        EXPECT_GT(checked, 0) << where << ": nothing was checked";
+    }
+
+    Display _display = Upright;
+    std::unique_ptr<render::OffscreenTarget> _target;
+    std::unique_ptr<render::Renderer> _renderer;
+};
+
+TEST_F(MessageLayout, TheInboxAndAThreadAreUsableUprightAndTurned) {
+    const service::User me = Person("layout-me");
+    const service::User coach = Person("layout-coach");
+    const std::string thread = Write(coach, me, "你好！这周的练习计划发给你了，记得每天热身十分钟。");
+    Answer(me, thread, "收到，谢谢教练");
+    Answer(coach, thread, "明天早上七点，我们一起做一遍全身燃脂，动作不标准的地方我会再提醒你。");
+    Answer(coach, thread, "加油");
+    const service::Message record = Thread(me, thread);
+    for (const Display display : {Upright, Turned}) {
+        Restart(display);
+        SignInOnTheApp(me);
+        engine::Scene& inbox = _app->LoadScene("Message");
+        ASSERT_TRUE(FramesUntil([&] {
+            engine::Node* list = In("Message", "Canvas/Page/List/MessageContainer");
+            return list && list->ChildCount() == 3;
+        }));
+        _app->Frames(3);
+        Shot("messages");
+        ExpectUsable(inbox, "the inbox");
+        // The list runs to the display's foot under the tab bar, and its rows keep the bar's
+        // height free at their end, so the last one scrolls out from under the bar.
+        const engine::Rect list = RectOf(*inbox.Find("Canvas/Page/List"));
+        EXPECT_NEAR(list.y + list.height, display.Height, Slack);
+        EXPECT_GE(inbox.Find("Canvas/Page/List/MessageContainer")->Get<engine::HVLayoutGroup>().GetPadding().bottom, 56.0f);
+
+        Click("Message", "Canvas/Page/Filters/ShowCustom");
+        _app->Frames(2);
+        Click("Message", "Canvas/Page/Filters/ShowAward");
+        _app->Frames(2);
+        Shot("messages-tasks");
+        _app->UnloadScene("Message");
+        _app->Frame();
+
+        service::Store::SelectedMessage = std::make_shared<service::Message>(record);
+        engine::Scene& detail = _app->LoadScene("MessageDetail");
+        ASSERT_TRUE(FramesUntil([&] {
+            engine::Node* container = In("MessageDetail", "Canvas/Page/scrollRect/Container");
+            return container && container->ChildCount() == 5;
+        }));
+        In("MessageDetail", "Canvas/Page/InputBar/Input")->Get<engine::InputField>().SetText("好的");
+        FramesFor(0.3);
+        Shot("thread");
+        ExpectUsable(detail, "the thread");
+        // The signed-in side and the other side stand at opposite edges of the thread.
+        engine::Node* container = In("MessageDetail", "Canvas/Page/scrollRect/Container");
+        const engine::Rect area = RectOf(*container);
+        for (std::size_t i = 0; i < container->ChildCount(); ++i) {
+            engine::Node* entry = container->Child(i);
+            engine::Node* content = entry->Find("Content");
+            if (!content) continue;
+            const engine::Rect bubble = RectOf(*content);
+            if (entry->Name() == "MyReply") {
+                EXPECT_GT(bubble.x + bubble.width, area.x + area.width - 16 - 36 - 8 - 1) << i;
+            } else {
+                EXPECT_LT(bubble.x, area.x + 16 + 36 + 8 + 1) << i;
+            }
+            EXPECT_GE(bubble.width, 44 - Slack) << i;
+        }
+        _app->UnloadScene("MessageDetail");
+        _app->Frame();
+    }
+}
+
+
+TEST_F(MessageLayout, AUserPictureFromAnAddressIsDrawnAsACircleOverItsPlaceholder) {
+    Restart(Upright);
+    // A red picture already in the picture cache: the picture comes from the address's cache file.
+    const std::string url = "https://pictures.test/avatars/red.png";
+    render::RgbaImage red{64, 64, std::vector<std::uint8_t>(64 * 64 * 4)};
+    for (std::size_t i = 0; i < red.Pixels.size(); i += 4) {
+        red.Pixels[i] = 255;
+        red.Pixels[i + 3] = 255;
+    }
+    const std::string cached = service::WebRequestHelper::ImageCachePath(url);
+    std::filesystem::create_directories(std::filesystem::path(cached).parent_path());
+    ASSERT_TRUE(render::PngWriter::Write(cached, red));
+
+    engine::Node* shown = nullptr;
+    engine::Node* waiting = nullptr;
+    _app->Scenes().Register("Pictures", [&](engine::Scene& scene) {
+        engine::Node& canvas = ui::ScreenCanvas(scene);
+        ui::Panel(canvas, "Back", engine::Color::White());
+        engine::Node& row = ui::Row(canvas, "Row", {24, {24, 24, 24, 24}});
+        shown = &ui::TemplateUserPicture(row, "Shown", 88);
+        waiting = &ui::TemplateUserPicture(row, "Waiting", 88);
+    });
+    _app->LoadScene("Pictures");
+    ui::ShowTemplateUserPicture(*shown, url);
+    ui::ShowTemplateUserPicture(*waiting, "");
+    ASSERT_TRUE(FramesUntil([&] { return shown->Find("Image")->Get<engine::Image>().GetTexture() != nullptr; }));
+    _app->Frames(2);
+    Shot("user-pictures");
+    auto frame = _renderer->Capture();
+    ASSERT_TRUE(frame.Ok()) << frame.Error();
+    auto pixel = [&](const engine::Node& node, float dx, float dy) {
+        const engine::Rect r = RectOf(node);
+        return frame.Value().At(static_cast<int>(r.x + dx), static_cast<int>(r.y + dy));
+    };
+    constexpr std::uint32_t Red = 0xFF0000FF;
+    constexpr std::uint32_t White = 0xFFFFFFFF;
+    // Inside the circle the picture; in the square's corners, outside the circle, the background.
+    EXPECT_EQ(pixel(*shown, 44, 44), Red);
+    EXPECT_EQ(pixel(*shown, 44, 4), Red);
+    EXPECT_EQ(pixel(*shown, 4, 44), Red);
+    EXPECT_EQ(pixel(*shown, 44 + 28, 44 + 28), Red);
+    EXPECT_EQ(pixel(*shown, 4, 4), White);
+    EXPECT_EQ(pixel(*shown, 84, 84), White);
+    EXPECT_FALSE(shown->Find(ui::IconName)->ActiveSelf());
+    // Without an address the neutral disc and its icon stay, also round.
+    EXPECT_EQ(waiting->Find("Image")->Get<engine::Image>().GetTexture(), nullptr);
+    EXPECT_TRUE(waiting->Find(ui::IconName)->ActiveSelf());
+    EXPECT_NE(pixel(*waiting, 44, 8), White);
+    EXPECT_NE(pixel(*waiting, 44, 8), Red);
+    EXPECT_EQ(pixel(*waiting, 4, 4), White);
+}
+
+}  // namespace
+}  // namespace community::testing
