@@ -22,16 +22,34 @@ namespace community {
 
 void MessageController::Awake() {
     _buttons = {ShowAll, ShowAward, ShowUnRead, ShowCustom};
+    Load();
+}
+
+void MessageController::RefreshForUser() {
+    const std::shared_ptr<service::User> user = service::Store::GetUser();
+    const std::string now = user && user->Id ? *user->Id : std::string();
+    if (now == _loadedFor) return;
+    // Another person (or nobody) is signed in since the list was asked for: the old list is not
+    // theirs, so it goes before the new one is asked for.
+    _message.clear();
+    ShowActiveFlag(0);
+    RenderMessage(_message);
+    Load();
+}
+
+void MessageController::Load() {
     std::shared_ptr<service::User> user = service::Store::GetUser();
-    if (!user || !user->Id) {
+    _loadedFor = user && user->Id ? *user->Id : std::string();
+    if (_loadedFor.empty()) {
         // Nothing is asked for; the empty state says why the list is empty.
+        if (engine::Node* loading = Loading.Get()) loading->SetActive(false);
         if (engine::Text* text = EmptyText.Get()) text->SetContent(SignedOutText);
         if (engine::Node* empty = EmptyImage.Get()) empty->SetActive(true);
         return;
     }
     if (engine::Node* loading = Loading.Get()) loading->SetActive(true);
     // The ids in the addresses are percent-encoded by the endpoint table, so no id can steer the path.
-    const std::string url = service::Endpoints::UserMessages(*user->Id);
+    const std::string url = service::Endpoints::UserMessages(_loadedFor);
     RunTask(service::CacheStore::Get<std::vector<service::Message>>(
         service::CacheKey(service::CacheType::Message), url, engine::Bind(this, &MessageController::Received),
         service::RefreshType::OnlyRefresh));

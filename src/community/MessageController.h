@@ -35,6 +35,9 @@ public:
 
     void Awake() override;
     void OnDestroy() override;
+    // The tab chosen again: when someone else (or nobody) is signed in than when the list was
+    // asked for, the list is asked for again (a guest who signs in sees their messages).
+    void RefreshForUser();
 
     // Shows the "Active" child of the filter button at `index` (0 to 3) and hides the others'.
     void ShowActiveFlag(int index);
@@ -65,12 +68,14 @@ public:
     static constexpr const char* NoMessagesText = "暂无消息";
 
 private:
+    void Load();
     void Received(std::shared_ptr<std::vector<service::Message>> messages);
     void ApplyFilter(int index);
     void OpenThread(std::shared_ptr<service::Message> message, engine::Weak<engine::Node> row);
 
     std::array<engine::Weak<engine::Node>, 4> _buttons;
     std::vector<std::shared_ptr<service::Message>> _message;
+    std::string _loadedFor;  // the user id the list was asked for; empty for a guest
 };
 
 }  // namespace community

@@ -92,6 +92,23 @@ TEST_F(MessageScreens, SignedOutTheListAsksNothingAndSaysToSignIn) {
     EXPECT_TRUE(_toasts.empty());
 }
 
+TEST_F(MessageScreens, AGuestWhoSignsInSeesTheirMessagesWhenTheTabIsChosenAgain) {
+    _app->LoadScene("Message");
+    FramesFor(0.3);
+    ASSERT_TRUE(EmptyShown());
+    auto& inbox = In("Message", "Canvas")->Get<community::MessageController>();
+    // Chosen again still as a guest: nothing is asked for.
+    inbox.RefreshForUser();
+    FramesFor(0.3);
+    EXPECT_TRUE(Rows().empty());
+    SignInOnTheApp(Person("guest-then-me"));
+    inbox.RefreshForUser();
+    // The two welcome messages of a new account.
+    ASSERT_TRUE(FramesUntil([&] { return Rows().size() == 2; })) << Rows().size() << " rows";
+    EXPECT_FALSE(EmptyShown());
+    EXPECT_TRUE(_toasts.empty());
+}
+
 TEST_F(MessageScreens, FiltersShowTheirKindsAndAnEmptyFilterShowsTheEmptyStateUntilShowAll) {
     const service::User me = Person("filters-me");
     const service::User friendly = Person("filters-friend");
