@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/ScreenUsability.h"
 #include "ProfileTestSupport.h"
 #include "account/ProfileTexts.h"
 #include "engine/App.h"
@@ -22,28 +23,11 @@
 namespace account::testing {
 namespace {
 
-constexpr float Slack = 0.5f;
-
-struct Display {
-    int Width, Height;
-    const char* Name;
-};
-constexpr Display Upright{375, 812, "upright"};
-constexpr Display Turned{812, 375, "turned"};
-
-engine::Rect RectOf(const engine::Node& node) {
-    const engine::Vec2 a = node.LocalToWorld().Apply(node.LocalRect().Min());
-    const engine::Vec2 b = node.LocalToWorld().Apply(node.LocalRect().Max());
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
-bool Scrolls(const engine::Node& node) {
-    for (const engine::Node* up = node.Parent(); up; up = up->Parent()) {
-        const auto* scroll = up->GetComponent<engine::ScrollView>();
-        if (scroll && scroll->Content() && (scroll->Content() == &node || node.IsChildOf(*scroll->Content()))) return true;
-    }
-    return false;
-}
+using test::support::Display;
+using test::support::RectOf;
+using test::support::Turned;
+using test::support::Upright;
+constexpr float Slack = test::support::LayoutSlack;
 
 class ProfileLayout : public AccountTest {
 protected:
@@ -79,38 +63,9 @@ protected:
 
     // Every active button and text of `scene` against the display.
     void ExpectUsable(engine::Scene& scene, const std::string& what) {
-        const float w = static_cast<float>(_display.Width), h = static_cast<float>(_display.Height);
-        auto inside = [&](const engine::Rect& r) {
-            return r.x >= -Slack && r.x + r.width <= w + Slack && r.y >= -Slack && r.y + r.height <= h + Slack;
-        };
-        const std::string where = what + " (" + _display.Name + ")";
-        int checked = 0;
-        for (const auto& root : scene.RootNodes()) {
-            for (engine::Button* button : root->GetComponentsInChildren<engine::Button>(false)) {
-                const engine::Node& node = button->GetNode();
-                const engine::Rect r = RectOf(node);
-                ++checked;
-                EXPECT_GE(r.width, 44 - Slack) << where << ": " << node.Path() << " is too narrow to tap";
-                EXPECT_GE(r.height, 44 - Slack) << where << ": " << node.Path() << " is too low to tap";
-                if (!Scrolls(node)) {
-                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " lies off the screen";
-                }
-            }
-            for (engine::Text* text : root->GetComponentsInChildren<engine::Text>(false)) {
-                if (text->Content().empty() || text->IconFont()) continue;
-                const engine::Node& node = text->GetNode();
-                const engine::Rect r = RectOf(node);
-                ++checked;
-                if (!Scrolls(node)) {
-                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " runs past the screen";
-                }
-                const float limit = text->Overflow() == engine::TextOverflow::Wrap ? r.width : 0;
-                const engine::Vec2 needed = App().GetApp().MeasureText(*text, limit);
-                EXPECT_LE(needed.x, r.width + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
-                EXPECT_LE(needed.y, r.height + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
-            }
-        }
-        EXPECT_GT(checked, 4) << where << ": too little was checked";
+        test::support::UsabilityRules rules;
+        rules.AtLeast = 5;
+        test::support::ExpectUsable(App().GetApp(), scene, _display, what, rules);
     }
 
     Display _display = Upright;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/ScreenUsability.h"
 #include "MessageTestSupport.h"
 #include "engine/HVLayoutGroup.h"
 #include "engine/Image.h"
@@ -25,28 +26,11 @@
 namespace community::testing {
 namespace {
 
-constexpr float Slack = 0.5f;
-
-struct Display {
-    int Width, Height;
-    const char* Name;
-};
-constexpr Display Upright{375, 812, "upright"};
-constexpr Display Turned{812, 375, "turned"};
-
-engine::Rect RectOf(const engine::Node& node) {
-    const engine::Vec2 a = node.LocalToWorld().Apply(node.LocalRect().Min());
-    const engine::Vec2 b = node.LocalToWorld().Apply(node.LocalRect().Max());
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
-bool Scrolls(const engine::Node& node) {
-    for (const engine::Node* up = node.Parent(); up; up = up->Parent()) {
-        const auto* scroll = up->GetComponent<engine::ScrollView>();
-        if (scroll && scroll->Content() && (scroll->Content() == &node || node.IsChildOf(*scroll->Content()))) return true;
-    }
-    return false;
-}
+using test::support::Display;
+using test::support::RectOf;
+using test::support::Turned;
+using test::support::Upright;
+constexpr float Slack = test::support::LayoutSlack;
 
 class MessageLayout : public MessageTest {
 protected:
@@ -86,45 +70,12 @@ protected:
         ASSERT_TRUE(render::PngWriter::Write(path, image.Value())) << path;
     }
 
-    // Every active button and text of `scene` against the display.
+    // Every active button and text of `scene` against the display; a row's one-line title is
+    // cut with "…" by design when it is longer than the row.
     void ExpectUsable(engine::Scene& scene, const std::string& what) {
-        const engine::Rect screen{0, 0, static_cast<float>(_display.Width), static_cast<float>(_display.Height)};
-        auto inside = [&](const engine::Rect& r) {
-            return r.x >= screen.x - Slack && r.x + r.width <= screen.x + screen.width + Slack && r.y >= screen.y - Slack &&
-                   r.y + r.height <= screen.y + screen.height + Slack;
-        };
-        const std::string where = what + " (" + _display.Name + ")";
-        int checked = 0;
-        for (const auto& root : scene.RootNodes()) {
-            for (engine::Button* button : root->GetComponentsInChildren<engine::Button>(false)) {
-                const engine::Node& node = button->GetNode();
-                const engine::Rect r = RectOf(node);
-                ++checked;
-                EXPECT_GE(r.width, 44 - Slack) << where << ": " << node.Path() << " is too narrow to tap";
-                EXPECT_GE(r.height, 44 - Slack) << where << ": " << node.Path() << " is too low to tap";
-                if (!Scrolls(node)) {
-                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " lies off the screen";
-                }
-            }
-            for (engine::Text* text : root->GetComponentsInChildren<engine::Text>(false)) {
-                if (text->Content().empty() || text->IconFont()) continue;
-                const engine::Node& node = text->GetNode();
-                const engine::Rect r = RectOf(node);
-                ++checked;
-                if (!Scrolls(node)) {
-                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " runs past the screen";
-                }
-                const float limit = text->Overflow() == engine::TextOverflow::Wrap ? r.width : 0;
-                const engine::Vec2 needed = _app->GetApp().MeasureText(*text, limit);
-                // A row's one-line title is cut with "…" by design when it is longer than the row.
-                const bool cutByDesign = Scrolls(node) && text->Overflow() == engine::TextOverflow::Ellipsis;
-                if (!cutByDesign) {
-                    EXPECT_LE(needed.x, r.width + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
-                }
-                EXPECT_LE(needed.y, r.height + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
-            }
-        }
-        EXPECT_GT(checked, 0) << where << ": nothing was checked";
+        test::support::UsabilityRules rules;
+        rules.ListTitlesMayBeCut = true;
+        test::support::ExpectUsable(_app->GetApp(), scene, _display, what, rules);
     }
 
     Display _display = Upright;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScreenUsability.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -28,31 +30,11 @@
 namespace shell::testing {
 namespace {
 
-constexpr float Slack = 0.5f;
-
-struct Display {
-    int Width, Height;
-    const char* Name;
-};
-constexpr Display Upright{375, 812, "upright"};
-constexpr Display Turned{812, 375, "turned"};
-
-// A node's rect in its canvas's units (one unit per pixel on these displays), top-left origin.
-engine::Rect RectOf(const engine::Node& node) {
-    const engine::Vec2 a = node.LocalToWorld().Apply(node.LocalRect().Min());
-    const engine::Vec2 b = node.LocalToWorld().Apply(node.LocalRect().Max());
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
-// Whether the node lies in the content of a scroll list: such nodes are reached by scrolling,
-// so they may lie past the screen's edges.
-bool Scrolls(const engine::Node& node) {
-    for (const engine::Node* up = node.Parent(); up; up = up->Parent()) {
-        const auto* scroll = up->GetComponent<engine::ScrollView>();
-        if (scroll && scroll->Content() && (scroll->Content() == &node || node.IsChildOf(*scroll->Content()))) return true;
-    }
-    return false;
-}
+using test::support::Display;
+using test::support::RectOf;
+using test::support::Turned;
+using test::support::Upright;
+constexpr float Slack = test::support::LayoutSlack;
 
 class ScreenLayout : public ::testing::Test {
 protected:
@@ -107,43 +89,9 @@ protected:
     // Checks every active button and text of `scene` against the display. `foldBelow`: the
     // screen is taller than a turned display and is only checked across.
     void ExpectUsable(engine::Scene& scene, const std::string& what, bool foldBelow = false) {
-        const engine::Rect screen{0, 0, static_cast<float>(_display.Width), static_cast<float>(_display.Height)};
-        auto inside = [&](const engine::Rect& r) {
-            const bool across = r.x >= screen.x - Slack && r.x + r.width <= screen.x + screen.width + Slack;
-            const bool down = r.y >= screen.y - Slack && r.y + r.height <= screen.y + screen.height + Slack;
-            return across && (foldBelow || down);
-        };
-        const std::string where = what + " (" + _display.Name + ")";
-        int buttons = 0;
-        int texts = 0;
-        for (const auto& root : scene.RootNodes()) {
-            for (engine::Button* button : root->GetComponentsInChildren<engine::Button>(false)) {
-                const engine::Node& node = button->GetNode();
-                const engine::Rect r = RectOf(node);
-                ++buttons;
-                EXPECT_GE(r.width, 44 - Slack) << where << ": " << node.Path() << " is too narrow to tap";
-                EXPECT_GE(r.height, 44 - Slack) << where << ": " << node.Path() << " is too low to tap";
-                if (!Scrolls(node)) {
-                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " lies off the screen";
-                }
-            }
-            for (engine::Text* text : root->GetComponentsInChildren<engine::Text>(false)) {
-                if (text->Content().empty() || text->IconFont()) continue;
-                const engine::Node& node = text->GetNode();
-                const engine::Rect r = RectOf(node);
-                ++texts;
-                if (!Scrolls(node)) {
-                    EXPECT_TRUE(inside(r)) << where << ": " << node.Path() << " runs past the screen";
-                }
-                // The text fits its own rect: a one-line text is not cut with "…", a wrapping
-                // text has the height its lines need.
-                const float limit = text->Overflow() == engine::TextOverflow::Wrap ? r.width : 0;
-                const engine::Vec2 needed = _app->GetApp().MeasureText(*text, limit);
-                EXPECT_LE(needed.x, r.width + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
-                EXPECT_LE(needed.y, r.height + Slack) << where << ": \"" << text->Content() << "\" is cut at " << node.Path();
-            }
-        }
-        EXPECT_GT(buttons + texts, 0) << where << ": nothing was checked";
+        test::support::UsabilityRules rules;
+        rules.FoldBelow = foldBelow;
+        test::support::ExpectUsable(_app->GetApp(), scene, _display, what, rules);
     }
 
     TempDir _dir;
