@@ -27,6 +27,7 @@
 #include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
+#include "service/TempDirectory.h"
 #include "shell/AppShell.h"
 #include "shell/FrameTaskManager.h"
 #include "shell/MySceneManager.h"
@@ -34,23 +35,8 @@
 
 namespace account::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stepback-account-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        _path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(_path, ec);
-    }
-    const std::string& Path() const { return _path; }
-
-private:
-    std::string _path;
-};
+// The tests' temporary folders are the service tests' own.
+using TempDir = service::testing::TempDirectory;
 
 class LoginTest : public ::testing::Test {
 protected:

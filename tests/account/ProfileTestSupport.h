@@ -36,6 +36,7 @@
 #include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "service/Store.h"
+#include "service/TempDirectory.h"
 #include "service/User.h"
 #include "shell/MySceneManager.h"
 #include "shell/ScreenRegistry.h"
@@ -43,23 +44,8 @@
 
 namespace account::testing {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stepback-account-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        _path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(_path, ec);
-    }
-    const std::string& Path() const { return _path; }
-
-private:
-    std::string _path;
-};
+// The tests' temporary folders are the service tests' own.
+using TempFolder = service::testing::TempDirectory;
 
 class AccountTest : public ::testing::Test {
 protected:
