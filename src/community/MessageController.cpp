@@ -16,7 +16,7 @@
 #include "shell/ScreenNames.h"
 #include "ui/DateText.h"
 #include "ui/ListFromTemplate.h"
-#include "ui/TemplateUserPicture.h"
+#include "ui/UserPicture.h"
 
 namespace community {
 
@@ -126,7 +126,7 @@ void MessageController::RenderMessage(const std::vector<std::shared_ptr<service:
                 row.Get<engine::Button>().OnClick.AddListener(
                     engine::Bind(this, &MessageController::OpenThread, message, engine::Weak<engine::Node>(&row)));
                 if (engine::Node* picture = row.Find(MessageNames::RowUserImage))
-                    ui::ShowTemplateUserPicture(*picture, person.Image.value_or(""));
+                    picture->Get<ui::UserPicture>().ShowUrl(person.Image.value_or(""));
                 if (engine::Node* unread = row.Find(MessageNames::RowUnRead)) unread->SetActive(!message->IsRead);
                 if (engine::Node* name = row.Find(MessageNames::RowUserName))
                     name->Get<engine::Text>().SetContent(person.Name.value_or(""));

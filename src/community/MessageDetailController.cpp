@@ -19,7 +19,7 @@
 #include "shell/FrameTaskManager.h"
 #include "shell/ScreenNames.h"
 #include "shell/Screens.h"
-#include "ui/TemplateUserPicture.h"
+#include "ui/UserPicture.h"
 
 namespace community {
 
@@ -63,7 +63,7 @@ engine::Node* MessageDetailController::AddBubble(engine::Node* bubbleTemplate, c
     engine::Node& bubble = engine::Instantiate(*bubbleTemplate, container);
     bubble.SetActive(true);
     if (engine::Node* content = bubble.Find(MessageNames::BubbleContent)) content->Get<engine::Text>().SetContent(text);
-    if (engine::Node* picture = bubble.Find(MessageNames::BubbleImage)) ui::ShowTemplateUserPicture(*picture, avatarUrl);
+    if (engine::Node* picture = bubble.Find(MessageNames::BubbleImage)) picture->Get<ui::UserPicture>().ShowUrl(avatarUrl);
     return &bubble;
 }
 

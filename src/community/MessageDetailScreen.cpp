@@ -14,7 +14,7 @@
 #include "shell/CloseSceneController.h"
 #include "shell/ScreenNames.h"
 #include "ui/Kit.h"
-#include "ui/TemplateUserPicture.h"
+#include "ui/UserPicture.h"
 
 namespace community {
 
@@ -36,7 +36,7 @@ engine::Node& Bubble(engine::Node& parent, const char* name, bool mine) {
     engine::Node& row = ui::Row(parent, name,
                                 {ui::Gap::Small, room, mine ? engine::TextAlignment::UpperRight : engine::TextAlignment::UpperLeft});
     ui::ExpandWidth(row);
-    if (!mine) ui::TemplateUserPicture(row, N::BubbleImage, AvatarSize);
+    if (!mine) ui::RoundUserPicture(row, N::BubbleImage, AvatarSize);
     // The bubble's surface and its text on one node: the surface is added first, so it is drawn
     // under the text.
     engine::Node& content = row.AddChild(N::BubbleContent);
@@ -46,13 +46,15 @@ engine::Node& Bubble(engine::Node& parent, const char* name, bool mine) {
     surface.SetRaycastTarget(false);
     auto& text = content.AddComponent<engine::Text>("", ui::FontSize::Body);
     text.SetColor(mine ? engine::Color::White() : ui::Light::PrimaryText);
-    text.SetAlignment(engine::TextAlignment::MiddleCenter);
+    text.SetAlignment(engine::TextAlignment::MiddleLeft);
     text.SetOverflow(engine::TextOverflow::Wrap);
+    // The words keep clear of the bubble's rounded edge, as chat apps show them.
+    text.SetMargins(ui::Gap::Medium, ui::Gap::Small);
     text.SetRaycastTarget(false);
     auto& element = content.AddComponent<engine::LayoutElement>();
     element.SetMinWidth(ui::Size::TouchTarget);
     element.SetMinHeight(AvatarSize);
-    if (mine) ui::TemplateUserPicture(row, N::BubbleImage, AvatarSize);
+    if (mine) ui::RoundUserPicture(row, N::BubbleImage, AvatarSize);
     return row;
 }
 

@@ -11,7 +11,7 @@
 #include "shell/Spinner.h"
 #include "ui/Kit.h"
 #include "ui/TabBarClearance.h"
-#include "ui/TemplateUserPicture.h"
+#include "ui/UserPicture.h"
 #include "ui/Pinned.h"
 
 namespace community {
@@ -59,7 +59,7 @@ engine::Node& RowTemplate(engine::Node& parent) {
 
     engine::Node& userInfo = row.AddChild("UserInfo");
     ui::Fixed(userInfo, PictureSize, PictureSize);
-    ui::TemplateUserPicture(userInfo, "UserImage", PictureSize);
+    ui::RoundUserPicture(userInfo, "UserImage", PictureSize);
     engine::Node& unread = ui::Pinned(userInfo.AddChild("UnRead"), {1, 0}, {1, 0}, {0, 0}, {UnReadDot, UnReadDot});
     auto& dot = unread.AddComponent<engine::Image>();
     dot.SetColor(ui::Light::Accent);

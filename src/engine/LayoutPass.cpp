@@ -93,9 +93,9 @@ AxisSizes SizesOf(const Node& node, int axis) {
         havePreferred = true;
     } else if (const auto* text = node.GetComponent<Text>()) {
         if (App* app = node.GetApp()) {
-            const Vec2 measured =
-                axis == 0 ? app->MeasureText(*text, 0) : app->MeasureText(*text, node.RectSize().x);
-            s.preferred = Get(measured, axis);
+            const Vec2 measured = axis == 0 ? app->MeasureText(*text, 0)
+                                            : app->MeasureText(*text, std::max(0.0f, node.RectSize().x - 2 * text->MarginX()));
+            s.preferred = Get(measured, axis) + 2 * (axis == 0 ? text->MarginX() : text->MarginY());
             havePreferred = true;
         }
     }

@@ -47,6 +47,15 @@ public:
     // Multiplier of the font's line height.
     float LineSpacing() const { return _lineSpacing; }
     void SetLineSpacing(float spacing) { _lineSpacing = spacing > 0 ? spacing : 1; }
+    // Room kept clear inside the rect on the left and right (each) and at the top and bottom
+    // (each), so a text drawn on its own surface, such as a chat bubble, does not touch its edges.
+    // The layout counts it in the text's preferred size.
+    float MarginX() const { return _marginX; }
+    float MarginY() const { return _marginY; }
+    void SetMargins(float horizontal, float vertical) {
+        _marginX = horizontal > 0 ? horizontal : 0;
+        _marginY = vertical > 0 ? vertical : 0;
+    }
 
     std::string TypeName() const override { return "Text"; }
 
@@ -58,6 +67,8 @@ private:
     bool _bold = false;
     bool _iconFont = false;
     float _lineSpacing = 1;
+    float _marginX = 0;
+    float _marginY = 0;
 };
 
 }  // namespace engine

@@ -522,11 +522,16 @@ void Renderer::DrawText(const engine::DrawItem& item) {
     const SDL_Color color = ToSdl(text->GetColor(), item.alpha);
     if (color.a == 0) return;
     const Affine2D& m = item.transform;
-    const TextGeometry g = Measure(*text, item.localRect, m);
+    // The text is laid out inside its margins.
+    Rect rect = item.localRect;
+    rect.x += text->MarginX();
+    rect.y += text->MarginY();
+    rect.width = std::max(0.0f, rect.width - 2 * text->MarginX());
+    rect.height = std::max(0.0f, rect.height - 2 * text->MarginY());
+    const TextGeometry g = Measure(*text, rect, m);
     const TextImage* image = _text->Get(_target.Renderer(), text->Content(), g.Style, g.PixelWidth, g.PixelHeight);
     if (!image) return;
     ++_stats.TextRuns;
-    const Rect& rect = item.localRect;
     Quad quad{Rect{rect.x + image->OffsetX / g.ScaleX, rect.y + image->OffsetY / g.ScaleY, image->Width / g.ScaleX,
                    image->Height / g.ScaleY}};
     DrawQuad(_target.Renderer(), Surface{image->Texture, image->Width, image->Height}, m, quad, color, true);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/Bind.h"
+#include "engine/CloneMap.h"
 #include "engine/Node.h"
 #include "platform/http/PictureDecoder.h"
 #include "service/web/WebRequestHelper.h"
@@ -12,11 +13,18 @@
 
 namespace ui {
 
+namespace {
+
+// The placeholder disc: the divider grey, a shade darker than the white rows and surfaces it sits on.
+constexpr engine::Color PlaceholderDisc = Light::Divider;
+
+}  // namespace
+
 void UserPicture::ShowPlaceholder() {
     _wanted.clear();
     if (engine::Image* picture = Picture.Get()) {
         picture->SetTexture(nullptr);
-        picture->SetColor(Light::Surface);
+        picture->SetColor(engine::Color::Clear());
     }
     if (engine::Node* placeholder = Placeholder.Get()) placeholder->SetActive(true);
 }
@@ -56,6 +64,11 @@ void UserPicture::ShowTexture(std::shared_ptr<engine::Texture> texture) {
     if (engine::Node* placeholder = Placeholder.Get()) placeholder->SetActive(false);
 }
 
+void UserPicture::RemapReferences(const engine::CloneMap& map) {
+    map.Remap(Picture);
+    map.Remap(Placeholder);
+}
+
 bool UserPicture::ShowsPicture() const {
     const engine::Image* picture = Picture.Get();
     return picture && picture->GetTexture() != nullptr;
@@ -64,17 +77,18 @@ bool UserPicture::ShowsPicture() const {
 UserPicture& RoundUserPicture(engine::Node& parent, std::string name, float diameter, std::string placeholderName) {
     engine::Node& disc = parent.AddChild(std::move(name));
     Fixed(disc, diameter, diameter);
-    // A radius of half the side makes the picture a disc; the picture fills it whatever its shape.
-    auto& picture = disc.AddComponent<engine::Image>();
-    picture.SetCornerRadius(diameter / 2);
-    picture.SetRaycastTarget(false);
-
-    engine::Node& placeholder = Panel(disc, std::move(placeholderName), Light::Surface);
+    // The placeholder first, so the picture is drawn over it once it is there.
+    engine::Node& placeholder = Panel(disc, std::move(placeholderName), PlaceholderDisc);
     auto& plate = placeholder.Get<engine::Image>();
     plate.SetCornerRadius(diameter / 2);
     plate.SetRaycastTarget(false);
     // The person icon fills a little over half the disc, in the secondary text colour.
     Icon(placeholder, IconName, Icons::Person, diameter * 0.55f, Light::SecondaryText);
+    // A radius of half the side makes the picture a disc; the picture fills it whatever its shape.
+    engine::Node& pictureNode = FullRect(disc, UserPictureImageName);
+    auto& picture = pictureNode.AddComponent<engine::Image>();
+    picture.SetCornerRadius(diameter / 2);
+    picture.SetRaycastTarget(false);
 
     auto& component = disc.AddComponent<UserPicture>();
     component.Picture = &picture;

@@ -1,11 +1,13 @@
 #pragma once
-// A person's round picture from an address, for profiles, message lists and comments: a disc that
-// shows the picture (through the app's picture cache) or, while there is none, a neutral
-// placeholder of the surface colour with the person icon. A picture that cannot be fetched or
-// decoded leaves what the disc showed, so a bad address never gives a broken or stretched image.
+// A person's round picture from an address, for profiles, message lists, chat bubbles and comments:
+// a disc that shows the picture (through the app's picture cache) or, while there is none, a
+// neutral placeholder disc with the person icon. A picture that cannot be fetched or decoded
+// leaves what the disc showed, so a bad address never gives a broken or stretched image. Rows
+// copied from a template keep a working picture of their own: the copy points at its own disc.
 //
 //   ui::UserPicture& picture = ui::RoundUserPicture(row, "UserImage", 64, "DefaultUserImage");
 //   picture.ShowUrl(user.Image);   // or picture.ShowPlaceholder() for a guest
+//   copiedRow.Find("UserImage")->Get<ui::UserPicture>().ShowUrl(url);
 
 #include <memory>
 #include <string>
@@ -20,6 +22,9 @@ class Node;
 }
 
 namespace ui {
+
+// The child of a user picture that shows the fetched picture (over the placeholder).
+inline constexpr const char* UserPictureImageName = "Image";
 
 class UserPicture : public engine::Behaviour {
 public:
@@ -41,6 +46,7 @@ public:
     const std::string& WantedUrl() const { return _wanted; }
 
     std::string TypeName() const override { return "UserPicture"; }
+    void RemapReferences(const engine::CloneMap& map) override;
 
 private:
     void Arrived(const std::string& url);
@@ -48,7 +54,8 @@ private:
 };
 
 // A round picture `diameter` units wide under `parent` (the node `name`, sized for rows and
-// columns) with the placeholder child `placeholderName`, showing the placeholder.
+// columns) with the placeholder child `placeholderName` and the picture child "Image" over it,
+// showing the placeholder.
 UserPicture& RoundUserPicture(engine::Node& parent, std::string name, float diameter,
                               std::string placeholderName = "Placeholder");
 

@@ -21,7 +21,7 @@
 #include "render/Renderer.h"
 #include "service/web/WebRequestHelper.h"
 #include "ui/Kit.h"
-#include "ui/TemplateUserPicture.h"
+#include "ui/UserPicture.h"
 
 namespace community::testing {
 namespace {
@@ -147,7 +147,7 @@ TEST_F(MessageLayout, TheInboxAndAThreadAreUsableUprightAndTurned) {
 }
 
 
-TEST_F(MessageLayout, AUserPictureFromAnAddressIsDrawnAsACircleOverItsPlaceholder) {
+TEST_F(MessageLayout, ACopiedRowsPictureIsItsOwnAndIsDrawnAsACircleOverItsPlaceholder) {
     Restart(Upright);
     // A red picture already in the picture cache: the picture comes from the address's cache file.
     const std::string url = "https://pictures.test/avatars/red.png";
@@ -160,21 +160,37 @@ TEST_F(MessageLayout, AUserPictureFromAnAddressIsDrawnAsACircleOverItsPlaceholde
     std::filesystem::create_directories(std::filesystem::path(cached).parent_path());
     ASSERT_TRUE(render::PngWriter::Write(cached, red));
 
+    // Rows are copied from one hidden template, as the inbox and the thread make them.
     engine::Node* shown = nullptr;
     engine::Node* waiting = nullptr;
+    engine::Node* original = nullptr;
     _app->Scenes().Register("Pictures", [&](engine::Scene& scene) {
         engine::Node& canvas = ui::ScreenCanvas(scene);
         ui::Panel(canvas, "Back", engine::Color::White());
         engine::Node& row = ui::Row(canvas, "Row", {24, {24, 24, 24, 24}});
-        shown = &ui::TemplateUserPicture(row, "Shown", 88);
-        waiting = &ui::TemplateUserPicture(row, "Waiting", 88);
+        engine::Node& rowTemplate = row.AddChild("Template");
+        ui::Fixed(rowTemplate, 88, 88);
+        ui::RoundUserPicture(rowTemplate, "UserImage", 88);
+        rowTemplate.SetActive(false);
+        original = rowTemplate.Find("UserImage");
+        engine::Node& first = engine::Instantiate(rowTemplate, &row);
+        engine::Node& second = engine::Instantiate(rowTemplate, &row);
+        first.SetActive(true);
+        second.SetActive(true);
+        shown = first.Find("UserImage");
+        waiting = second.Find("UserImage");
     });
     _app->LoadScene("Pictures");
-    ui::ShowTemplateUserPicture(*shown, url);
-    ui::ShowTemplateUserPicture(*waiting, "");
-    ASSERT_TRUE(FramesUntil([&] { return shown->Find("Image")->Get<engine::Image>().GetTexture() != nullptr; }));
+    auto& picture = shown->Get<ui::UserPicture>();
+    picture.ShowUrl(url);
+    waiting->Get<ui::UserPicture>().ShowUrl("");
+    ASSERT_TRUE(FramesUntil([&] { return picture.ShowsPicture(); }));
     _app->Frames(2);
     Shot("user-pictures");
+    // The copy's picture went to the copy, not to the template or the other copy.
+    EXPECT_EQ(picture.Picture.Get(), &shown->Find(ui::UserPictureImageName)->Get<engine::Image>());
+    EXPECT_FALSE(original->Get<ui::UserPicture>().ShowsPicture());
+    EXPECT_FALSE(waiting->Get<ui::UserPicture>().ShowsPicture());
     auto frame = _renderer->Capture();
     ASSERT_TRUE(frame.Ok()) << frame.Error();
     auto pixel = [&](const engine::Node& node, float dx, float dy) {
@@ -190,10 +206,7 @@ TEST_F(MessageLayout, AUserPictureFromAnAddressIsDrawnAsACircleOverItsPlaceholde
     EXPECT_EQ(pixel(*shown, 44 + 28, 44 + 28), Red);
     EXPECT_EQ(pixel(*shown, 4, 4), White);
     EXPECT_EQ(pixel(*shown, 84, 84), White);
-    EXPECT_FALSE(shown->Find(ui::IconName)->ActiveSelf());
     // Without an address the neutral disc and its icon stay, also round.
-    EXPECT_EQ(waiting->Find("Image")->Get<engine::Image>().GetTexture(), nullptr);
-    EXPECT_TRUE(waiting->Find(ui::IconName)->ActiveSelf());
     EXPECT_NE(pixel(*waiting, 44, 8), White);
     EXPECT_NE(pixel(*waiting, 44, 8), Red);
     EXPECT_EQ(pixel(*waiting, 4, 4), White);
