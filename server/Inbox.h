@@ -28,6 +28,10 @@ public:
     // The person's threads, last changed first, with IsRead and LastTimeRead for that person.
     std::vector<service::Message> Threads(std::string_view userId, const Catalogue& addresses);
     bool HasUnread(std::string_view userId);
+    // Marks the person's System and Task threads read: they open no thread, so the inbox row is
+    // all there is to them, and a listing that showed them is their reading. Without this a new
+    // person's welcome notes would keep the new-message marker lit for good.
+    bool MarkNoticesSeen(std::string_view userId, int64_t nowMs);
     // The replies in the order written; marks the thread read for the reader. 404 for an unknown
     // thread, 403 for a reader who is not one of its two people.
     Outcome<std::vector<service::Reply>> Replies(std::string_view messageId, std::string_view readerId, int64_t nowMs);

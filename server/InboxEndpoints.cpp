@@ -2,6 +2,7 @@
 
 #include "server/InboxEndpoints.h"
 #include "server/Inbox.h"
+#include "engine/Log.h"
 #include "service/Json.h"
 
 namespace server {
@@ -24,7 +25,12 @@ void InboxEndpoints::Register(Router& router, EndpointContext& context) {
         auto user = c->RequireActingUser(request, request.PathParameters[0]);
         if (!user.Ok()) return user.Failure().ToResponse();
         const Catalogue addresses = c->CatalogueFor(request);
-        return ApiResponse::Json(service::ToJson(Inbox(c->Db).Threads(user.Value(), addresses)));
+        Inbox inbox(c->Db);
+        // The listing still shows this time's notices as unread; from now on they count as seen.
+        const std::string threads = service::ToJson(inbox.Threads(user.Value(), addresses));
+        if (!inbox.MarkNoticesSeen(user.Value(), c->NowMs()))
+            engine::Log::Warning("cannot store that the notices of " + user.Value() + " were seen");
+        return ApiResponse::Json(threads);
     }, c->SignedIn());
 
     router.Add("GET", "/Workout/api/workout/users/{id}/has-new-message", [c](ApiRequest& request) {

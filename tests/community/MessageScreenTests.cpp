@@ -361,8 +361,11 @@ TEST_F(MessageScreens, ClosingEitherScreenRefreshesTheTabBarsMarkers) {
     engine::Node* flag = In("Layout", "Canvas/TabBar/Tabs/MessageIcon/NewMessageFlag");
     ASSERT_NE(flag, nullptr);
     EXPECT_FALSE(flag->ActiveSelf());
-    // The welcome messages are unread: closing the thread screen shows the marker.
-    service::Message welcome = Inbox(me).front();
+    // Someone wrote and it is unread: closing the thread screen (on another thread) shows the marker.
+    const service::User other = Person("flags-other");
+    Write(other, me, "有空一起练吗");
+    service::Message welcome = Inbox(me).back();
+    ASSERT_NE(welcome.Type, service::MessageType::Custom);
     OpenThread(welcome, 0);
     _app->UnloadScene("MessageDetail");
     ASSERT_TRUE(FramesUntil([&] { return flag->ActiveSelf(); }));

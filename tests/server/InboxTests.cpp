@@ -91,6 +91,34 @@ TEST_F(Inbox, ReadingAThreadMarksItReadForTheReaderOnly) {
     EXPECT_FALSE(HasNew(mia));
 }
 
+TEST_F(Inbox, NoticesThatOpenNoThreadCountAsSeenOnceListedWhileConversationsWaitToBeRead) {
+    // A new person's welcome notes (a System and a Task thread) are new until the inbox shows them.
+    const auto una = service.SignIn("una");
+    EXPECT_TRUE(HasNew(una));
+    auto first = Threads(una);
+    ASSERT_FALSE(first.empty());
+    for (const auto& thread : first) {
+        ASSERT_TRUE(thread.Type == service::MessageType::System || thread.Type == service::MessageType::Task);
+        EXPECT_FALSE(thread.IsRead) << "this listing is the one that shows them as new";
+    }
+    EXPECT_FALSE(HasNew(una)) << "notices that cannot be opened keep the marker lit for good";
+    for (const auto& thread : Threads(una)) EXPECT_TRUE(thread.IsRead);
+
+    // A conversation is read only by reading it, not by being listed.
+    const auto vic = service.SignIn("vic");
+    auto sent = service.Call("POST", "/api/workout/users/messages",
+                             R"({"CreatorId":")" + *vic.Id + R"(","ReceiverId":")" + *una.Id + R"(","Content":"你好"})",
+                             *vic.AccessToken);
+    ASSERT_EQ(sent.Status, 200) << sent.Body;
+    Threads(una);
+    EXPECT_TRUE(HasNew(una));
+    Replies(service::FromJson<std::string>(sent.Body).Value(), una);
+    EXPECT_FALSE(HasNew(una));
+    // The writer's own listing marks nothing of the receiver's.
+    Threads(vic);
+    EXPECT_FALSE(HasNew(una));
+}
+
 TEST_F(Inbox, ReadingInTheSameMillisecondStillCountsAsRead) {
     service.Freeze();
     const auto vic = service.SignIn("vic");
