@@ -803,3 +803,38 @@ TEST_F(AppRun, ThePracticeScreenTheLongWayRound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppRun, ANewPersonSignedInFromTheProfileTabIsGreetedAndNamed) {
+    // The sign-in goes the whole way through the local service's page (the script's browser fills
+    // it in); a name the service has never seen is a new person.
+    const std::string script = Write("new-person.script", R"(wait 0.5
+tap Layout/Canvas/TabBar/Tabs/Profile
+within 5 expect-scene Profile loaded
+wait 0.5
+expect-text Profile/Canvas/Page/Scroll/Content/Header/Who/Name 访客(Guest)
+tap Profile/Canvas/Page/Scroll/Content/Header/Who/LoginBtn
+within 5 expect-scene Login loaded
+wait 0.3
+tap Login/Login/Page/Agreement/Toggle
+tap Login/Login/Page/WxLogin
+within 40 expect-scene NewUserAlert loaded
+wait 0.3
+expect-text NewUserAlert/Canvas/Card/Title 欢迎加入
+screenshot greeting.png
+tap NewUserAlert/Canvas/Card/CloseBtn
+within 5 expect-scene NewUserAlert unloaded
+within 5 expect-text Profile/Canvas/Page/Scroll/Content/Header/Who/Name 脚本新人
+expect-active Profile/Canvas/Page/Scroll/Content/Header/Who/LoginBtn false
+wait 0.5
+screenshot signed-in.png
+)");
+    const auto run = Start("--seconds 90 --set start_scene=Layout --set local_service=on --set signal_port=0 "
+                           "--signin 脚本新人 --set signin_passphrase=script-passphrase --script '" + script + "'");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(fs::exists(folder / "greeting.png"));
+    EXPECT_TRUE(fs::exists(folder / "signed-in.png"));
+}
+
+}  // namespace
