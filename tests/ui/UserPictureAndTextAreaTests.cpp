@@ -212,3 +212,51 @@ TEST_F(TabBarClearanceTest, TheLastRowOfATabScreensListScrollsOutFromUnderTheBar
 
 }  // namespace
 }  // namespace ui::test
+
+namespace ui::test {
+namespace {
+
+TEST(TextMargins, TheLayoutCountsThemAndTheRendererKeepsTheWordsInsideThem) {
+    // The canvas's own width, so that a unit is a pixel.
+    constexpr int side = 375;
+    engine::TestApp app(side, side);
+    render::OffscreenTarget target(side, side);
+    auto text = render::TextRenderer::Create();
+    ASSERT_TRUE(text.Ok()) << text.Error();
+    render::Renderer renderer(target, std::move(text.Value()));
+    renderer.InstallTextMeasurer(app.GetApp());
+    app.GetApp().SetRenderCallback([&] { renderer.DrawFrame(app.GetApp()); });
+    app.Scenes().Register("S", [&](engine::Scene& scene) {
+        engine::Node& page = Panel(ScreenCanvas(scene), "Page", engine::Color::Black());
+        MakeBox(page, false, Box{8, {8, 8, 8, 8}, engine::TextAlignment::UpperLeft});
+        Label(page, "Plain", "动作要点", {20, engine::Color::White()});
+        Label(page, "Inset", "动作要点", {20, engine::Color::White()}).SetMargins(12, 8);
+    });
+    app.LoadScene("S");
+    app.Frames(3);
+    const engine::Rect plain = RectOf(app, "Canvas/Page/Plain");
+    const engine::Rect inset = RectOf(app, "Canvas/Page/Inset");
+    ASSERT_GT(plain.width, 20);
+    EXPECT_NEAR(inset.width - plain.width, 24, 1);
+    EXPECT_NEAR(inset.height - plain.height, 16, 1);
+
+    auto frame = renderer.Capture();
+    ASSERT_TRUE(frame.Ok()) << frame.Error();
+    const float scale = static_cast<float>(frame.Value().Width) / side;
+    // Lit pixels of the inset text inside [x0, x1) x [y0, y1) (units).
+    auto lit = [&](float x0, float x1, float y0, float y1) {
+        int count = 0;
+        for (int y = static_cast<int>(y0 * scale); y < static_cast<int>(y1 * scale); ++y)
+            for (int x = static_cast<int>(x0 * scale); x < static_cast<int>(x1 * scale); ++x)
+                count += (frame.Value().At(x, y) >> 24) > 0x40;
+        return count;
+    };
+    EXPECT_GT(lit(inset.x, inset.x + inset.width, inset.y, inset.y + inset.height), 20);
+    EXPECT_EQ(lit(inset.x, inset.x + 10, inset.y, inset.y + inset.height), 0) << "text in the left margin";
+    EXPECT_EQ(lit(inset.x + inset.width - 10, inset.x + inset.width, inset.y, inset.y + inset.height), 0)
+        << "text in the right margin";
+    EXPECT_EQ(lit(inset.x, inset.x + inset.width, inset.y, inset.y + 6), 0) << "text in the top margin";
+}
+
+}  // namespace
+}  // namespace ui::test
