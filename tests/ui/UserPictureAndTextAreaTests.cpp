@@ -39,6 +39,24 @@ std::shared_ptr<engine::Texture> Plain(int side, std::uint8_t r, std::uint8_t g,
     return texture;
 }
 
+// A square headless app of `side` units drawn by the real renderer into an offscreen target.
+struct Drawn {
+    explicit Drawn(int side) : App(side, side), Target(side, side) {
+        auto text = render::TextRenderer::Create();
+        if (!text.Ok()) {
+            TextError = text.Error();
+            return;
+        }
+        Renderer = std::make_unique<render::Renderer>(Target, std::move(text.Value()));
+        Renderer->InstallTextMeasurer(App.GetApp());
+        App.GetApp().SetRenderCallback([this] { Renderer->DrawFrame(App.GetApp()); });
+    }
+    engine::TestApp App;
+    render::OffscreenTarget Target;
+    std::unique_ptr<render::Renderer> Renderer;
+    std::string TextError;
+};
+
 class UserPictureTest : public KitScreen {
 protected:
     void SetUp() override {
@@ -118,13 +136,10 @@ TEST_F(UserPictureTest, ACachedPictureIsShownAndOneThatDoesNotDecodeLeavesWhatWa
 
 TEST_F(UserPictureTest, TheRendererDrawsThePictureAsADisc) {
     constexpr int side = 200;
-    engine::TestApp app(side, side);
-    render::OffscreenTarget target(side, side);
-    auto text = render::TextRenderer::Create();
-    ASSERT_TRUE(text.Ok()) << text.Error();
-    render::Renderer renderer(target, std::move(text.Value()));
-    renderer.InstallTextMeasurer(app.GetApp());
-    app.GetApp().SetRenderCallback([&] { renderer.DrawFrame(app.GetApp()); });
+    Drawn drawn(side);
+    ASSERT_TRUE(drawn.Renderer) << drawn.TextError;
+    engine::TestApp& app = drawn.App;
+    render::Renderer& renderer = *drawn.Renderer;
     UserPicture* picture = nullptr;
     app.Scenes().Register("S", [&](engine::Scene& scene) {
         engine::Node& page = Panel(ScreenCanvas(scene), "Page", engine::Color::Black());
@@ -219,13 +234,10 @@ namespace {
 TEST(TextMargins, TheLayoutCountsThemAndTheRendererKeepsTheWordsInsideThem) {
     // The canvas's own width, so that a unit is a pixel.
     constexpr int side = 375;
-    engine::TestApp app(side, side);
-    render::OffscreenTarget target(side, side);
-    auto text = render::TextRenderer::Create();
-    ASSERT_TRUE(text.Ok()) << text.Error();
-    render::Renderer renderer(target, std::move(text.Value()));
-    renderer.InstallTextMeasurer(app.GetApp());
-    app.GetApp().SetRenderCallback([&] { renderer.DrawFrame(app.GetApp()); });
+    Drawn drawn(side);
+    ASSERT_TRUE(drawn.Renderer) << drawn.TextError;
+    engine::TestApp& app = drawn.App;
+    render::Renderer& renderer = *drawn.Renderer;
     app.Scenes().Register("S", [&](engine::Scene& scene) {
         engine::Node& page = Panel(ScreenCanvas(scene), "Page", engine::Color::Black());
         MakeBox(page, false, Box{8, {8, 8, 8, 8}, engine::TextAlignment::UpperLeft});
