@@ -67,14 +67,16 @@ TEST_F(PreciseFixture, ReflectionAnglesAreExactInTheWorldsOwnCoordinates) {
 }
 
 TEST_F(PreciseFixture, ARayAtAMirrorsVeryEndHitsItAsTheSegmentAndTiesKeepTreeOrder) {
-    // A ray at a slant meets the far end of a mirror exactly: it hits, with the segment's normal.
-    AddMirror("Short", {1.0 / 3.0, 1}, {2, 1});
-    auto hits = Physics2D::RaycastAllIn(app.GetApp(), *world, {0, 0}, {2, 1});
+    // A ray at a slant meets the end of a mirror exactly: it hits, with the segment's normal. (Along
+    // (1, 2) the end's parameter comes out one rounding step past 1.)
+    AddMirror("Short", {3, 2}, {1, 2});
+    auto hits = Physics2D::RaycastAllIn(app.GetApp(), *world, {0, 0}, {1, 2});
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_NEAR(hits[0].point.x, 2, 1e-9);
-    EXPECT_NEAR(hits[0].point.y, 1, 1e-9);
+    EXPECT_NEAR(hits[0].point.x, 1, 1e-12);
+    EXPECT_NEAR(hits[0].point.y, 2, 1e-12);
     EXPECT_NEAR(hits[0].normal.x, 0, 1e-12);
     EXPECT_NEAR(hits[0].normal.y, -1, 1e-12);
+    world->Find("Short")->SetActive(false);
 
     // Two mirrors crossing where the ray meets them: both hits, the earlier child first.
     AddMirror("B", {5, -2}, {7, 2});
