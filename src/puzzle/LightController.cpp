@@ -157,11 +157,19 @@ bool LightController::HandleTouch() {
     const bool ends = touch.Phase == engine::TouchPhase::Ended || touch.Phase == engine::TouchPhase::Canceled;
     if (GetApp()->DisplaySize().y - touch.Position.y < BottomStripPixels) {
         // The strip neither drags nor draws, but a finger lifted there lets go of what it held.
-        if (ends) ReleaseGrab();
-        if (ends) _touchOnControls = false;
+        if (ends) {
+            ReleaseGrab();
+            _touchOnControls = false;
+            _ownPointer = -1;
+        }
         return false;
     }
-    if (touch.Phase == engine::TouchPhase::Began) _touchOnControls = IsOnControls(touch.PressPosition);
+    if (touch.Phase == engine::TouchPhase::Began) {
+        _ownPointer = touch.PointerId;
+        _touchOnControls = IsOnControls(touch.PressPosition);
+    }
+    if (touch.PointerId != _ownPointer) return true;
+    if (ends) _ownPointer = -1;
     if (_touchOnControls) {
         if (ends) _touchOnControls = false;
         return true;

@@ -111,6 +111,9 @@ private:
 
     // The first touch began on the screen's controls: it is theirs until it lifts.
     bool _touchOnControls = false;
+    // The pointer whose touch began while the puzzle was watching (-1: none). A touch already down
+    // when the puzzle opened, such as the long press that opened it, is not the puzzle's.
+    int _ownPointer = -1;
 };
 
 }  // namespace puzzle
