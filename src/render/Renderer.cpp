@@ -559,6 +559,28 @@ void Renderer::DrawLines(const engine::DrawItem& item) {
         }
         for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
     }
+    // Round joins, so that a polyline bends without a notch where two segments meet.
+    for (std::size_t i = 1; i + 1 < points.size() && halfWidth >= 1; ++i) {
+        constexpr int segments = 12;
+        const Vec2 centre = m.Apply(points[i]);
+        const int base = static_cast<int>(v.size());
+        SDL_Vertex middle;
+        middle.position = SDL_FPoint{centre.x, centre.y};
+        middle.color = color;
+        middle.tex_coord = SDL_FPoint{0, 0};
+        v.push_back(middle);
+        for (int k = 0; k < segments; ++k) {
+            const float t = 2 * 3.14159265f * static_cast<float>(k) / segments;
+            SDL_Vertex rim = middle;
+            rim.position = SDL_FPoint{centre.x + std::cos(t) * halfWidth, centre.y + std::sin(t) * halfWidth};
+            v.push_back(rim);
+        }
+        for (int k = 0; k < segments; ++k) {
+            indices.push_back(base);
+            indices.push_back(base + 1 + k);
+            indices.push_back(base + 1 + (k + 1) % segments);
+        }
+    }
     if (!v.empty()) {
         SDL_RenderGeometry(_target.Renderer(), nullptr, v.data(), static_cast<int>(v.size()), indices.data(),
                            static_cast<int>(indices.size()));
@@ -615,8 +637,8 @@ void Renderer::DrawBlossom(const engine::DrawItem& item) {
     const float step = 2 * 3.14159265f / static_cast<float>(petals);
     const float twist = 0.5f * step * (1 - e);
     for (int ring = 0; ring < 2; ++ring) {
-        const float length = radius * (ring == 0 ? 0.3f + 0.7f * e : 0.22f + 0.4f * e);
-        const float width = radius * (ring == 0 ? 0.22f + 0.2f * e : 0.18f + 0.14f * e);
+        const float length = radius * (ring == 0 ? 0.5f + 0.5f * e : 0.34f + 0.28f * e);
+        const float width = radius * (ring == 0 ? 0.3f + 0.14f * e : 0.24f + 0.08f * e);
         const float offset = ring == 0 ? 0 : step / 2;
         for (int i = 0; i < petals; ++i) {
             const float angle = -3.14159265f / 2 + offset + twist + step * static_cast<float>(i);
