@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Physics2D.h"
+#include "engine/Scene.h"
 #include "platform/bridges/BackgroundServicePlugin.h"
 #include "puzzle/PuzzleTexts.h"
 #include "shell/ScreenNames.h"
@@ -28,10 +29,14 @@ bool IsMirror(const engine::Node& node) { return node.Name().starts_with(PuzzleN
 }  // namespace
 
 void LightController::Start() {
+    // The puzzle covers the whole display: the screens below need not draw or take taps meanwhile.
+    if (const engine::Scene* scene = GetNode().GetScene()) shell::Navigation::CoverScreensBelow(*GetApp(), *scene, _covered);
     if (engine::Node* line = LineRendererObj.Get()) lineRenderer = line->GetComponent<engine::LineRenderer>();
     // The screen opens on the level LevelIndex names, ready to play.
     LoadBthClicked();
 }
+
+void LightController::OnDestroy() { shell::Navigation::UncoverScreensBelow(_covered); }
 
 void LightController::Update() {
     if (GetApp()->Events().BackPressedThisFrame()) {

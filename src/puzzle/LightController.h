@@ -21,6 +21,7 @@
 #include "puzzle/LevelData.h"
 #include "puzzle/MirrorLine.h"
 #include "puzzle/PuzzleNames.h"
+#include "shell/Navigation.h"
 
 namespace engine {
 class Node;
@@ -73,6 +74,7 @@ public:
 
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
     void LoadBthClicked();
     void LoadLevel(const puzzle::LevelData& level);
@@ -114,6 +116,8 @@ private:
     // The pointer whose touch began while the puzzle was watching (-1: none). A touch already down
     // when the puzzle opened, such as the long press that opened it, is not the puzzle's.
     int _ownPointer = -1;
+    // The screens below, switched off while the puzzle covers the display.
+    shell::Navigation::Covered _covered;
 };
 
 }  // namespace puzzle

@@ -28,7 +28,7 @@ namespace Words = PuzzleTexts;
 
 // The world's look, in world units (about 58 reference units each on a phone held upright).
 constexpr engine::Color RayColour = engine::Color::Rgb(255, 244, 200);
-constexpr engine::Color RayGlowColour = engine::Color::Rgb(255, 200, 90, 0.28f);
+constexpr engine::Color RayGlowColour = engine::Color::Rgb(255, 236, 170, 0.2f);
 constexpr engine::Color MirrorColour = engine::Color::Rgb(170, 215, 255);
 constexpr engine::Color LightColour = engine::Color::Rgb(255, 214, 64);
 constexpr float BottomBarHeight = 100;
@@ -88,7 +88,7 @@ void BuildWorld(engine::Node& canvas, LightController& controller, PuzzleViewpor
     viewport.World = &world;
 
     engine::Node& glow = WorldNode(world, "RayGlow");
-    controller.RayGlow = &Line(glow, 0.26f, RayGlowColour);
+    controller.RayGlow = &Line(glow, 0.24f, RayGlowColour);
     engine::Node& ray = WorldNode(world, "LineRendererObj");
     Line(ray, 0.07f, RayColour);
     controller.LineRendererObj = &ray;
@@ -102,7 +102,7 @@ void BuildWorld(engine::Node& canvas, LightController& controller, PuzzleViewpor
     flower.AddComponent<engine::CircleCollider2D>().SetRadius(0.34f);
     flower.AddComponent<engine::Animator>().SetBool(PuzzleNames::Bloom, false);
     auto& blossom = flower.AddComponent<engine::Blossom>();
-    blossom.SetRadius(0.5f);
+    blossom.SetRadius(0.6f);
     blossom.SetPetalCount(6);
     flower.AddComponent<FlowerBloom>();
     controller.Flower = &flower;

@@ -231,3 +231,33 @@ TEST_F(PuzzleFixture, LoadingALevelDropsTheMirrorsDrawnAndTheOneHalfDrawn) {
 
 }  // namespace
 }  // namespace puzzle::testing
+
+namespace puzzle::testing {
+namespace {
+
+TEST(PuzzleOpening, ATouchAlreadyDownWhenThePuzzleOpensIsNotThePuzzles) {
+    engine::TestApp app;
+    PuzzleScenes::RegisterScenes(app.Scenes(), STEPBACK_PUZZLE_LEVELS);
+    // The long press that opens the puzzle is still held when it appears, and lifts over its world.
+    app->Events().PointerDown(0, {180, 400});
+    app.Frame();
+    app.LoadScene(shell::ScreenNames::Puzzle);
+    auto& controller = app.Get<LightController>("Canvas");
+    const std::size_t mirrors = controller.lineRenderers.size();
+    app->Events().PointerMove(0, {190, 420});
+    app.Frame();
+    app->Events().PointerUp(0, {190, 420});
+    app.Frame();
+    app.Frame();
+    EXPECT_FALSE(controller.lastPosition.has_value());
+    EXPECT_EQ(controller.lineRenderers.size(), mirrors);
+    // The next touch is the puzzle's.
+    app->Events().PointerDown(0, {180, 300});
+    app->Events().PointerUp(0, {180, 300});
+    app.Frame();
+    app.Frame();
+    EXPECT_TRUE(controller.lastPosition.has_value());
+}
+
+}  // namespace
+}  // namespace puzzle::testing
