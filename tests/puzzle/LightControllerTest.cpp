@@ -154,6 +154,11 @@ TEST_F(PuzzleFixture, TouchesDragAHandleOrTheWholeMirrorAndTwoTapsDrawANewOne) {
     ExpectNear(Mirror(1).start, {-2, -3}, 1e-4, "new start");
     ExpectNear(Mirror(1).end, {2, -4}, 1e-4, "new end");
     EXPECT_EQ(Mirror(1).lineRenderer->Points().size(), 2u);
+
+    // An end dragged off the display stays at its edge, where a finger can still reach it.
+    Drag(Pixels({2, -4}), {2000, 300});
+    EXPECT_NEAR(Pixels(Mirror(1).end).x, 375, 1e-3);
+    EXPECT_NEAR(Pixels(Mirror(1).end).y, 300, 1e-3);
 }
 
 TEST_F(PuzzleFixture, QuickTapsDrawADragOnEmptySpaceMovesNothingAndTheBarsKeepTheirTaps) {
