@@ -19,11 +19,13 @@
 #include "puzzle/PuzzleNames.h"
 #include "puzzle/PuzzleTexts.h"
 #include "puzzle/PuzzleViewport.h"
+#include "shell/ClickSound.h"
 #include "ui/Kit.h"
 
 namespace puzzle {
 namespace {
 
+namespace Names = PuzzleNames;
 namespace Words = PuzzleTexts;
 
 // The world's look, in world units (about 58 reference units each on a phone held upright).
@@ -83,17 +85,17 @@ engine::Node& BuildMirrorTemplate(engine::Node& world) {
 }
 
 void BuildWorld(engine::Node& canvas, LightController& controller, PuzzleViewport& viewport) {
-    engine::Node& world = WorldNode(canvas, "World");
+    engine::Node& world = WorldNode(canvas, Names::World);
     controller.World = &world;
     viewport.World = &world;
 
-    engine::Node& glow = WorldNode(world, "RayGlow");
+    engine::Node& glow = WorldNode(world, Names::RayGlow);
     controller.RayGlow = &Line(glow, 0.24f, RayGlowColour);
-    engine::Node& ray = WorldNode(world, "LineRendererObj");
+    engine::Node& ray = WorldNode(world, Names::LineRendererObj);
     Line(ray, 0.07f, RayColour);
     controller.LineRendererObj = &ray;
 
-    engine::Node& container = WorldNode(world, "MirrorLineContainer");
+    engine::Node& container = WorldNode(world, Names::MirrorLineContainer);
     controller.MirrorLineContainer = &container;
     controller.MirrorLineTemplate = &BuildMirrorTemplate(world);
 
@@ -107,7 +109,7 @@ void BuildWorld(engine::Node& canvas, LightController& controller, PuzzleViewpor
     flower.AddComponent<FlowerBloom>();
     controller.Flower = &flower;
 
-    engine::Node& light = WorldNode(world, "SourceLight");
+    engine::Node& light = WorldNode(world, Names::SourceLight);
     Disc(light, "Halo", 0.9f, LightColour.WithAlpha(0.22f));
     Disc(light, "Core", 0.42f, LightColour);
     // The marker the light shines towards, on its right before the light is turned.
@@ -116,42 +118,43 @@ void BuildWorld(engine::Node& canvas, LightController& controller, PuzzleViewpor
 }
 
 void BuildBars(engine::Node& canvas, LightController& controller, PuzzleViewport& viewport) {
-    engine::Node& layout = ui::FullRect(canvas, "Layout");
+    engine::Node& layout = ui::FullRect(canvas, Names::Layout);
     ui::MakeBox(layout, true);
 
-    engine::Node& top = ui::Row(layout, "Top", ui::Box{ui::Gap::Small, {ui::Gap::Tiny, ui::Gap::Large, 0, 0},
+    engine::Node& top = ui::Row(layout, Names::Top, ui::Box{ui::Gap::Small, {ui::Gap::Tiny, ui::Gap::Large, 0, 0},
                                                       engine::TextAlignment::MiddleLeft});
     ui::ExpandWidth(top);
     ui::Fixed(top, -1, ui::Size::TopBar);
     top.AddComponent<engine::Image>().SetColor(ui::Dark::Bar);
-    engine::Button& back = ui::IconButton(top, "Back", ui::Icons::ArrowBack, ui::Dark::Text);
+    engine::Button& back = ui::IconButton(top, Names::Back, ui::Icons::ArrowBack, ui::Dark::Text);
+    back.OnClick.AddListener(&shell::ClickSound::Play);
     back.OnClick.AddListener(engine::Bind(&controller, &LightController::Close));
-    engine::Text& title = ui::Label(top, "Title", Words::Title,
+    engine::Text& title = ui::Label(top, Names::Title, Words::Title,
                                     {ui::FontSize::Title, ui::Dark::Text, engine::TextAlignment::MiddleLeft, true});
     ui::ExpandWidth(title.GetNode());
-    engine::Text& level = ui::Label(top, "LevelText", Words::LevelCaption(1, 1),
+    engine::Text& level = ui::Label(top, Names::LevelText, Words::LevelCaption(1, 1),
                                     {ui::FontSize::Body, ui::Dark::SecondaryText, engine::TextAlignment::MiddleRight});
     ui::Fixed(level.GetNode(), 96, ui::Size::TopBar);
     controller.LevelText = &level;
 
-    engine::Node& play = layout.AddChild("PlayArea");
+    engine::Node& play = layout.AddChild(Names::PlayArea);
     ui::ExpandBoth(play);
     viewport.PlayArea = &play;
-    engine::Node& notice = ui::FullRect(play, "BloomedNotice", 0, ui::Gap::Large, 0, 0);
+    engine::Node& notice = ui::FullRect(play, Names::BloomedNotice, 0, ui::Gap::Large, 0, 0);
     ui::Caption(notice, ui::CaptionName, Words::Bloomed,
                 {ui::FontSize::Large, LightColour, engine::TextAlignment::UpperCenter, true});
     notice.SetActive(false);
     controller.BloomedNotice = &notice;
 
-    engine::Node& bottom = ui::Column(layout, "Bottom", ui::Box{ui::Gap::Small, {ui::Gap::Large, ui::Gap::Large, ui::Gap::Small, ui::Gap::Small},
+    engine::Node& bottom = ui::Column(layout, Names::Bottom, ui::Box{ui::Gap::Small, {ui::Gap::Large, ui::Gap::Large, ui::Gap::Small, ui::Gap::Small},
                                                                 engine::TextAlignment::MiddleCenter});
     ui::ExpandWidth(bottom);
     ui::Fixed(bottom, -1, BottomBarHeight);
     bottom.AddComponent<engine::Image>().SetColor(ui::Dark::Bar);
-    engine::Text& hint = ui::Label(bottom, "Hint", Words::Hint,
+    engine::Text& hint = ui::Label(bottom, Names::Hint, Words::Hint,
                                    {ui::FontSize::Caption, ui::Dark::SecondaryText, engine::TextAlignment::MiddleCenter});
     ui::ExpandWidth(hint.GetNode());
-    engine::Node& buttons = ui::Row(bottom, "Buttons", ui::Box{ui::Gap::Small});
+    engine::Node& buttons = ui::Row(bottom, Names::Buttons, ui::Box{ui::Gap::Small});
     ui::ExpandWidth(buttons);
     struct Action {
         const char* name;
@@ -159,14 +162,15 @@ void BuildBars(engine::Node& canvas, LightController& controller, PuzzleViewport
         void (LightController::*method)();
     };
     const Action actions[] = {
-        {"PreviousBtn", Words::Previous, &LightController::PreviousLevel},
-        {"LoadBtn", Words::Restart, &LightController::LoadBthClicked},
-        {"NextBtn", Words::Next, &LightController::NextLevel},
-        {"ServiceBtn", Words::Service, &LightController::StartService},
+        {Names::PreviousBtn, Words::Previous, &LightController::PreviousLevel},
+        {Names::LoadBtn, Words::Restart, &LightController::LoadBthClicked},
+        {Names::NextBtn, Words::Next, &LightController::NextLevel},
+        {Names::ServiceBtn, Words::Service, &LightController::StartService},
     };
     for (const Action& action : actions) {
         engine::Button& button = ui::TextButton(buttons, action.name, action.caption, ui::DarkButton());
         ui::ExpandWidth(button.GetNode());
+        button.OnClick.AddListener(&shell::ClickSound::Play);
         button.OnClick.AddListener(engine::Bind(&controller, action.method));
     }
 }
@@ -179,7 +183,7 @@ void PuzzleScreen::Build(engine::Scene& scene, const std::string& levelFolder) {
     auto& viewport = canvas.AddComponent<PuzzleViewport>();
 
     // The background takes the taps the world gets, so that none reach the screens below.
-    engine::Node& background = ui::Panel(canvas, "Background", ui::Dark::Background);
+    engine::Node& background = ui::Panel(canvas, Names::Background, ui::Dark::Background);
     controller.Background = &background;
 
     BuildWorld(canvas, controller, viewport);
