@@ -115,7 +115,8 @@ MirrorLine* LightController::NewMirror() {
     copy.SetActive(true);
     auto* mirror = copy.GetComponent<MirrorLine>();
     ENGINE_ASSERT(mirror, "LightController: the mirror template needs a MirrorLine component");
-    if (!mirror->lineRenderer) mirror->lineRenderer = copy.GetComponent<engine::LineRenderer>();
+    // The copy draws with its own line, not the template's.
+    mirror->lineRenderer = copy.GetComponent<engine::LineRenderer>();
     lineRenderers.emplace_back(mirror);
     return mirror;
 }
