@@ -1,7 +1,8 @@
 #pragma once
 // Fits the puzzle's world into its play area: every frame the world node is centred on the area
 // and scaled so that the world's box (WorldSize units, centred on the world's origin) fills as
-// much of it as fits without being cut, whatever the display's size and turn.
+// much of it as fits without being cut, whatever the display's size; an upright world in a wide
+// area is turned a quarter counter-clockwise with the display.
 
 #include <string>
 

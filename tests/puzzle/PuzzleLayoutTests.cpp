@@ -1,7 +1,7 @@
 // The puzzle's screen as a user sees it, measured and drawn by the real renderer, upright and
 // turned: every button is a touch target of at least 44 x 44 units on the screen, no text is cut
 // short, the bottom bar covers the display's lowest strip that the puzzle leaves to it, and the
-// world lies in the play area between the bars.
+// world lies in the play area between the bars, turned with a turned display.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,6 +38,11 @@ TEST(PuzzleLayout, TheScreenIsUsableUprightAndTurned) {
         const engine::Rect bottom = RectOf(*app.Find("Canvas/Layout/Bottom"));
         EXPECT_GE(bottom.height + 0.5f, LightController::BottomStripPixels) << display.Name;
         EXPECT_NEAR(bottom.y + bottom.height, static_cast<float>(display.Height), 0.5f) << display.Name;
+        // A turned display turns the upright world with it, so that it fills the wide area.
+        const engine::Node& world = *app.Find("Canvas/World");
+        const bool turned = display.Width > display.Height;
+        EXPECT_EQ(world.Rotation(), turned ? 90.0f : 0.0f) << display.Name;
+        EXPECT_GT(world.Scale().x, turned ? 30.0f : 55.0f) << display.Name;
         // The light and the flower of the first level lie inside the play area.
         const engine::Rect play = RectOf(*app.Find("Canvas/Layout/PlayArea"));
         for (const char* path : {"Canvas/World/SourceLight", "Canvas/World/Flower"}) {
