@@ -81,6 +81,8 @@ void ProfileController::GoToFeedback() {
     shell::Screens::Open(shell::ScreenNames::Feedback);
 }
 
+void ProfileController::OpenPuzzle() { shell::Screens::Open(shell::ScreenNames::Puzzle); }
+
 void ProfileController::GoToYHXY() {
     PlayClickSound();
     shell::Screens::Open(shell::ScreenNames::UserAgreement);

@@ -52,6 +52,8 @@ public:
     void ConfirmDeleteAccount();
     void CancelDeleteAccount();
     void Clean();
+    // The long press on the version: the light puzzle, for those who know.
+    void OpenPuzzle();
     void PlayClickSound();
 
     // Whether a deletion request is on its way.

@@ -10,6 +10,7 @@
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
+#include "media/DoubleClickable.h"
 #include "ui/Kit.h"
 #include "ui/UserPicture.h"
 
@@ -146,6 +147,10 @@ void ProfileScreen::Build(engine::Scene& scene) {
     ui::ExpandWidth(version.GetNode());
     ui::Fixed(version.GetNode(), -1, 32);
     controller.Version = &version;
+    // A developer's entry: a long press on the version opens the light puzzle, which no screen of
+    // the navigation offers.
+    version.SetRaycastTarget(true);
+    version.GetNode().AddComponent<media::DoubleClickable>().OnLongClick.AddListener(bind(&ProfileController::OpenPuzzle));
 
     BuildConfirmation(canvas, controller);
 }

@@ -238,7 +238,7 @@ bool AutomationDriver::Run(const ScriptStep& step) {
             if (_phase == 0) {
                 Node* node = Resolve(step, true);
                 if (!node) return false;
-                _to = CentreOf(*node);
+                _to = CentreOf(*node) + Vec2{static_cast<float>(step.A), static_cast<float>(step.B)} * UnitsToPixels(*node);
                 WarnIfCovered(step, *node, _to);
                 MouseMove(_to);
                 MouseButton(true, _to);

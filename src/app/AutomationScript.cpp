@@ -119,6 +119,14 @@ engine::Result<AutomationScript> AutomationScript::Parse(std::string_view text) 
         if (command == "tap") {
             step.Kind = StepKind::Tap;
             if (!needPath("path")) return fail("tap needs a PATH");
+            // An offset is two numbers; anything else after the path is left for the check of extra words.
+            const Cursor beforeOffset = cursor;
+            if (!cursor.AtEnd() && needNumber(step.A)) {
+                if (!needNumber(step.B)) return fail("tap needs PATH [DX DY]");
+            } else {
+                cursor = beforeOffset;
+                step.A = 0;
+            }
         } else if (command == "longpress") {
             step.Kind = StepKind::LongPress;
             if (!needPath("path") || !needNumber(step.A) || step.A < 0) return fail("longpress needs PATH SECONDS");

@@ -2,7 +2,7 @@
 // The automation driver's script: one step a line, `#` starts a comment line. Parsing checks every
 // step's words and numbers up front, so a typo fails before the app runs, naming the line.
 //
-//   tap PATH                      longpress PATH SECONDS         drag PATH DX DY [SECONDS]
+//   tap PATH [DX DY]              longpress PATH SECONDS         drag PATH DX DY [SECONDS]
 //   pinch PATH FACTOR             type PATH TEXT                 key back
 //   wait SECONDS                  frames N                       resize W H
 //   expect-text PATH TEXT         expect-active PATH true|false  expect-scene NAME loaded|unloaded
@@ -11,6 +11,7 @@
 //                                 up to SECONDS of real time to come true: for what waits on the
 //                                 world, a download or a decoder, rather than on the app clock)
 //
+// A tap lands on the centre of PATH, or DX DY units from it; a drag starts on the centre.
 // PATH may be written in double quotes when it holds spaces; TEXT and FILE are the rest of the line
 // (surrounding double quotes are removed, so leading or trailing spaces can be kept).
 
@@ -45,8 +46,8 @@ struct ScriptStep {
     std::string Source;      // the line as written, for messages
     std::string Path;        // node path (input and expectations), scene name, or file
     std::string Text;        // typed or expected text, log text
-    double A = 0;            // seconds, dx, factor, width
-    double B = 0;            // dy, height
+    double A = 0;            // seconds, dx (drag, tap), factor, width
+    double B = 0;            // dy (drag, tap), height
     double C = 0;            // drag seconds
     bool Flag = false;       // expected active / loaded
     int Count = 0;           // frames

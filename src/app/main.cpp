@@ -29,6 +29,7 @@
 #include "platform/http/Http.h"
 #include "community/CommunityScenes.h"
 #include "practice/DelayCameraScene.h"
+#include "puzzle/PuzzleScenes.h"
 #include "service/AppServices.h"
 #include "service/DataDirectory.h"
 #include "service/DataFolderLock.h"
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
         // Registered after the shell so that the real screens replace its placeholders.
         practice::RegisterScenes(app.Scenes(), PracticeSlice(services));
         account::RegisterScenes(app.Scenes());
+        puzzle::PuzzleScenes::RegisterScenes(app.Scenes());
         community::RegisterScenes(app.Scenes());
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);

@@ -22,3 +22,22 @@ std::optional<Collider2D::LocalHit> CircleCollider2D::RaycastLocal(Vec2 origin, 
 bool CircleCollider2D::ContainsLocal(Vec2 point) const { return point.Dot(point) <= _radius * _radius; }
 
 }  // namespace engine
+
+namespace engine {
+
+std::optional<Collider2D::PreciseHit> CircleCollider2D::RaycastLocalPrecise(Vec2d origin, Vec2d direction,
+                                                                           double maxT) const {
+    const double r = _radius;
+    if (origin.Dot(origin) <= r * r) return PreciseHit{0, -direction.Normalized()};
+    const double a = direction.Dot(direction);
+    if (a < 1e-24) return std::nullopt;
+    const double b = 2 * origin.Dot(direction);
+    const double c = origin.Dot(origin) - r * r;
+    const double disc = b * b - 4 * a * c;
+    if (disc < 0) return std::nullopt;
+    const double t = (-b - std::sqrt(disc)) / (2 * a);
+    if (t < 0 || t > maxT) return std::nullopt;
+    return PreciseHit{t, (origin + direction * t).Normalized()};
+}
+
+}  // namespace engine

@@ -14,6 +14,7 @@ public:
 protected:
     std::optional<LocalHit> RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const override;
     bool ContainsLocal(Vec2 point) const override;
+    std::optional<PreciseHit> RaycastLocalPrecise(Vec2d origin, Vec2d direction, double maxT) const override;
 
 private:
     float _radius = 0.5f;

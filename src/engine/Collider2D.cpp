@@ -1,6 +1,7 @@
 #include "engine/Collider2D.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/Node.h"
 #include "engine/Physics2D.h"
@@ -27,6 +28,14 @@ std::optional<RaycastHit2D> Collider2D::Raycast(Vec2 origin, Vec2 direction, flo
     if (normal.Dot(direction) > 0) normal = -normal;
     result.normal = normal;
     return result;
+}
+
+std::optional<Collider2D::PreciseHit> Collider2D::RaycastLocalPrecise(Vec2d origin, Vec2d direction,
+                                                                     double maxT) const {
+    const float limit = std::isinf(maxT) ? std::numeric_limits<float>::infinity() : static_cast<float>(maxT);
+    auto hit = RaycastLocal(origin.ToFloat(), direction.ToFloat(), limit);
+    if (!hit) return std::nullopt;
+    return PreciseHit{hit->t, Vec2d(hit->normal)};
 }
 
 bool Collider2D::OverlapPoint(Vec2 worldPoint) const {

@@ -6,6 +6,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Vec2d.h"
 
 namespace engine {
 
@@ -23,6 +24,16 @@ public:
     // direction normalised by the caller) with this collider's outline; a ray that starts inside a
     // solid shape hits at distance 0.
     std::optional<RaycastHit2D> Raycast(Vec2 origin, Vec2 direction, float maxDistance) const;
+    // The nearest crossing in double precision of a ray given in the collider's own coordinates
+    // (Offset not yet taken off), for Physics2D::RaycastAllIn: the ray parameter and the local
+    // normal (not yet facing the ray). Shapes without a double-precision test use the float one.
+    struct PreciseHit {
+        double t;
+        Vec2d normal;
+    };
+    std::optional<PreciseHit> RaycastPrecise(Vec2d localOrigin, Vec2d localDirection, double maxT) const {
+        return RaycastLocalPrecise(localOrigin - Vec2d(_offset), localDirection, maxT);
+    }
     // Whether a world point lies inside the shape (on an edge collider: within its edge radius).
     bool OverlapPoint(Vec2 worldPoint) const;
 
@@ -35,6 +46,7 @@ protected:
     };
     virtual std::optional<LocalHit> RaycastLocal(Vec2 origin, Vec2 direction, float maxT) const = 0;
     virtual bool ContainsLocal(Vec2 point) const = 0;
+    virtual std::optional<PreciseHit> RaycastLocalPrecise(Vec2d origin, Vec2d direction, double maxT) const;
 
 private:
     Vec2 _offset;

@@ -34,6 +34,7 @@ constexpr std::uint32_t LayoutGroup = 1u << 9;
 constexpr std::uint32_t ContentSizeFitter = 1u << 10;
 constexpr std::uint32_t Collider = 1u << 11;
 constexpr std::uint32_t LineRenderer = 1u << 12;
+constexpr std::uint32_t Blossom = 1u << 13;
 }  // namespace ComponentKind
 
 class Component : public Object {

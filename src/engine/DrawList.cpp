@@ -6,6 +6,7 @@
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
+#include "engine/Blossom.h"
 #include "engine/LineRenderer.h"
 #include "engine/Node.h"
 #include "engine/RectMask.h"
@@ -43,7 +44,8 @@ struct Builder {
 
     void Visit(const Node& node, bool clipped, Rect clip, float alpha) {
         if (!node.ActiveInHierarchy()) return;
-        constexpr std::uint32_t drawn = ComponentKind::Image | ComponentKind::Text | ComponentKind::LineRenderer;
+        constexpr std::uint32_t drawn =
+            ComponentKind::Image | ComponentKind::Text | ComponentKind::LineRenderer | ComponentKind::Blossom;
         constexpr std::uint32_t special = drawn | ComponentKind::CanvasGroup | ComponentKind::RectMask;
         if (!(node.ComponentKinds() & special)) {
             for (const auto& child : node.Children()) Visit(*child, clipped, clip, alpha);
@@ -73,6 +75,9 @@ struct Builder {
                 if (line->Points().size() < 2) continue;
                 item.kind = DrawItem::Kind::Line;
                 item.line = line;
+            } else if (kinds & ComponentKind::Blossom) {
+                item.kind = DrawItem::Kind::Blossom;
+                item.blossom = static_cast<const Blossom*>(c.get());
             } else {
                 continue;
             }
@@ -83,8 +88,9 @@ struct Builder {
             item.quad = {item.transform.Apply({r.Left(), r.Top()}), item.transform.Apply({r.Right(), r.Top()}),
                          item.transform.Apply({r.Right(), r.Bottom()}), item.transform.Apply({r.Left(), r.Bottom()})};
             // Elements wholly outside their clip or the display are left out (text that may spill
-            // out of its rect and lines, which draw by their points, are always kept).
-            const bool spills = item.kind == DrawItem::Kind::Line ||
+            // out of its rect, lines, which draw by their points, and flowers, drawn by their radius,
+            // are always kept).
+            const bool spills = item.kind == DrawItem::Kind::Line || item.kind == DrawItem::Kind::Blossom ||
                                 (item.kind == DrawItem::Kind::Text && item.text->Overflow() == TextOverflow::Overflow);
             if (!spills) {
                 const Rect bounds = Bounds(item.quad);

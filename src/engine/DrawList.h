@@ -13,6 +13,7 @@
 namespace engine {
 
 class App;
+class Blossom;
 class Canvas;
 class Image;
 class LineRenderer;
@@ -20,12 +21,13 @@ class Node;
 class Text;
 
 struct DrawItem {
-    enum class Kind { Image, Text, Line };
+    enum class Kind { Image, Text, Line, Blossom };
     Kind kind = Kind::Image;
     const Node* node = nullptr;
     const Image* image = nullptr;        // Kind::Image
     const Text* text = nullptr;          // Kind::Text
     const LineRenderer* line = nullptr;  // Kind::Line
+    const Blossom* blossom = nullptr;    // Kind::Blossom
     Affine2D transform;       // the node's own units (origin at pivot) -> display pixels
     Rect localRect;           // the node's rect in its own units
     std::array<Vec2, 4> quad; // localRect's corners in display pixels: TL, TR, BR, BL

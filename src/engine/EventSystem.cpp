@@ -234,7 +234,7 @@ void EventSystem::HandleDown(PointerState& state, Vec2 position) {
     state.position = position;
     state.pressPosition = position;
     state.dragging = false;
-    _touches.push_back(Touch{state.id, position, position, {}});
+    TouchDown(state.id, position);
 
     Node* hit = HitTest(position);
     PointerEvent base = MakeEvent(state, position, {});
@@ -270,12 +270,7 @@ void EventSystem::HandleDown(PointerState& state, Vec2 position) {
 void EventSystem::HandleMove(PointerState& state, Vec2 position) {
     const Vec2 delta = position - state.position;
     state.position = position;
-    for (auto& t : _touches) {
-        if (t.PointerId == state.id) {
-            t.Position = position;
-            t.DeltaThisFrame += delta;
-        }
-    }
+    if (state.pressed) TouchMove(state.id, position, delta);
     Node* hit = HitTest(position);
     PointerEvent base = MakeEvent(state, position, delta);
     base.HitNode = hit;
@@ -328,8 +323,70 @@ void EventSystem::HandleUp(PointerState& state, Vec2 position, bool cancelled) {
     state.pressHandler.Reset();
     state.clickHandler.Reset();
     state.dragHandler.Reset();
-    std::erase_if(_touches, [&](const Touch& t) { return t.PointerId == state.id; });
+    TouchUp(state.id, position, cancelled);
     ExitAll(state, base);
+}
+
+// --- Touches with phases -------------------------------------------------------------------------
+
+void EventSystem::BeginFrameTouches() {
+    // What ended last frame has been seen; a tap from within one frame reports its end now.
+    std::erase_if(_touchRecords, [](const TouchRecord& r) {
+        return !r.pressed && !r.endDeferred;
+    });
+    for (auto& r : _touchRecords) {
+        r.touch.DeltaThisFrame = {};
+        if (r.endDeferred) {
+            r.endDeferred = false;
+            r.touch.Phase = r.endPhase;
+        } else {
+            r.touch.Phase = TouchPhase::Stationary;
+        }
+    }
+    PublishTouches();
+}
+
+void EventSystem::TouchDown(int pointerId, Vec2 position) {
+    TouchRecord record;
+    record.touch = Touch{pointerId, position, position, {}, TouchPhase::Began};
+    _touchRecords.push_back(record);
+    PublishTouches();
+}
+
+void EventSystem::TouchMove(int pointerId, Vec2 position, Vec2 delta) {
+    for (auto& r : _touchRecords) {
+        if (r.touch.PointerId != pointerId || !r.pressed) continue;
+        r.touch.Position = position;
+        r.touch.DeltaThisFrame += delta;
+        if (r.touch.Phase != TouchPhase::Began) r.touch.Phase = TouchPhase::Moved;
+    }
+    PublishTouches();
+}
+
+void EventSystem::TouchUp(int pointerId, Vec2 position, bool cancelled) {
+    for (auto& r : _touchRecords) {
+        if (r.touch.PointerId != pointerId || !r.pressed) continue;
+        r.pressed = false;
+        r.touch.DeltaThisFrame += position - r.touch.Position;
+        r.touch.Position = position;
+        const TouchPhase end = cancelled ? TouchPhase::Canceled : TouchPhase::Ended;
+        if (r.touch.Phase == TouchPhase::Began) {
+            r.endDeferred = true;
+            r.endPhase = end;
+        } else {
+            r.touch.Phase = end;
+        }
+    }
+    PublishTouches();
+}
+
+void EventSystem::PublishTouches() {
+    _touches.clear();
+    _frameTouches.clear();
+    for (const auto& r : _touchRecords) {
+        if (r.pressed) _touches.push_back(r.touch);
+        _frameTouches.push_back(r.touch);
+    }
 }
 
 void EventSystem::HandleScroll(Vec2 position, Vec2 steps) {
@@ -353,7 +410,7 @@ void EventSystem::SetFocus(InputField* field) {
 
 void EventSystem::ProcessInput() {
     _backPressed = false;
-    for (auto& t : _touches) t.DeltaThisFrame = {};
+    BeginFrameTouches();
     auto queue = std::move(_queue);
     _queue.clear();
     for (auto& q : queue) {
@@ -416,6 +473,8 @@ void EventSystem::Reset() {
     _queue.clear();
     _pointers.clear();
     _touches.clear();
+    _frameTouches.clear();
+    _touchRecords.clear();
     SetFocus(nullptr);
 }
 

@@ -6,6 +6,12 @@
 // it. Clicks need down and up on the same handler without a drag taken by another handler; drags
 // begin once the pointer moved DragThreshold pixels. Touch screens have no hover: when a pointer
 // lifts, its nodes get Exit.
+//
+// Besides the routed events, components that follow fingers themselves read the touches of the
+// frame with their phase: a touch is Began in the frame it went down, then Moved or Stationary,
+// and Ended (or Canceled) in the frame it lifted, after which it is gone. The mouse's left button
+// is a touch like a finger (pointer 0). A touch that goes down and lifts within one frame's input
+// is reported Began in that frame and Ended in the next, so a quick tap shows every phase.
 
 #include <deque>
 #include <string>
@@ -24,11 +30,20 @@ class Node;
 
 enum class Key { Back, Enter, Backspace, Delete, Left, Right, Home, End };
 
+enum class TouchPhase {
+    Began,       // went down during this frame's input step
+    Moved,       // pressed, and moved during this frame's input step
+    Stationary,  // pressed, and did not move during this frame's input step
+    Ended,       // lifted (its last frame in FrameTouches)
+    Canceled,    // the platform lost it without a release (its last frame in FrameTouches)
+};
+
 struct Touch {
     int PointerId = 0;
     Vec2 Position;       // display pixels
     Vec2 PressPosition;
     Vec2 DeltaThisFrame;
+    TouchPhase Phase = TouchPhase::Began;
 };
 
 class EventSystem {
@@ -55,6 +70,10 @@ public:
     // Pointers currently pressed, in the order they went down.
     int TouchCount() const { return static_cast<int>(_touches.size()); }
     const std::vector<Touch>& Touches() const { return _touches; }
+    // This frame's touches with their phases, in the order they went down: the pressed ones and
+    // those that lifted or were cancelled during this frame's input (or, for a tap within one
+    // frame, during the previous one).
+    const std::vector<Touch>& FrameTouches() const { return _frameTouches; }
     // The back key went down during this frame's input step.
     bool BackPressedThisFrame() const { return _backPressed; }
     Event<> OnBack;
@@ -113,11 +132,26 @@ private:
     Node* FindHandler(Node* start, PointerEventKind kind) const;
     void Send(Node* target, PointerEventKind kind, PointerEvent event);
     PointerEvent MakeEvent(const PointerState& state, Vec2 position, Vec2 delta) const;
+    // Touch records: the frame's touches and when each one's end is reported.
+    struct TouchRecord {
+        Touch touch;
+        bool pressed = true;
+        // Lifted in the same input step it went down in: still shown as Began, Ended next frame.
+        bool endDeferred = false;
+        TouchPhase endPhase = TouchPhase::Ended;
+    };
+    void BeginFrameTouches();
+    void TouchDown(int pointerId, Vec2 position);
+    void TouchMove(int pointerId, Vec2 position, Vec2 delta);
+    void TouchUp(int pointerId, Vec2 position, bool cancelled);
+    void PublishTouches();
 
     App& _app;
     std::deque<Queued> _queue;
     std::vector<PointerState> _pointers;
     std::vector<Touch> _touches;
+    std::vector<Touch> _frameTouches;
+    std::vector<TouchRecord> _touchRecords;
     Weak<InputField> _focused;
     bool _backPressed = false;
     float _dragThreshold = 10;

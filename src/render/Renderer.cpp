@@ -11,6 +11,7 @@
 #include "engine/DrawList.h"
 #include "engine/Image.h"
 #include "engine/InputField.h"
+#include "engine/Blossom.h"
 #include "engine/LineRenderer.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -407,6 +408,7 @@ void Renderer::Draw(const engine::App& app) {
             case engine::DrawItem::Kind::Image: DrawImage(item); break;
             case engine::DrawItem::Kind::Text: DrawText(item); break;
             case engine::DrawItem::Kind::Line: DrawLines(item); break;
+            case engine::DrawItem::Kind::Blossom: DrawBlossom(item); break;
         }
     }
     SDL_RenderSetClipRect(r, nullptr);
@@ -562,10 +564,98 @@ void Renderer::DrawLines(const engine::DrawItem& item) {
         }
         for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
     }
+    // Round joins, so that a polyline bends without a notch where two segments meet.
+    for (std::size_t i = 1; i + 1 < points.size() && halfWidth >= 1; ++i) {
+        constexpr int segments = 12;
+        const Vec2 centre = m.Apply(points[i]);
+        const int base = static_cast<int>(v.size());
+        SDL_Vertex middle;
+        middle.position = SDL_FPoint{centre.x, centre.y};
+        middle.color = color;
+        middle.tex_coord = SDL_FPoint{0, 0};
+        v.push_back(middle);
+        for (int k = 0; k < segments; ++k) {
+            const float t = 2 * 3.14159265f * static_cast<float>(k) / segments;
+            SDL_Vertex rim = middle;
+            rim.position = SDL_FPoint{centre.x + std::cos(t) * halfWidth, centre.y + std::sin(t) * halfWidth};
+            v.push_back(rim);
+        }
+        for (int k = 0; k < segments; ++k) {
+            indices.push_back(base);
+            indices.push_back(base + 1 + k);
+            indices.push_back(base + 1 + (k + 1) % segments);
+        }
+    }
     if (!v.empty()) {
         SDL_RenderGeometry(_target.Renderer(), nullptr, v.data(), static_cast<int>(v.size()), indices.data(),
                            static_cast<int>(indices.size()));
     }
+}
+
+void Renderer::DrawBlossom(const engine::DrawItem& item) {
+    const engine::Blossom* flower = item.blossom;
+    if (!flower || flower->Radius() <= 0) return;
+    const Affine2D m = item.transform;
+    // Eased, so the petals start quickly and settle softly.
+    const float o = flower->Openness();
+    const float e = o * o * (3 - 2 * o);
+    auto mix = [](Color a, Color b, float t) {
+        return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+    };
+    std::vector<SDL_Vertex> v;
+    std::vector<int> indices;
+    auto vertex = [&](Vec2 local, SDL_Color color) {
+        const Vec2 p = m.Apply(local);
+        SDL_Vertex out;
+        out.position = SDL_FPoint{p.x, p.y};
+        out.color = color;
+        out.tex_coord = SDL_FPoint{0, 0};
+        v.push_back(out);
+    };
+    // An ellipse as a fan around its centre: the centre a little lighter than the rim.
+    auto ellipse = [&](Vec2 centre, float along, float across, float angle, Color rim, Color middle) {
+        constexpr int segments = 20;
+        const int base = static_cast<int>(v.size());
+        vertex(centre, ToSdl(middle, item.alpha));
+        const float cs = std::cos(angle), sn = std::sin(angle);
+        for (int i = 0; i < segments; ++i) {
+            const float t = 2 * 3.14159265f * static_cast<float>(i) / segments;
+            const float x = std::cos(t) * along, y = std::sin(t) * across;
+            vertex({centre.x + x * cs - y * sn, centre.y + x * sn + y * cs}, ToSdl(rim, item.alpha));
+        }
+        for (int i = 0; i < segments; ++i) {
+            indices.push_back(base);
+            indices.push_back(base + 1 + i);
+            indices.push_back(base + 1 + (i + 1) % segments);
+        }
+    };
+    const float radius = flower->Radius();
+    const int petals = flower->PetalCount();
+    const Color petal = mix(flower->BudColor(), flower->PetalColor(), e);
+    const Color light = mix(petal, Color::White(), 0.35f);
+    // A soft glow behind the open flower.
+    if (e > 0) {
+        const Color glow = flower->PetalColor().WithAlpha(0.22f * e);
+        ellipse({0, 0}, radius * 1.4f * e, radius * 1.4f * e, 0, glow.WithAlpha(0), glow);
+    }
+    // The petals grow out of the bud and turn a little as they spread; an inner ring follows.
+    const float step = 2 * 3.14159265f / static_cast<float>(petals);
+    const float twist = 0.5f * step * (1 - e);
+    for (int ring = 0; ring < 2; ++ring) {
+        const float length = radius * (ring == 0 ? 0.5f + 0.5f * e : 0.34f + 0.28f * e);
+        const float width = radius * (ring == 0 ? 0.3f + 0.14f * e : 0.24f + 0.08f * e);
+        const float offset = ring == 0 ? 0 : step / 2;
+        for (int i = 0; i < petals; ++i) {
+            const float angle = -3.14159265f / 2 + offset + twist + step * static_cast<float>(i);
+            const Vec2 centre{std::cos(angle) * length / 2, std::sin(angle) * length / 2};
+            ellipse(centre, length / 2, width / 2, angle, ring == 0 ? petal : light, ring == 0 ? light : Color::White());
+        }
+    }
+    const float heart = radius * (0.14f + 0.08f * e);
+    const Color heartColor = mix(flower->BudColor(), flower->HeartColor(), e);
+    ellipse({0, 0}, heart, heart, 0, heartColor, mix(heartColor, Color::White(), 0.4f));
+    SDL_RenderGeometry(_target.Renderer(), nullptr, v.data(), static_cast<int>(v.size()), indices.data(),
+                       static_cast<int>(indices.size()));
 }
 
 void Renderer::DrawCaret(const engine::InputField& field) {

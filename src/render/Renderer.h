@@ -3,7 +3,7 @@
 // order (then scene load order, then root order), nodes depth first in tree order. Images with their texture's UV rect, tint,
 // alpha, rotation and mirroring (negative scale), sliced, filled, aspect-preserving and
 // rounded-corner variants; text in the CJK font or the icon font, wrapped or cut to its rect; line
-// renderers; clipping below RectMask nodes (scroll viewports) and CanvasGroup fading; the caret of
+// renderers; flowers (engine::Blossom) opening with their Openness; clipping below RectMask nodes (scroll viewports) and CanvasGroup fading; the caret of
 // the focused input field. Textures are uploaded only when their version changed.
 //
 // Implements: drawing and screenshots for a window or an offscreen target. Not: shaders,
@@ -75,6 +75,7 @@ private:
     void DrawImage(const engine::DrawItem& item);
     void DrawText(const engine::DrawItem& item);
     void DrawLines(const engine::DrawItem& item);
+    void DrawBlossom(const engine::DrawItem& item);
     void DrawCaret(const engine::InputField& field);
     // Solid rounded rectangles on screen axes: anti-aliased corner pieces and plain bands.
     void DrawRoundedSolid(const engine::Affine2D& m, const engine::Rect& local, SDL_Color color, float radiusUnits);

@@ -39,6 +39,10 @@ inline constexpr std::string_view Feedback = "Feedback";
 inline constexpr std::string_view DownloadPage = "DownloadPage";
 inline constexpr std::string_view SelectAudio = "SelectAudio";
 
+// The light puzzle: no screen of the navigation opens it (scripts and a developer's long press do),
+// so it is not in All.
+inline constexpr std::string_view Puzzle = "Puzzle";
+
 // The engine's demo scene; not one of the app's screens, so it is not in All.
 inline constexpr std::string_view Demo = "Demo";
 

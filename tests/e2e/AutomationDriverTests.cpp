@@ -137,6 +137,17 @@ TEST_F(DriverTest, DragMovesFromTheCentreOverItsDuration) {
     EXPECT_NEAR(recorder->pressedFrames, 30, 2);  // half a second at 60 frames a second
 }
 
+TEST_F(DriverTest, ATapLandsOnTheCentreOrAtItsOffsetInUnits) {
+    RunScript("tap S/Canvas/Area\n");
+    EXPECT_NEAR(recorder->firstPosition.x, 150, 1);
+    EXPECT_NEAR(recorder->firstPosition.y, 150, 1);
+    recorder->pressedFrames = 0;
+    RunScript("tap S/Canvas/Area 40 -30\n");
+    EXPECT_NEAR(recorder->firstPosition.x, 190, 1);
+    EXPECT_NEAR(recorder->firstPosition.y, 120, 1);
+    EXPECT_EQ(app.Events().TouchCount(), 0);
+}
+
 TEST_F(DriverTest, LongPressHoldsForItsSecondsOfAppTime) {
     RunScript("longpress S/Canvas/Area 1\n");
     EXPECT_NEAR(recorder->pressedFrames, 60, 2);

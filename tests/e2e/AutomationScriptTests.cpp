@@ -79,6 +79,7 @@ TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
         {"expect-scene A maybe\n", "loaded|unloaded"},
         {"jump A/B\n", "unknown step \"jump\""},
         {"tap A/B extra\n", "unexpected \"extra\""},
+        {"tap A/B 12\n", "tap needs PATH [DX DY]"},
         {"screenshot\n", "screenshot needs"},
         {"within 0 expect-active A/B true\n", "within needs"},
         {"within soon expect-active A/B true\n", "within needs"},

@@ -8,6 +8,7 @@
 #include "RenderFixture.h"
 #include "engine/Behaviour.h"
 #include "engine/Button.h"
+#include "engine/EventSystem.h"
 #include "engine/InputField.h"
 #include "engine/Text.h"
 #include "platform/desktop/SdlClipboard.h"
@@ -107,6 +108,40 @@ TEST_F(InputRouterTest, WindowCoordinatesAreScaledToDisplayPixels) {
     Click(40, 15);               // (80, 30) in pixels
     EXPECT_EQ(overClicks, 1);
     EXPECT_EQ(underClicks, 0);
+}
+
+TEST_F(InputRouterTest, TheMouseIsATouchWithPhasesAsFingersAre) {
+    using engine::TouchPhase;
+    auto phase = [&]() {
+        const auto& touches = app.Events().FrameTouches();
+        EXPECT_EQ(touches.size(), 1u);
+        return touches.empty() ? TouchPhase::Canceled : touches[0].Phase;
+    };
+    Mouse(SDL_MOUSEBUTTONDOWN, 30, 30);
+    Frame();
+    EXPECT_EQ(phase(), TouchPhase::Began);
+    EXPECT_EQ(app.Events().FrameTouches()[0].PointerId, render::InputRouter::MousePointerId);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 40;
+    motion.motion.y = 30;
+    EXPECT_TRUE(router.Handle(motion));
+    Frame();
+    EXPECT_EQ(phase(), TouchPhase::Moved);
+    Frame();
+    EXPECT_EQ(phase(), TouchPhase::Stationary);
+    Mouse(SDL_MOUSEBUTTONUP, 40, 30);
+    Frame();
+    EXPECT_EQ(phase(), TouchPhase::Ended);
+    Frame();
+    EXPECT_TRUE(app.Events().FrameTouches().empty());
+    // A finger lifted goes through the same phases.
+    Finger(SDL_FINGERDOWN, 5, 30, 30);
+    Frame();
+    EXPECT_EQ(phase(), TouchPhase::Began);
+    Finger(SDL_FINGERUP, 5, 30, 30);
+    Frame();
+    EXPECT_EQ(phase(), TouchPhase::Ended);
 }
 
 TEST_F(InputRouterTest, FingersBecomeSeparatePointers) {
