@@ -43,6 +43,7 @@
 #include "service/Video.h"
 #include "shell/MySceneManager.h"
 #include "shell/ScreenRegistry.h"
+#include "shell/ToastOverlay.h"
 
 namespace classdetail::testing {
 
@@ -104,7 +105,6 @@ protected:
         ASSERT_TRUE(http) << http.Error();
         _http = std::move(http).Value();
         _services.Http = _http.get();
-        _services.Toast = [this](const std::string& text) { _toasts.push_back(text); };
         _installed.emplace(_services);
         _app = std::make_unique<engine::TestApp>(width, height);
         _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
@@ -127,6 +127,7 @@ protected:
         service::Store::RedirectFrom = service::RedirectFrom::Unknown;
         service::Store::IsNeedRefershSelectVideoPage = false;
         _toasts.clear();
+        _shownToast.clear();
     }
 
     static std::string ServiceData() { return _serviceFolder->Path() + "/service"; }
@@ -194,7 +195,7 @@ protected:
     engine::Scene& OpenDetail(const service::Video& video) {
         service::Store::SelecetedVideo = std::make_shared<service::Video>(video);
         engine::Scene& scene = _app->LoadScene("ClassDetails");
-        _app->Frames(2);
+        Frames(2);
         return scene;
     }
 
@@ -202,10 +203,43 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
-            _app->Frame();
+            Frames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+    // Frames of the app, noting the toasts they show.
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            _app->Frame();
+            NoteToast();
+        }
+    }
+    // The toasts seen so far, in order; a toast is noted when it comes on screen (each shows for
+    // its whole time, so the same words twice are seen twice).
+    void NoteToast() {
+        auto& overlay = shell::ToastOverlay::Install(_app->GetApp());
+        const std::string now = overlay.IsShowing() ? overlay.Current() : std::string();
+        if (now != _shownToast && !now.empty()) _toasts.push_back(now);
+        _shownToast = now;
+    }
+    // The toasts of `text` seen so far and every toast still waiting its turn (a toast that follows
+    // one of the same words shows without a gap, so it is counted while it waits).
+    int ToastsOf(const std::string& text) {
+        return ToastCount(text) + static_cast<int>(shell::ToastOverlay::Install(_app->GetApp()).Waiting());
+    }
+    // Lets every toast run its time, noting each.
+    void DrainToasts() {
+        auto& overlay = shell::ToastOverlay::Install(_app->GetApp());
+        for (int i = 0; i < 100000 && (overlay.IsShowing() || overlay.Waiting() > 0); ++i) Frames(1);
+    }
+    // Lets every toast run its time and forgets them, so that the next one is seen alone.
+    void ClearToasts() {
+        auto& overlay = shell::ToastOverlay::Install(_app->GetApp());
+        _app->RunUntil([&] { return !overlay.IsShowing() && overlay.Waiting() == 0; }, 120);
+        _app->Frame();
+        _toasts.clear();
+        _shownToast.clear();
     }
     void FramesFor(double seconds) {
         FramesUntil([] { return false; }, seconds);
@@ -259,6 +293,7 @@ protected:
     std::optional<service::ScopedAppServices> _installed;
     std::unique_ptr<engine::TestApp> _app;
     std::vector<std::string> _toasts;
+    std::string _shownToast;
 };
 
 }  // namespace classdetail::testing

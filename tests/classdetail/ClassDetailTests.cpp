@@ -71,9 +71,9 @@ TEST_F(ClassDetails, SignedOutItShowsTheVideoAndEveryToggleAsksToSignInFirst) {
     const std::string buttons[] = {At("Actions/Like"), At("Actions/Collect"), At("Actions/AddToList"),
                                    At("UserInfo/GameObject/Button"), At("CommentBox/SubmitMessage")};
     for (const std::string& button : buttons) {
-        _toasts.clear();
+        ClearToasts();
         Click(Detail, button);
-        _app->Frames(2);
+        Frames(2);
         EXPECT_EQ(_toasts, std::vector<std::string>{"请先登录"}) << button;
         EXPECT_TRUE(IsLoaded("Login")) << button;
         CloseLogin();
@@ -176,12 +176,13 @@ TEST_F(ClassDetails, MyListAddsAndRemovesWithItsToastsMarkerAndThePickersRefresh
 
     // Two quick taps both add at the service; the list says so as well, rather than taking the
     // video out again on the second answer.
-    _toasts.clear();
+    ClearToasts();
     Click(Detail, At("Actions/AddToList"));
     Click(Detail, At("Actions/AddToList"));
-    ASSERT_TRUE(FramesUntil([&] { return ToastCount("添加到我的列表") == 2; }));
+    ASSERT_TRUE(FramesUntil([&] { return ToastsOf("添加到我的列表") == 2; }));
     EXPECT_TRUE(InListShown());
     EXPECT_EQ(service::Store::GetUser()->MyWorkoutList.size(), 1u);
+    DrainToasts();
     EXPECT_FALSE(Toasted("从我的列表移除"));
 }
 
@@ -228,7 +229,7 @@ TEST_F(ClassDetails, AnEmptyCommentSendsNothingAndPostedCommentsShowNewestFirstW
 
 TEST_F(ClassDetails, ACommentTimeIsShownAsMonthDayAndTwentyFourHourClock) {
     OpenDetail(CatalogueVideo("fat-burn-02"));
-    CommentList list(In(Detail, At(N::CommentsContainer)), In(Detail, "Templates/CommentTemplate"),
+    CommentList list(In(Detail, At(N::CommentsContainer)), In(Detail, "Canvas/Templates/CommentTemplate"),
                      &In(Detail, At(N::CommentsCountText))->Get<engine::Text>());
     service::Comment morning;
     morning.Created = service::DateTime::Parse("2026-09-10T08:05:00").Value();
@@ -266,7 +267,7 @@ TEST_F(ClassDetails, StartSignedOutOpensSignInThenBackHereSignedInAndThenThePrac
     const service::Video video = CatalogueVideo("core-01");
     OpenDetail(video);
     Click(Detail, "Canvas/Page/Foot/StartWorkout");
-    _app->Frames(2);
+    Frames(2);
     ASSERT_TRUE(IsLoaded("Login"));
     EXPECT_FALSE(IsLoaded("DelayCamera"));
     EXPECT_TRUE(_toasts.empty());
@@ -290,7 +291,7 @@ TEST_F(ClassDetails, StartSignedOutOpensSignInThenBackHereSignedInAndThenThePrac
     auto& login = SceneOf("Login")->FindRoot("Login")->Get<account::Login>();
     login.ReceiveMessage(R"({"Code":0,"Message":")" + SignInCode("detail-starter") + R"(","Type":"Login"})");
     ASSERT_TRUE(FramesUntil([&] { return !IsLoaded("Login"); }));
-    _app->Frames(2);
+    Frames(2);
     ASSERT_TRUE(service::Store::GetUser());
     EXPECT_EQ(service::Store::GetUser()->Id, earlier->Id);
     ASSERT_TRUE(IsLoaded(Detail));
@@ -298,7 +299,7 @@ TEST_F(ClassDetails, StartSignedOutOpensSignInThenBackHereSignedInAndThenThePrac
     EXPECT_FALSE(IsLoaded("DelayCamera"));
 
     Click(Detail, "Canvas/Page/Foot/StartWorkout");
-    _app->Frames(2);
+    Frames(2);
     EXPECT_TRUE(IsLoaded("DelayCamera"));
     EXPECT_EQ(platform::ScreenRotation::Current(), platform::ScreenOrientation::AutoRotation);
     ASSERT_TRUE(service::Store::SelecetedVideo);
@@ -312,18 +313,19 @@ TEST_F(ClassDetails, TheCreatorsRowOpensTheirPageAndTheBackKeyClosesThePage) {
     const service::Video video = CatalogueVideo("dance-01");
     OpenDetail(video);
     Click(Detail, At("UserInfo"));
-    _app->Frames(2);
+    Frames(2);
     ASSERT_TRUE(IsLoaded("UserPage"));
     ASSERT_TRUE(service::Store::SelectedUser);
     EXPECT_EQ(service::Store::SelectedUser->Id, "mei-dance");
     _app->UnloadScene("UserPage");
-    _app->Frames(2);
-    // Opened without a video the page stays empty and its buttons do nothing.
-    _app->UnloadScene(Detail);
-    _app->Frame();
+    Frames(2);
+    _app->PressBack();
+    Frames(2);
+    EXPECT_FALSE(IsLoaded(Detail));
+    // Opened without a video the page stays empty.
     service::Store::SelecetedVideo.reset();
     _app->LoadScene(Detail);
-    _app->Frames(2);
+    Frames(2);
     Click(Detail, At("Actions/Like"));
     FramesFor(0.2);
     EXPECT_EQ(TextAt(Detail, At("Info/Name")), "");

@@ -61,7 +61,7 @@ TEST_F(UserPages, TheCountsAndCardsAreTheCreatorsAndACardOpensTheDetailPage) {
     EXPECT_EQ(In(Page, At(N::VideoContainer))->ChildCount(), (cards.size() + 1) / 2);
 
     cards[1]->Find(N::CardImage)->Get<engine::Button>().Click();
-    _app->Frames(2);
+    Frames(2);
     ASSERT_TRUE(IsLoaded("ClassDetails"));
     ASSERT_TRUE(service::Store::SelecetedVideo);
     EXPECT_EQ(service::Store::SelecetedVideo->Id, expected.Videos[1].Id);
@@ -102,12 +102,13 @@ TEST_F(UserPages, SubscribingAndUnsubscribingChangeTheLabelTheStoredUserAndTheSe
     EXPECT_EQ(std::find(fans.begin(), fans.end(), *user->Id), fans.end());
 
     // Two quick taps: two subscribe requests, each confirmed, and the creator once in the list.
-    _toasts.clear();
+    ClearToasts();
     Click(Page, At("Header/Buttons/SubscribeBtn"));
     Click(Page, At("Header/Buttons/SubscribeBtn"));
-    ASSERT_TRUE(FramesUntil([&] { return ToastCount("关注成功") == 2; }));
+    ASSERT_TRUE(FramesUntil([&] { return ToastsOf("关注成功") == 2; }));
     EXPECT_EQ(service::Store::GetUser()->MySubscriptions.size(), 1u);
     EXPECT_EQ(Label(), "已关注");
+    DrainToasts();
     EXPECT_FALSE(Toasted("取关成功"));
 }
 
@@ -151,9 +152,9 @@ TEST_F(UserPages, SignedOutTheButtonsAskToSignInAndTheLabelFollowsTheSignIn) {
     OpenPage("ajie", "阿杰健身");
     EXPECT_EQ(Label(), "关注");
     for (const char* button : {"Header/Buttons/SubscribeBtn", "Header/Buttons/ShowFeedbackPanel"}) {
-        _toasts.clear();
+        ClearToasts();
         Click(Page, At(button));
-        _app->Frames(2);
+        Frames(2);
         EXPECT_EQ(_toasts, std::vector<std::string>{"请先登录"}) << button;
         EXPECT_TRUE(IsLoaded("Login")) << button;
         EXPECT_FALSE(PanelShown());
@@ -163,12 +164,12 @@ TEST_F(UserPages, SignedOutTheButtonsAskToSignInAndTheLabelFollowsTheSignIn) {
     // Someone who follows the creator signs in while the sign-in screen is open; the page shows it
     // when that screen closes.
     Click(Page, At("Header/Buttons/SubscribeBtn"));
-    _app->Frames(2);
+    Frames(2);
     auto user = SignIn("page-late");
     user->MySubscriptions.push_back({"ajie", "阿杰健身", {}});
     ASSERT_TRUE(service::Store::UpdateUser(user));
     _app->UnloadScene("Login");
-    _app->Frames(2);
+    Frames(2);
     EXPECT_EQ(Label(), "已关注");
 }
 
