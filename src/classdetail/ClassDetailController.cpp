@@ -10,6 +10,7 @@
 #include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/InputField.h"
+#include "engine/LayoutElement.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -82,6 +83,25 @@ void ClassDetailController::Awake() {
     ShowVideo();
 }
 
+float ClassDetailController::CoverHeight(float width, float height) {
+    const float across = width * 9 / 16;
+    const float most = height * 2 / 5;
+    return across < most ? across : most;
+}
+
+void ClassDetailController::Update() {
+    engine::Node* cover = Cover.Get();
+    if (!cover) return;
+    const float width = GetNode().Width();
+    if (width == _coverFor) return;
+    _coverFor = width;
+    if (auto* element = cover->GetComponent<engine::LayoutElement>()) {
+        const float height = CoverHeight(width, GetNode().Height());
+        element->SetPreferredHeight(height);
+        element->SetMinHeight(height);
+    }
+}
+
 void ClassDetailController::OnDestroy() {
     service::Store::RedirectFrom = service::RedirectFrom::Unknown;
     service::Store::SelecetedVideo = nullptr;
@@ -129,7 +149,7 @@ void ClassDetailController::ShowRelation(Relation relation, const std::shared_pt
     const bool on = user && UserLists::Contains(like ? user->Liked : user->MyFavorite, video->Id);
     engine::Node* block = (like ? Like : Collect).Get();
     engine::Node* icon = block ? block->Find(ui::IconName) : nullptr;
-    if (auto* glyph = icon ? icon->GetComponent<engine::Text>() : nullptr) glyph->SetColor(on ? (like ? Liked : Collected) : Normal);
+    if (auto* glyph = icon ? icon->GetComponentInChildren<engine::Text>() : nullptr) glyph->SetColor(on ? (like ? Liked : Collected) : Normal);
 }
 
 std::shared_ptr<service::User> ClassDetailController::RequireUser() {

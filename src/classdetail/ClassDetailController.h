@@ -35,6 +35,8 @@ class ClassDetailController : public engine::Behaviour {
 public:
     // Set where the layout makes them.
     engine::Weak<engine::Node> Image;
+    // The cover's area, whose height follows the display's shape.
+    engine::Weak<engine::Node> Cover;
     engine::Weak<engine::Text> Name;
     engine::Weak<engine::Text> Description;
     engine::Weak<engine::Text> Details;
@@ -56,7 +58,12 @@ public:
     engine::Color Normal = ui::Light::SecondaryText;
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
+
+    // The cover's height on a page `width` x `height` units: 16:9 across the page, but never more
+    // than two fifths of a turned display's height, so that the title stays in view beside it.
+    static float CoverHeight(float width, float height);
 
     // For the layout's buttons.
     void StartWorkout();
@@ -99,6 +106,7 @@ private:
     CommentList _comments;
     bool _posting = false;
     engine::ListenerId _unloadListener = 0;
+    float _coverFor = -1;
 };
 
 }  // namespace classdetail

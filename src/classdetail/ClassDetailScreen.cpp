@@ -26,20 +26,28 @@ using C = ClassDetailController;
 namespace N = ClassDetailNames;
 namespace Words = ClassDetailTexts;
 
-// A 16:9 cover on an upright display; a turned one keeps the same height so the texts stay in view.
-constexpr float CoverHeight = 211;
 constexpr float CreatorPicture = 44;
 constexpr float CommentPicture = 36;
 constexpr float SubscribeWidth = 76;
+// A pill holds an icon and a short count, and stays wide enough for a finger.
+constexpr float PillMinWidth = 64;
 // Icons of the my-list button and of the cover's placeholder.
 constexpr const char* PlaylistAdd = "\uE03B";
 constexpr const char* PlaylistAddCheck = "\uE065";
+
+// An icon that its row places like any child: a node of the icon's size named "Icon" with the
+// glyph over it.
+engine::Text& RowIcon(engine::Node& row, const char* icon, float size, engine::Color color) {
+    engine::Node& holder = row.AddChild(ui::IconName);
+    ui::Fixed(holder, size, size);
+    return ui::Icon(holder, "Glyph", icon, size, color);
+}
 
 // A rounded pill that is a button: an icon and a caption side by side.
 engine::Node& Pill(engine::Node& parent, const char* name) {
     engine::Node& pill = ui::Row(parent, name, {ui::Gap::Tiny, {ui::Gap::Medium, ui::Gap::Medium, 0, 0},
                                                 engine::TextAlignment::MiddleCenter});
-    ui::Fixed(pill, -1, ui::Size::TouchTarget);
+    ui::Fixed(pill, -1, ui::Size::TouchTarget).SetMinWidth(PillMinWidth);
     auto& surface = pill.AddComponent<engine::Image>();
     surface.SetColor(ui::Light::Surface);
     surface.SetCornerRadius(ui::Size::TouchTarget / 2);
@@ -50,7 +58,7 @@ engine::Node& Pill(engine::Node& parent, const char* name) {
 // A pill with an icon and a count: the like and favourite buttons.
 engine::Node& CountPill(engine::Node& parent, const char* name, const char* icon, const char* countName) {
     engine::Node& pill = Pill(parent, name);
-    ui::Icon(pill, ui::IconName, icon, ui::FontSize::DenseIcon, ui::Light::SecondaryText);
+    RowIcon(pill, icon, ui::FontSize::DenseIcon, ui::Light::SecondaryText);
     ui::Label(pill, countName, "0", {ui::FontSize::Body, ui::Light::PrimaryText, engine::TextAlignment::MiddleLeft});
     return pill;
 }
@@ -58,7 +66,7 @@ engine::Node& CountPill(engine::Node& parent, const char* name, const char* icon
 // One state of the my-list marker: its icon and caption.
 engine::Node& ListState(engine::Node& marker, const char* name, const char* icon, const char* caption, engine::Color color) {
     engine::Node& state = ui::Row(marker, name, {ui::Gap::Tiny, {}, engine::TextAlignment::MiddleCenter});
-    ui::Icon(state, ui::IconName, icon, ui::FontSize::DenseIcon, color);
+    RowIcon(state, icon, ui::FontSize::DenseIcon, color);
     ui::Label(state, ui::CaptionName, caption, {ui::FontSize::Body, color, engine::TextAlignment::MiddleLeft});
     return state;
 }
@@ -66,7 +74,7 @@ engine::Node& ListState(engine::Node& marker, const char* name, const char* icon
 void BuildCover(engine::Node& content, C& controller) {
     engine::Node& cover = content.AddChild(N::Cover);
     ui::ExpandWidth(cover);
-    ui::Fixed(cover, -1, CoverHeight);
+    ui::Fixed(cover, -1, C::CoverHeight(ui::Size::ReferenceWidth, ui::Size::ReferenceHeight));
     cover.AddComponent<engine::Image>().SetColor(ui::Dark::Background);
     engine::Node& placeholder = ui::FullRect(cover, "Placeholder");
     ui::MakeBox(placeholder, true, ui::Box{0, {}, engine::TextAlignment::MiddleCenter});
@@ -78,6 +86,7 @@ void BuildCover(engine::Node& content, C& controller) {
     picture.SetRaycastTarget(false);
     image.AddComponent<CoverPicture>().Shown = CoverPicture::Mode::Fit;
     controller.Image = &image;
+    controller.Cover = &cover;
 
     engine::Node& length = ui::Pinned(cover.AddChild(N::VideoLenthText), {1, 1}, {1, 1}, {-ui::Gap::Small, -ui::Gap::Small},
                                       {56, 24});

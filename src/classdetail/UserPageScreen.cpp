@@ -8,6 +8,7 @@
 #include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/Image.h"
+#include "engine/LayoutElement.h"
 #include "engine/InputField.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -48,7 +49,10 @@ engine::Text& Count(engine::Node& row, const char* name, const char* caption) {
 // the title under it.
 engine::Node& VideoCard(engine::Node& parent) {
     engine::Node& card = ui::Column(parent, N::VideoTemplate, {ui::Gap::Small});
-    ui::ExpandWidth(card);
+    // The cards of a row share it evenly, whatever their titles ask for.
+    auto& element = ui::ExpandWidth(card);
+    element.SetPreferredWidth(0);
+    element.SetMinWidth(0);
     engine::Node& cover = card.AddChild(N::CardImage);
     ui::ExpandWidth(cover);
     ui::Fixed(cover, -1, CoverHeight);
@@ -64,7 +68,9 @@ engine::Node& VideoCard(engine::Node& parent) {
     disc.SetColor(ui::Dark::Disc);
     disc.SetCornerRadius(12);
     disc.SetRaycastTarget(false);
-    ui::Icon(badge, ui::IconName, ui::Icons::Favorite, 14, engine::Color::White());
+    engine::Node& heart = badge.AddChild(ui::IconName);
+    ui::Fixed(heart, 14, 14);
+    ui::Icon(heart, "Glyph", ui::Icons::Favorite, 14, engine::Color::White());
     ui::Label(badge, "LikedCount", "0", {ui::FontSize::Caption, engine::Color::White(), engine::TextAlignment::MiddleLeft});
 
     engine::Text& title = ui::Label(card, N::CardTitle, "", {ui::FontSize::Body, ui::Light::PrimaryText});

@@ -26,7 +26,7 @@ class ClassDetails : public ClassDetailTest {
 protected:
     ClassDetailController& Controller() { return In(Detail, "Canvas")->Get<ClassDetailController>(); }
     engine::Color IconColour(const char* block) {
-        return In(Detail, At(std::string("Actions/") + block + "/Icon"))->Get<engine::Text>().GetColor();
+        return In(Detail, At(std::string("Actions/") + block + "/Icon/Glyph"))->Get<engine::Text>().GetColor();
     }
     std::string Count(const char* block, const char* count) {
         return TextAt(Detail, At(std::string("Actions/") + block + "/" + count));
