@@ -1,9 +1,9 @@
 #pragma once
 // A video's cover from its address, through the app's picture cache, on the Image of this node:
 // either the whole picture fitted inside the rect (the detail page's cover) or the rect filled and
-// the picture cropped around its middle (the cards). Until the picture is there, and when it
-// cannot be fetched, the node keeps the neutral look the layout gave it. The crop follows the
-// rect when the display turns. Template rows may carry it: a copy has no references to re-wire.
+// the picture cropped around its middle, following the rect when the display turns (the cards).
+// Until the picture is there, and when it cannot be fetched, the node keeps the neutral look the
+// layout gave it; template rows may carry it, as a copy has no references to re-wire.
 
 #include <memory>
 #include <string>

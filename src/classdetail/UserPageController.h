@@ -2,8 +2,8 @@
 // The creator page "UserPage", opened with the creator in Store::SelectedUser: the creator's
 // picture and name, four counts (likes over all their videos, fans, subscriptions, videos), their
 // videos as cards that open the detail page, a subscribe button, and a panel that sends the
-// creator a private message. The page is fetched from the service at every opening; until it is
-// there the loading overlay covers the page (the back button stays usable).
+// creator a private message. The page is fetched from the service at every opening, under a
+// loading overlay that leaves the back button usable.
 //
 // Signed out, the subscribe and message buttons say "请先登录" and open the sign-in screen; the
 // button's label is shown again when a screen opened from here closes.
