@@ -18,6 +18,11 @@
 #include "render/InputRouter.h"
 #include "render/Renderer.h"
 #include "render/TextLayout.h"
+#include "service/Store.h"
+#include "service/Video.h"
+#include "service/web/AppTaskRunner.h"
+#include "service/web/ServiceEndpoints.h"
+#include "service/web/WebRequestHelper.h"
 
 namespace app {
 namespace {
@@ -54,6 +59,13 @@ const std::string* TextOf(const Node& node) {
 }
 
 }  // namespace
+
+// Shared with the request's callbacks, which may outlive the driver.
+struct AutomationDriver::Selection {
+    bool Done = false;
+    std::string Error;
+    std::shared_ptr<service::Video> Video;
+};
 
 AutomationDriver::AutomationDriver(AutomationScript script, engine::App& app, render::InputRouter& input,
                                    render::Renderer& renderer, Hooks hooks)
@@ -448,6 +460,56 @@ bool AutomationDriver::Run(const ScriptStep& step) {
 
         case StepKind::Log:
             engine::Log::Info("script: " + step.Text);
+            return true;
+
+        case StepKind::SelectVideo: {
+            if (_phase == 0) {
+                if (!service::WebRequestHelper::GetHttp()) {
+                    Fail(step, "this run has no HTTP client to ask the catalogue with");
+                    return false;
+                }
+                _selection = std::make_shared<Selection>();
+                std::weak_ptr<Selection> pending = _selection;
+                const std::string id = step.Path;
+                // The newest list holds every public video of the catalogue.
+                service::AppTaskRunner::Run(service::WebRequestHelper::Get<std::vector<service::Video>>(
+                    service::Endpoints::UserVideos("test", service::OrderType::Latest),
+                    [pending, id](std::vector<service::Video> videos) {
+                        auto selection = pending.lock();
+                        if (!selection) return;
+                        selection->Done = true;
+                        for (service::Video& video : videos)
+                            if (video.Id == id) selection->Video = std::make_shared<service::Video>(std::move(video));
+                        if (!selection->Video) selection->Error = "the catalogue has no video " + Quoted(id);
+                    },
+                    [pending](const std::string& error) {
+                        if (auto selection = pending.lock()) {
+                            selection->Done = true;
+                            selection->Error = "the catalogue did not answer: " + error;
+                        }
+                    }));
+                _phase = 1;
+                return false;
+            }
+            if (!_selection || !_selection->Done) return false;
+            const std::shared_ptr<Selection> selection = std::move(_selection);
+            if (!selection->Error.empty()) {
+                Fail(step, selection->Error);
+                return false;
+            }
+            service::Store::SelecetedVideo = selection->Video;
+            return true;
+        }
+
+        case StepKind::Open:
+            if (_phase == 0) {
+                if (auto opened = _app.Scenes().LoadScene(step.Path); !opened) {
+                    Fail(step, opened.Error());
+                    return false;
+                }
+                _phase = 1;
+                return false;
+            }
             return true;
     }
     return true;

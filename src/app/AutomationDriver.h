@@ -11,6 +11,7 @@
 // names the step, its line and what was found instead.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ private:
     double _withinStart = 0;
     double _startRealTime = 0;
     long _framesLeft = 0;
+    // The catalogue's answer that a select-video step waits for.
+    struct Selection;
+    std::shared_ptr<Selection> _selection;
     engine::Vec2 _from;
     engine::Vec2 _to;
     float _pinchRadius = 0;

@@ -73,6 +73,8 @@ std::string_view AutomationScript::KindName(StepKind kind) {
         case StepKind::ExpectScene: return "expect-scene";
         case StepKind::Screenshot: return "screenshot";
         case StepKind::Log: return "log";
+        case StepKind::SelectVideo: return "select-video";
+        case StepKind::Open: return "open";
     }
     return "?";
 }
@@ -179,6 +181,12 @@ engine::Result<AutomationScript> AutomationScript::Parse(std::string_view text) 
             step.Kind = StepKind::Screenshot;
             step.Path = cursor.Remainder();
             if (step.Path.empty()) return fail("screenshot needs FILE");
+        } else if (command == "select-video") {
+            step.Kind = StepKind::SelectVideo;
+            if (!needPath("id")) return fail("select-video needs the ID of a catalogue video");
+        } else if (command == "open") {
+            step.Kind = StepKind::Open;
+            if (!needPath("name")) return fail("open needs a SCENE name");
         } else if (command == "log") {
             step.Kind = StepKind::Log;
             step.Text = cursor.Remainder();

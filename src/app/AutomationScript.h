@@ -7,6 +7,7 @@
 //   wait SECONDS                  frames N                       resize W H
 //   expect-text PATH TEXT         expect-active PATH true|false  expect-scene NAME loaded|unloaded
 //   screenshot FILE               log TEXT
+//   select-video ID               open SCENE
 //   within SECONDS EXPECT...      (an expect-text, expect-active or expect-scene step that may take
 //                                 up to SECONDS of real time to come true: for what waits on the
 //                                 world, a download or a decoder, rather than on the app clock)
@@ -14,6 +15,11 @@
 // A tap lands on the centre of PATH, or DX DY units from it; a drag starts on the centre.
 // PATH may be written in double quotes when it holds spaces; TEXT and FILE are the rest of the line
 // (surrounding double quotes are removed, so leading or trailing spaces can be kept).
+//
+// select-video makes the service's catalogue video ID the selected video (Store::SelecetedVideo),
+// as a tap on its card does, waiting for the catalogue's answer; open loads SCENE on top, as
+// --open does at start. Together they open a screen that shows one video without the screens
+// that lead to it.
 
 #include <string>
 #include <string_view>
@@ -38,6 +44,8 @@ enum class StepKind {
     ExpectScene,
     Screenshot,
     Log,
+    SelectVideo,
+    Open,
 };
 
 struct ScriptStep {

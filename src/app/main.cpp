@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "account/AccountScenes.h"
+#include "classdetail/ClassDetailScenes.h"
 #include "app/AppOptions.h"
 #include "app/Application.h"
 #include "app/CameraClient.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
         practice::RegisterScenes(app.Scenes(), PracticeSlice(services));
         account::RegisterScenes(app.Scenes());
         puzzle::PuzzleScenes::RegisterScenes(app.Scenes());
+        classdetail::RegisterScenes(app.Scenes());
         community::RegisterScenes(app.Scenes());
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);

@@ -86,6 +86,9 @@ TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
         {"within 2 tap A/B\n", "within takes an expect"},
         {"within 2\n", "within takes an expect"},
         {"within 2 expect-active A/B\n", "true|false"},
+        {"select-video\n", "select-video needs"},
+        {"open\n", "open needs"},
+        {"open ClassDetails now\n", "unexpected \"now\""},
     };
     for (const auto& c : cases) {
         auto parsed = app::AutomationScript::Parse(c.text);
@@ -95,6 +98,12 @@ TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
     auto quoted = app::AutomationScript::Parse("screenshot \"out dir/x.png\"\n");
     ASSERT_TRUE(quoted.Ok());
     EXPECT_EQ(quoted.Value().Steps()[0].Path, "out dir/x.png");
+    auto selected = app::AutomationScript::Parse("select-video yoga-01\nopen ClassDetails\n");
+    ASSERT_TRUE(selected.Ok()) << selected.Error();
+    EXPECT_EQ(selected.Value().Steps()[0].Kind, StepKind::SelectVideo);
+    EXPECT_EQ(selected.Value().Steps()[0].Path, "yoga-01");
+    EXPECT_EQ(selected.Value().Steps()[1].Kind, StepKind::Open);
+    EXPECT_EQ(selected.Value().Steps()[1].Path, "ClassDetails");
 }
 
 TEST(AppOptions, ParsesFlagsAndSettings) {
