@@ -1,13 +1,15 @@
 // A new person's whole way through the account and community screens, against the real service on
 // 127.0.0.1 and a real browser: signed in through the service's page in headless Chromium from the
-// profile tab, greeted, a piece of feedback sent, a message written to another person who answers
-// it through the service (with their own token), the unread marker on the messages tab and the
-// answer in the thread, signed out to the guest, and the data reset back to the start page.
+// profile tab, greeted, a piece of feedback sent, a message written from another person's page
+// that they answer through the service (with their own token), the unread marker on the messages
+// tab and the answer in the thread, signed out to the guest, and the data reset back to the start
+// page.
 
 #include <string>
 #include <vector>
 
 #include "LoginBrowserSupport.h"
+#include "classdetail/ClassDetailScenes.h"
 #include "community/CommunityScenes.h"
 #include "engine/InputField.h"
 #include "engine/Scene.h"
@@ -29,6 +31,7 @@ protected:
     void SetUp() override {
         LoginBrowserTest::SetUp();
         community::RegisterScenes(_app->Scenes());
+        classdetail::RegisterScenes(_app->Scenes());
     }
 
     // The first node named `name` in the loaded screen `screen` (a test failure when there is none).
@@ -177,12 +180,36 @@ TEST_F(AccountJourney, ANewPersonSignsInThroughTheBrowserWritesAndReadsMessagesS
     FramesFor(1);
     EXPECT_FALSE(MarkerShown());
 
-    // The coach writes; the new person finds it among the private messages once the list is pulled
-    // again (the tab keeps the list it loaded), unread.
-    const service::DirectMessageRequest hello{coach.Id, me->Id, "欢迎！明天一起练吗？"};
-    const std::string threadId =
-        service::FromJson<std::string>(Call(coach, platform::HttpMethod::Post, "/api/workout/users/messages", service::ToJson(hello)))
-            .Value();
+    // The new person writes to the coach from the coach's page ("私信"); the coach finds it in
+    // their inbox through the service and answers it with their own token.
+    service::Store::SelectedUser = std::make_shared<service::UserBasicInfo>(
+        service::UserBasicInfo{coach.Id, coach.Name, coach.Image});
+    _app->LoadScene("UserPage");
+    ASSERT_TRUE(FramesUntil([&] { return IsOpen("UserPage"); }));
+    engine::Node* coachName = Named("UserPage", "UserName");
+    ASSERT_NE(coachName, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return coachName->Get<engine::Text>().Content() == "旅程教练"; }));
+    TapNode(Named("UserPage", "ShowFeedbackPanel"));
+    FramesFor(0.2);
+    Named("UserPage", "FeedbackInput")->Get<engine::InputField>().SetText("教练好，明天一起练吗？");
+    TapNode(Named("UserPage", "SubmitFeedbackPanel"));
+    EXPECT_TRUE(FramesUntil([&] { return Toasted("发送成功！") && !Named("UserPage", "FeedbackPanel")->ActiveSelf(); }, 10))
+        << ::testing::PrintToString(_toasts);
+    TapNode(Named("UserPage", "Back"));
+    ASSERT_TRUE(FramesUntil([&] { return !IsOpen("UserPage"); }));
+
+    const auto coachInbox = service::FromJson<std::vector<service::Message>>(
+        Call(coach, platform::HttpMethod::Get, "/api/workout/users/" + *coach.Id + "/messages"));
+    ASSERT_TRUE(coachInbox.Ok());
+    std::string threadId;
+    for (const service::Message& message : coachInbox.Value())
+        if (message.Content == "教练好，明天一起练吗？" && message.Creator && message.Creator->Id == me->Id) threadId = *message.Id;
+    ASSERT_FALSE(threadId.empty()) << "the coach has no thread from the new person";
+    const service::ContentRequest answer{coach.Id, "好啊，早上七点，记得带水"};
+    Call(coach, platform::HttpMethod::Post, "/api/workout/messages/" + threadId + "/reply", service::ToJson(answer));
+
+    // The messages tab keeps the list it loaded: pulled again, the private messages show the
+    // thread unread, and it opens with the answer after the new-replies line.
     TapAt("Layout", std::string(Tabs) + "/Profile");
     FramesFor(0.2);
     _app->UnloadScene("Message");
@@ -190,24 +217,30 @@ TEST_F(AccountJourney, ANewPersonSignsInThroughTheBrowserWritesAndReadsMessagesS
     ASSERT_TRUE(FramesUntil([&] { return IsOpen("Message"); }));
     FramesFor(0.3);
     TapNode(Named("Message", "ShowCustom"));
-    ASSERT_TRUE(FramesUntil([&] { return (row = Row("欢迎！明天一起练吗？")) != nullptr; }));
+    ASSERT_TRUE(FramesUntil([&] { return (row = Row("教练好，明天一起练吗？")) != nullptr; }));
     EXPECT_TRUE(row->Find("UserInfo/UnRead")->ActiveSelf());
     EXPECT_EQ(Row("意见反馈"), nullptr) << "the private-message filter shows feedback";
-
-    // The new person answers in the thread; the coach reads it through the service and answers.
     TapNode(row);
-    ASSERT_TRUE(FramesUntil([&] { return Shows("欢迎！明天一起练吗？"); }));
-    Named("MessageDetail", "Input")->Get<engine::InputField>().SetText("好的，早上七点见");
+    ASSERT_TRUE(FramesUntil([&] { return Shows("好啊，早上七点，记得带水"); }));
+    {
+        const auto bubbles = Bubbles();
+        ASSERT_EQ(bubbles.size(), 3u) << ::testing::PrintToString(bubbles);
+        EXPECT_EQ(bubbles[0].second, "教练好，明天一起练吗？");
+        EXPECT_EQ(bubbles[1].first, "NewMessageText");
+    }
+
+    // The new person answers in the thread; the coach reads it and answers once more.
+    Named("MessageDetail", "Input")->Get<engine::InputField>().SetText("好的，七点见");
     TapNode(Named("MessageDetail", "ReplyBtn"));
-    ASSERT_TRUE(FramesUntil([&] { return Shows("好的，早上七点见"); }));
+    ASSERT_TRUE(FramesUntil([&] { return Shows("好的，七点见"); }));
     const auto replies = service::FromJson<std::vector<service::Reply>>(
         Call(coach, platform::HttpMethod::Get, "/api/workout/messages/" + threadId));
     ASSERT_TRUE(replies.Ok());
     ASSERT_FALSE(replies.Value().empty());
-    EXPECT_EQ(replies.Value().back().Content, "好的，早上七点见");
+    EXPECT_EQ(replies.Value().back().Content, "好的，七点见");
     EXPECT_EQ(replies.Value().back().CreatorId, me->Id);
-    const service::ContentRequest answer{coach.Id, "那就七点，记得带水"};
-    Call(coach, platform::HttpMethod::Post, "/api/workout/messages/" + threadId + "/reply", service::ToJson(answer));
+    const service::ContentRequest again{coach.Id, "那就七点，记得带水"};
+    Call(coach, platform::HttpMethod::Post, "/api/workout/messages/" + threadId + "/reply", service::ToJson(again));
 
     // Leaving the thread asks the service for news: the coach's answer lights the tab's marker.
     TapNode(Named("MessageDetail", "Back"));
