@@ -27,6 +27,7 @@
 #include "platform/gst/recorder/GstScreenRecorder.h"
 #include "platform/gst/recorder/RecordingFolder.h"
 #include "platform/http/Http.h"
+#include "catalogue/CatalogueScenes.h"
 #include "community/CommunityScenes.h"
 #include "practice/DelayCameraScene.h"
 #include "service/AppServices.h"
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
         practice::RegisterScenes(app.Scenes(), PracticeSlice(services));
         account::RegisterScenes(app.Scenes());
         community::RegisterScenes(app.Scenes());
+        catalogue::RegisterScenes(app.Scenes());
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);
         return startSetting.empty() ? first : startSetting;

@@ -1,0 +1,87 @@
+#pragma once
+// The category browser "Search": a bar with the first five categories of the catalogue, a panel
+// with all of them ("CategorySelectPanel"), and the chosen category's video cards with pull to
+// refresh, a loading indicator and an empty-list picture. Categories and each category's videos
+// come through the response cache: the categories once per visit (cached or fresh), a category's
+// videos from the cache when it holds any, else from the service. The cards behave as on the home
+// screen. Card i is child i + 1 of SearchContainer (child 0 is the layout's header); cards of an
+// earlier, longer list are removed.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Behaviour.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/Task.h"
+#include "engine/TaskHandle.h"
+#include "service/Category.h"
+#include "service/Video.h"
+
+namespace engine {
+class Node;
+class Text;
+}  // namespace engine
+
+namespace catalogue {
+
+class UIRefreshControl;
+class VideoCardBinder;
+
+class SearchController : public engine::Behaviour {
+public:
+    // Set where the layout makes them.
+    engine::Weak<engine::Node> categoryItem;
+    engine::Weak<engine::Node> CategoryContainer;
+    engine::Weak<engine::Node> CategoryTemplate;
+    engine::Weak<engine::Node> MoreCategoryContainer;
+    engine::Weak<engine::Node> SearchItem;
+    engine::Weak<engine::Node> SearchContainer;
+    engine::Weak<engine::Node> Loading;
+    engine::Weak<engine::Node> EmptyImage;
+    engine::Weak<engine::Text> EmptyText;
+    engine::Weak<catalogue::UIRefreshControl> UIRefreshControl;
+    engine::Color Liked = engine::Color::Rgb(255, 59, 48);
+    engine::Color Collected = engine::Color::Rgb(255, 235, 4);
+    engine::Color Normal = engine::Color::White();
+    engine::Weak<VideoCardBinder> Binder;
+
+    static constexpr std::size_t BarCategories = 5;
+    static constexpr const char* NoVideosText = "这个分类还没有课程";
+    static constexpr const char* OfflineText = "暂时连不上服务，下拉重试";
+
+    void Awake() override;
+
+    // The panel of all categories (the bar's "more" button, and its close button).
+    void ShowMoreCategories();
+    void HideMoreCategories();
+
+    // The category whose list is shown; none before the categories arrived.
+    const std::optional<service::Category>& SelectedCategory() const { return _selectedCategory; }
+    bool Binding() const { return !_built; }
+    std::string TypeName() const override { return "SearchController"; }
+
+private:
+    engine::Task FetchCategories(bool refreshing);
+    void BindCategories(std::shared_ptr<std::vector<service::Category>> categories);
+    void BarTapped(service::Category category);
+    void PanelTapped(service::Category category);
+    void Choose(service::Category category);
+    void Refresh();
+    engine::Task FetchVideos(service::Category category, bool refreshing);
+    void BindList(std::shared_ptr<std::vector<service::Video>> videos);
+    engine::Task BuildRows(std::shared_ptr<std::vector<service::Video>> videos);
+    void SetActiveCategory(const std::string& name);
+    void ShowEmpty(bool show, const char* text);
+    engine::Task HideLoading();
+    bool IsSelected(const service::Category& category) const;
+
+    std::optional<service::Category> _selectedCategory;
+    bool _categoriesBound = false;
+    engine::TaskHandle _building;
+    bool _built = true;
+};
+
+}  // namespace catalogue
