@@ -30,7 +30,12 @@ bool Overlaps(const engine::Rect& a, const engine::Rect& b) {
 }  // namespace
 
 void CardPicture::Want(const std::string& url) {
-    if (url == _wanted) return;
+    if (url == _wanted) {
+        // Bound again while the picture is not there (its download failed, say): it may be asked
+        // for again; a download still under way is joined, not repeated.
+        if (_shown != _wanted) _requested.clear();
+        return;
+    }
     _wanted = url;
     if (_shown != _wanted) ShowPlaceholder();
 }
