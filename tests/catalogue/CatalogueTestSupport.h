@@ -29,6 +29,7 @@
 #include "platform/http/HttpTestSupport.h"
 #include "platform/http/SoupHttp.h"
 #include "platform/net/GLibMainContextPump.h"
+#include "server/Database.h"
 #include "server/Service.h"
 #include "service/AppServices.h"
 #include "service/Category.h"
