@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueIcons.h"
 #include "catalogue/CatalogueNames.h"
+#include "catalogue/RowCulling.h"
 #include "catalogue/ScrollRectEx.h"
 #include "catalogue/UIRefreshControl.h"
 #include "engine/Image.h"
@@ -43,6 +44,8 @@ CatalogueList::Cards CatalogueList::MakeCards(engine::Node& parent, std::string 
     ui::ScrollList list = ui::ScrollList::Make(parent, std::move(name), std::move(contentName), ui::ScrollList::Vertical, box);
     ui::ClearTabBar(list.Content);
     auto& scroll = ReplaceScrollView<media::MyScrollView>(list.Viewport, list.Scroll, [](engine::Node&) {});
+    // Child 0 is the list's header; the rows after it are the screens' cards.
+    list.Viewport.AddComponent<RowCulling>().Init(list.Content, 1);
 
     // The refresh indicator sits at the top of the viewport, behind the content: pulling the list
     // down uncovers it.

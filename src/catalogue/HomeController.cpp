@@ -5,6 +5,7 @@
 
 #include "catalogue/CardPicture.h"
 #include "catalogue/CatalogueNames.h"
+#include "catalogue/RowCulling.h"
 #include "catalogue/ScrollRectEx.h"
 #include "catalogue/UIRefreshControl.h"
 #include "catalogue/VideoCardBinder.h"
@@ -170,6 +171,8 @@ engine::Task HomeController::BuildRows(std::shared_ptr<std::vector<service::Vide
         engine::Node* card = container->Child(index);
         if (!card) {
             card = &engine::Instantiate(*cardTemplate, container);
+            // Filled in now, shown once the list finds it near the shown part.
+            RowCulling::Cull(*card);
             card->SetActive(true);
         }
         binder->Bind(*card, landscape[i], user.get());
@@ -193,6 +196,7 @@ void HomeController::BindStrip(engine::Node& container, const std::vector<std::s
     engine::Node* strip = container.ChildCount() > 2 ? container.Child(2) : nullptr;
     if (!strip) {
         strip = &engine::Instantiate(*panelTemplate, &container);
+        RowCulling::Cull(*strip);
         strip->SetActive(true);
     }
     engine::Node* content = strip->Find(N::StripContent);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "catalogue/CatalogueNames.h"
+#include "catalogue/RowCulling.h"
 #include "catalogue/UIRefreshControl.h"
 #include "catalogue/VideoCardBinder.h"
 #include "engine/Bind.h"
@@ -212,6 +213,8 @@ engine::Task SearchController::BuildRows(std::shared_ptr<std::vector<service::Vi
         engine::Node* card = container->Child(i + 1);
         if (!card) {
             card = &engine::Instantiate(*cardTemplate, container);
+            // Filled in now, shown once the list finds it near the shown part.
+            RowCulling::Cull(*card);
             card->SetActive(true);
         }
         // Each card shares the cached list, so a like counted on a card shows on the next read.

@@ -58,6 +58,8 @@ engine::Node& Count(engine::Node& bar, const char* name, const char* icon, const
 engine::Node& VideoCardTemplate::Card(engine::Node& parent) {
     engine::Node& card = ui::Card(parent, N::SearchItem);
     ui::ExpandWidth(card);
+    // A fixed height, so the list keeps its length while a card's insides are switched off.
+    ui::Fixed(card, -1, CardHeight);
 
     engine::Node& mask = card.AddChild("Mask");
     ui::ExpandWidth(mask);
@@ -74,6 +76,7 @@ engine::Node& VideoCardTemplate::Card(engine::Node& parent) {
     engine::Text& title = ui::Label(card, "Title", "", {ui::FontSize::ListTitle, ui::Light::PrimaryText,
                                                         engine::TextAlignment::MiddleLeft, true});
     ui::ExpandWidth(title.GetNode());
+    ui::Fixed(title.GetNode(), -1, TitleHeight);
 
     engine::Node& info = ui::Row(card, "InfoContainer", {ui::Gap::Tiny, {ui::Gap::Small, ui::Gap::Small, 0, 0},
                                                           engine::TextAlignment::MiddleLeft});
@@ -104,9 +107,11 @@ engine::Node& VideoCardTemplate::Card(engine::Node& parent) {
 engine::Node& VideoCardTemplate::ShortPanel(engine::Node& parent) {
     engine::Node& panel = ui::Column(parent, N::ShortPanelTemplate, {ui::Gap::Small, {0, 0, ui::Gap::Tiny, ui::Gap::Tiny}});
     ui::ExpandWidth(panel);
+    ui::Fixed(panel, -1, PanelHeight);
     engine::Text& heading = ui::Label(panel, "Heading", "短视频", {ui::FontSize::ListTitle, ui::Light::PrimaryText,
                                                                   engine::TextAlignment::MiddleLeft, true});
     ui::ExpandWidth(heading.GetNode());
+    ui::Fixed(heading.GetNode(), -1, TitleHeight);
     engine::Node& scrollView = panel.AddChild("Scroll View");
     ui::ExpandWidth(scrollView);
     ui::Fixed(scrollView, -1, ShortHeight);

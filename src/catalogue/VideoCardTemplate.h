@@ -23,9 +23,13 @@ public:
 
     // The cover's height for the card's width (16:9 inside the card's padding).
     static constexpr float CoverHeight = 184;
+    static constexpr float TitleHeight = 24;
+    // Padding, cover, title and the bar, with the gaps between them.
+    static constexpr float CardHeight = 12 + CoverHeight + 8 + TitleHeight + 8 + 44 + 12;
     static constexpr float ShortWidth = 120;
     static constexpr float ShortTitleHeight = 24;
     static constexpr float ShortHeight = 213 + ShortTitleHeight;
+    static constexpr float PanelHeight = 4 + TitleHeight + 8 + ShortHeight + 4;
 };
 
 }  // namespace catalogue
