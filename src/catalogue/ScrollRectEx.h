@@ -12,10 +12,7 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Object.h"
-
-namespace engine {
-class ScrollView;
-}
+#include "engine/ScrollView.h"
 
 namespace catalogue {
 
