@@ -7,8 +7,9 @@
 // and a pull tries again.
 //
 // Rows of SearchContainer: child 0 is the layout's header, the first landscape card is child 1,
-// the strip child 2, and landscape card i (i >= 1) child i + 2. Rows are built a few per frame, so
-// binding a long list never holds a frame up.
+// the strip child 2, and landscape card i (i >= 1) child i + 2. Rows are built within a few
+// milliseconds of each frame, and only the rows near the shown part have their insides active
+// (RowCulling), so binding or scrolling a long list never holds a frame up.
 
 #include <memory>
 #include <optional>
