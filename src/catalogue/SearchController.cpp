@@ -119,6 +119,12 @@ void SearchController::HideMoreCategories() {
     if (engine::Node* panel = GetNode().FindDescendant(N::CategorySelectPanel)) panel->SetActive(false);
 }
 
+void SearchController::RebindForUser() {
+    if (!_selectedCategory) return;
+    // The list in memory is the one the cards were bound from (with any counts changed since).
+    if (auto shown = service::CacheStore::Get<std::vector<service::Video>>(KeyOf(*_selectedCategory))) BindList(shown);
+}
+
 bool SearchController::IsSelected(const service::Category& category) const {
     return _selectedCategory && service::SameId(_selectedCategory->Id, category.Id);
 }

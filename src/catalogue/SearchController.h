@@ -57,6 +57,8 @@ public:
     // The panel of all categories (the bar's "more" button, and its close button).
     void ShowMoreCategories();
     void HideMoreCategories();
+    // The tab chosen again: the cards show the signed-in user's likes and favourites as of now.
+    void RebindForUser();
 
     // The category whose list is shown; none before the categories arrived.
     const std::optional<service::Category>& SelectedCategory() const { return _selectedCategory; }

@@ -340,5 +340,23 @@ TEST_F(HomeScreenTest, UnreachableServiceWithACachedListShowsItAndAPullOnlyAddsT
     EXPECT_FALSE(Shown(EmptyPath));
 }
 
+TEST_F(HomeScreenTest, TheTabChosenAgainShowsTheLikesOfWhoeverIsSignedInNow) {
+    WriteCache(HomeController::CacheKeyOf("最热"), std::vector<service::Video>{Made("a", 1280), Made("b", 1280)});
+    OpenHome(3);
+    EXPECT_EQ(ColorOf(Row(1), N::CardLikeIcon), Home().Normal);
+    // Signed in meanwhile, with "a" liked and "b" a favourite (on the detail page, say).
+    service::User me;
+    me.Id = "someone";
+    me.Liked.push_back(Made("a", 1280));
+    me.MyFavorite.push_back(Made("b", 1280));
+    SignInOnTheApp(me);
+    Home().RebindForUser();
+    ASSERT_TRUE(FramesUntil([&] { return !Home().Binding(); }));
+    EXPECT_EQ(ColorOf(Row(1), N::CardLikeIcon), Home().Liked);
+    EXPECT_EQ(ColorOf(Row(1), N::CardCollectIcon), Home().Normal);
+    EXPECT_EQ(ColorOf(Row(3), N::CardLikeIcon), Home().Normal);
+    EXPECT_EQ(ColorOf(Row(3), N::CardCollectIcon), Home().Collected);
+}
+
 }  // namespace
 }  // namespace catalogue::testing
