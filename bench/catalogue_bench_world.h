@@ -5,6 +5,7 @@
 // GLib context, and each frame's main-thread time taken over the engine frame and the drawing.
 
 #include <glib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,10 +144,26 @@ public:
 
     // One frame as the app runs it: the engine frame, then the drawing; its main-thread time.
     double TimedFrame() {
+        const double cpuBegin = ThreadCpuMs();
         const auto begin = std::chrono::steady_clock::now();
         _app->Frame();
+        const auto drawn = std::chrono::steady_clock::now();
         if (_renderer) _renderer->Draw(_app->GetApp());
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        const auto end = std::chrono::steady_clock::now();
+        LastDrawMs = std::chrono::duration<double, std::milli>(end - drawn).count();
+        LastCpuMs = ThreadCpuMs() - cpuBegin;
+        Cpu.Ms.push_back(LastCpuMs);
+        return std::chrono::duration<double, std::milli>(end - begin).count();
+    }
+    // The drawing's share of the last timed frame, and the main thread's own CPU time in it (on a
+    // busy machine the wall time also holds the waits for a core).
+    double LastDrawMs = 0;
+    double LastCpuMs = 0;
+    FrameTimes Cpu;
+    static double ThreadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
     }
     // Frames (timed into `times`) until `done` or `seconds` of real time.
     bool FramesUntil(FrameTimes& times, const std::function<bool()>& done, double seconds = 20) {

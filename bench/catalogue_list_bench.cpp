@@ -29,6 +29,7 @@ double TapAndFrame(World& world, const std::function<void()>& tap) {
 
 void TwoHundredCards(benchmark::State& state) {
     FrameTimes open, build, refresh, scroll;
+    double cpuMax = 0;
     for (auto _ : state) {
         World world;
         std::string why;
@@ -66,8 +67,11 @@ void TwoHundredCards(benchmark::State& state) {
             list.SetVerticalNormalizedPosition(y);
             return y <= 0;
         });
+        // The frame that opens the screen is left out, as it is for the wall times.
+        cpuMax = world.Cpu.Ms.size() > 11 ? *std::max_element(world.Cpu.Ms.begin() + 11, world.Cpu.Ms.end()) : 0;
     }
     state.counters["open_max_frame_ms"] = open.Max();
+    state.counters["max_frame_cpu_ms"] = cpuMax;
     state.counters["build_max_frame_ms"] = build.Max();
     state.counters["build_frames"] = static_cast<double>(build.Ms.size());
     state.counters["build_frames_over_33ms"] = build.Over(BudgetMs);

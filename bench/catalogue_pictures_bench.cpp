@@ -2,7 +2,8 @@
 // seven creators' pictures, served over HTTP on loopback. Figures: the time until the first
 // screen's pictures are all shown ("first_screen_ms"), and each frame's main-thread time (engine
 // frame and drawing) while they arrive and while the list is then scrolled to its end, so that
-// every cover arrives ("max_frame_ms", "p95_frame_ms", "frames_over_33ms"; the aim is none).
+// every cover arrives ("max_frame_ms", "p95_frame_ms", "frames_over_33ms"; the aim is none). The
+// frame that opens the screen is given apart ("open_frame_ms").
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +39,9 @@ std::vector<catalogue::CardPicture*> VisibleCovers(engine::TestApp& app) {
 void FiftyCoversArrive(benchmark::State& state) {
     FrameTimes arriving, scrolling;
     double firstScreenMs = 0;
+    double openMs = 0;
+    double worstDrawMs = 0;
+    double cpuMax = 0;
     for (auto _ : state) {
         World world;
         std::string why;
@@ -58,12 +62,17 @@ void FiftyCoversArrive(benchmark::State& state) {
         world.StartServing();
 
         const auto begin = std::chrono::steady_clock::now();
-        world.App().LoadScene("Home");
+        // The frame that builds the screen (and the renderer's first glyphs) is given apart.
+        (void)world.App().Scenes().LoadScene("Home");
+        openMs = world.TimedFrame();
+        double worstDraw = 0;
         const bool firstScreen = world.FramesUntil(arriving, [&] {
+            if (!arriving.Ms.empty() && arriving.Ms.back() >= arriving.Max()) worstDraw = world.LastDrawMs;
             auto covers = VisibleCovers(world.App());
             return !covers.empty() &&
                    std::all_of(covers.begin(), covers.end(), [](catalogue::CardPicture* c) { return c && c->ShowsPicture(); });
         });
+        worstDrawMs = worstDraw;
         firstScreenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         if (!firstScreen) {
             state.SkipWithError("the first screen's covers did not arrive");
@@ -82,6 +91,7 @@ void FiftyCoversArrive(benchmark::State& state) {
             }
             return content->ChildCount() == Cards + 2;
         });
+        cpuMax = world.Cpu.Max();
         if (!all) {
             int shown = 0, requested = 0;
             for (std::size_t i = 1; i < content->ChildCount(); ++i) {
@@ -99,11 +109,14 @@ void FiftyCoversArrive(benchmark::State& state) {
     FrameTimes every = arriving;
     every.Ms.insert(every.Ms.end(), scrolling.Ms.begin(), scrolling.Ms.end());
     state.counters["first_screen_ms"] = firstScreenMs;
+    state.counters["open_frame_ms"] = openMs;
+    state.counters["first_screen_worst_frame_draw_ms"] = worstDrawMs;
     state.counters["max_frame_ms"] = every.Max();
     state.counters["p95_frame_ms"] = every.Percentile(0.95);
     state.counters["frames_over_33ms"] = every.Over(BudgetMs);
     state.counters["frames"] = static_cast<double>(every.Ms.size());
     state.counters["max_frame_index"] = every.Ms.empty() ? 0 : static_cast<double>(std::max_element(every.Ms.begin(), every.Ms.end()) - every.Ms.begin());
+    state.counters["max_frame_cpu_ms"] = cpuMax;
     if (every.Over(BudgetMs) > 0) state.SetLabel("frames over budget");
 }
 BENCHMARK(FiftyCoversArrive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

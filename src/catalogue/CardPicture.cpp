@@ -51,8 +51,24 @@ void CardPicture::LoadNow() {
 }
 
 void CardPicture::Update() {
-    if (!_wanted.empty() && _requested != _wanted && _shown != _wanted && NearShownPart()) LoadNow();
+    if (!_wanted.empty() && _requested != _wanted && _shown != _wanted && TakeRequestSlot() && NearShownPart()) LoadNow();
     if (ShowsPicture() && GetNode().RectSize() != _fittedFor) Fit();
+}
+
+bool CardPicture::TakeRequestSlot() {
+    // A screen's worth of cards appearing at once would otherwise start all their downloads in
+    // one frame; the rest start in the frames after (the shown part's first, as rows near it are
+    // updated in list order).
+    static std::uint64_t frame = 0;
+    static int started = 0;
+    const std::uint64_t now = Time().FrameCount();
+    if (now != frame) {
+        frame = now;
+        started = 0;
+    }
+    if (started >= RequestsPerFrame) return false;
+    ++started;
+    return true;
 }
 
 bool CardPicture::NearShownPart() const {

@@ -27,6 +27,9 @@ public:
 
     // The placeholder's colour, and whether the picture is cropped to fill (covers) or shown
     // whole (round pictures of people, which are square).
+    // At most this many pictures are asked for (or checked for nearness) in one frame.
+    static constexpr int RequestsPerFrame = 6;
+
     engine::Color PlaceholderColor = engine::Color::Rgb(229, 229, 234);
     bool CropToFill = true;
 
@@ -51,6 +54,7 @@ public:
 
 private:
     bool NearShownPart() const;
+    bool TakeRequestSlot();
     void Arrived(const std::string& url, std::shared_ptr<engine::Texture> texture);
     void Fit();
     void ShowPlaceholder();

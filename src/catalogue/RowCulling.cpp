@@ -37,15 +37,25 @@ void RowCulling::Update() {
     const auto [viewTop, viewBottom] = VerticalSpan(GetNode());
     const float height = viewBottom - viewTop;
     if (height <= 0) return;
-    // One screen's height above and below the shown part is kept ready for scrolling.
+    // One screen's height above and below the shown part is kept ready for scrolling; rows in
+    // view come at once, the ones kept ready a few per frame, so a screen's worth of rows never
+    // has all its texts measured in one frame.
     const float nearTop = viewTop - height;
     const float nearBottom = viewBottom + height;
+    int readied = 0;
     for (std::size_t i = _firstRow; i < content->ChildCount(); ++i) {
         engine::Node* row = content->Child(i);
         if (!row->ActiveSelf()) continue;
         const auto [top, bottom] = VerticalSpan(*row);
+        const bool inView = bottom >= viewTop && top <= viewBottom && bottom > top;
         const bool near = bottom >= nearTop && top <= nearBottom && bottom > top;
-        if (near != IsShown(*row)) SetShown(*row, near);
+        const bool shown = IsShown(*row);
+        if (!near && shown) SetShown(*row, false);
+        else if (inView && !shown) SetShown(*row, true);
+        else if (near && !shown && readied < ReadyPerFrame) {
+            SetShown(*row, true);
+            ++readied;
+        }
     }
 }
 

@@ -18,6 +18,9 @@ namespace catalogue {
 
 class RowCulling : public engine::Behaviour {
 public:
+    // Rows out of view but near it that are switched on in one frame.
+    static constexpr int ReadyPerFrame = 2;
+
     void Init(engine::Node& content, std::size_t firstRow) {
         _content = &content;
         _firstRow = firstRow;
