@@ -1,12 +1,9 @@
 #pragma once
-// A cover or a person's picture on a card of a long list, fetched through the picture cache only
-// once the card comes near the part of the list that is shown (within one screen of it), so that
-// the first screen's pictures are asked for first and a list of hundreds of cards does not hold
-// hundreds of decoded pictures it never showed. Decoding runs off the main thread. The picture
-// fills its element, cropped to the element's shape; until it is there the element shows the
-// neutral placeholder (its own colour and the "Placeholder" icon child). A card bound again to
-// another video asks for the new address only; a picture of the old one that arrives late is
-// dropped.
+// A cover or a person's picture on a card of a long list, fetched through the picture cache (and
+// decoded off the main thread) only once the card comes within a screen of the shown part, so the
+// first screen's pictures come first and hundreds of cards never hold hundreds of pictures. It
+// fills its element cropped to its shape, shows the neutral placeholder until it is there, and a
+// late picture of an address the element no longer wants is dropped.
 
 #include <memory>
 #include <string>

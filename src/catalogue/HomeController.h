@@ -1,10 +1,9 @@
 #pragma once
-// The home screen "Home": a vertical list of workout video cards of one category ("最热" or
-// "最新"), with a strip of short portrait videos after the first card, the category bar, pull to
-// refresh and a loading indicator. The list comes through the response cache: a cached list is
-// shown at once and nothing is fetched; the service is asked when nothing (or an empty list) is
-// cached and when the user pulls to refresh. Offline with nothing to show, the empty state says so
-// and a pull tries again.
+// The home screen "Home": a list of workout video cards of one category ("最热" or "最新") with a
+// strip of short portrait videos after the first card, the category bar, pull to refresh and a
+// loading indicator. A cached list is shown at once without a request; the service is asked when
+// nothing (or an empty list) is cached and on a pull, and offline with nothing to show the empty
+// state says so and a pull tries again.
 //
 // Rows of SearchContainer: child 0 is the layout's header, the first landscape card is child 1,
 // the strip child 2, and landscape card i (i >= 1) child i + 2. Rows are built within a few

@@ -1,9 +1,8 @@
 #pragma once
-// Keeps a long list of fixed-height rows cheap: only the rows within one screen of the shown part
-// of the list have their insides active, so the layout measures, and the renderer draws, a few
-// rows' texts and pictures rather than hundreds. A row itself always stays active with its height,
-// so the list keeps its length and its scroll position. Rows made by the screen start with their
-// insides switched off (Cull) and are switched on here once they come near.
+// Keeps a long list of fixed-height rows cheap: only rows within one screen of the shown part have
+// their insides active, so the layout measures and the renderer draws a few rows, not hundreds. A
+// row itself stays active with its height (the list keeps its length); rows the screen makes start
+// switched off (Cull) and are switched on here once they come near.
 //
 //   auto& culling = viewport.AddComponent<RowCulling>();
 //   culling.Init(content, 1);   // child 0 is the list's header, always shown

@@ -1,9 +1,8 @@
 #pragma once
-// Shares drags between a horizontal strip and the vertical list it sits in: the strip's scroll
-// view receives every drag that starts on it, and this component, beside it on the same element,
-// hands each step to the list it fits. A sideways step scrolls the strip, an upright one the outer
-// list (each step's other movement is cleared), so a person scrolling the page past the strip is
-// not caught by it. The outer list is told of the drag's begin and end as well.
+// Shares drags between a horizontal strip and the vertical list it sits in: beside the strip's
+// scroll view on the same element, it hands each drag step to the list it fits, a sideways step
+// to the strip and an upright one to the outer list, so scrolling the page past the strip is not
+// caught by it. The outer list is told of the drag's begin and end as well.
 //
 //   auto& nested = stripViewport.AddComponent<ScrollRectEx>();   // beside the strip's ScrollView
 //   nested.Init(outerScrollView);

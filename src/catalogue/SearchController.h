@@ -1,11 +1,9 @@
 #pragma once
-// The category browser "Search": a bar with the first five categories of the catalogue, a panel
-// with all of them ("CategorySelectPanel"), and the chosen category's video cards with pull to
-// refresh, a loading indicator and an empty-list picture. Categories and each category's videos
-// come through the response cache: the categories once per visit (cached or fresh), a category's
-// videos from the cache when it holds any, else from the service. The cards behave as on the home
-// screen. Card i is child i + 1 of SearchContainer (child 0 is the layout's header); cards of an
-// earlier, longer list are removed.
+// The category browser "Search": a bar with the catalogue's first five categories, a panel with
+// all of them ("CategorySelectPanel"), and the chosen category's cards (as on the home screen)
+// with pull to refresh, a loading indicator and an empty-list picture, all through the response
+// cache. Card i is child i + 1 of SearchContainer (child 0 is the header); cards of an earlier,
+// longer list are removed.
 
 #include <memory>
 #include <optional>

@@ -1,9 +1,8 @@
 #pragma once
 // Pull to refresh around a scroll list: pulling the list down past its top shows the indicator
-// above the first row ("下拉刷新", then "释放立即刷新" once the pull is far enough); letting go
-// there raises OnRefresh and keeps the indicator open with its spinning icon and "正在刷新…" until
-// the screen calls EndRefreshing. It reads the list's drag flag (MyScrollView::Dragging), so drags
-// that a nested strip hands to the list count too.
+// above the first row ("下拉刷新", then "释放立即刷新" once far enough), and letting go there raises
+// OnRefresh and keeps it open, spinning, with "正在刷新…", until the screen calls EndRefreshing.
+// It reads the list's drag flag (MyScrollView::Dragging), so drags a nested strip hands on count.
 //
 //   auto& refresh = viewport.AddComponent<UIRefreshControl>();
 //   refresh.Init(list, content, indicator, icon, text);

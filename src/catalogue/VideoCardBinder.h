@@ -1,11 +1,9 @@
 #pragma once
-// Fills one video card of the home and category lists and answers its taps: the cover and the
-// title open the class detail page, the creator's picture and name the creator's page, and the like
-// and favourite icons toggle the signed-in user's like or favourite on the service. A toggle that
-// the service confirms updates the user's record, the icon's colour and the count shown on the
-// card (and in the cached list the card was bound from, which is the same video object). Signed
-// out, a toggle says "请先登录" and opens the sign-in screen. A component of the screen's canvas,
-// so the toggles' requests end with the screen.
+// Fills one video card of the home and category lists and answers its taps: the cover opens the
+// class detail page, the creator the creator's page, and the like and favourite icons toggle them
+// on the service (signed out: "请先登录" and the sign-in screen). A confirmed toggle updates the
+// user's record, the icon's colour and the count on the card and in the cached list; as a
+// component of the screen's canvas its requests end with the screen.
 
 #include <memory>
 #include <set>

@@ -1,10 +1,9 @@
 #pragma once
-// Decodes cached picture files on two worker threads, so that a list whose covers arrive together
-// never holds a frame up while JPEG and PNG data turns into pixels. The main thread hands in a
-// file and polls the job once per frame (a frame task waits for Done()); the workers touch nothing
-// but the file and the job's own result. A picture whose decoded texture is still in use somewhere
-// is handed out again without decoding (the same avatar on fifty cards is one texture), and asking
-// for a file whose job is under way joins that job.
+// Decodes cached picture files on two worker threads, so a list whose covers arrive together never
+// holds a frame up; the main thread hands in a file and polls the job once per frame, and the
+// workers touch nothing but the file and the job's result. A texture still in use is handed out
+// again without decoding (one avatar on fifty cards is one texture), and a file whose job is under
+// way joins that job.
 //
 //   auto job = service::PictureDecodeQueue::Decode(path);
 //   co_await engine::Wait::Until([job] { return job->Done(); });
