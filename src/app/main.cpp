@@ -28,6 +28,7 @@
 #include "platform/gst/recorder/GstScreenRecorder.h"
 #include "platform/gst/recorder/RecordingFolder.h"
 #include "platform/http/Http.h"
+#include "catalogue/CatalogueScenes.h"
 #include "community/CommunityScenes.h"
 #include "practice/DelayCameraScene.h"
 #include "puzzle/PuzzleScenes.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
         puzzle::PuzzleScenes::RegisterScenes(app.Scenes());
         classdetail::RegisterScenes(app.Scenes());
         community::RegisterScenes(app.Scenes());
+        catalogue::RegisterScenes(app.Scenes());
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);
         return startSetting.empty() ? first : startSetting;

@@ -200,6 +200,13 @@ void ScrollView::Drag(const PointerEvent& event) {
     Node* viewport = Viewport();
     if (!_dragging || !content || !viewport || event.PointerId != _dragPointer) return;
     const Vec2 pointer = viewport->WorldToLocal().Apply(event.Position);
+    if (_reanchor) {
+        // Switched on again mid-drag (a nested list had taken the steps meanwhile): the drag goes
+        // on from where the finger is now instead of jumping by all it moved while switched off.
+        _reanchor = false;
+        _dragStartContent = content->Position();
+        _dragStartPointer = pointer;
+    }
     Vec2 position = _dragStartContent + (pointer - _dragStartPointer);
     const Vec2 offset = Overshoot(position);
     position += offset;
@@ -213,9 +220,14 @@ void ScrollView::Drag(const PointerEvent& event) {
     MoveContentTo(position);
 }
 
+void ScrollView::OnDisable() {
+    if (_dragging) _reanchor = true;
+}
+
 void ScrollView::EndDrag(const PointerEvent& event) {
     if (!_dragging || event.PointerId != _dragPointer) return;
     _dragging = false;
+    _reanchor = false;
     _dragPointer = -1;
     OnEndDrag.Invoke();
 }

@@ -66,6 +66,7 @@ public:
     PointerEventMask PointerEvents() const override;
     void OnPointerEvent(PointerEvent& event) override;
     void Awake() override;
+    void OnDisable() override;
     void Update() override;
     void RemapReferences(const CloneMap& map) override;
     std::string TypeName() const override { return "ScrollView"; }
@@ -86,6 +87,8 @@ private:
     float _elasticity = 0.1f;
     float _scrollSensitivity = 30;
     bool _dragging = false;
+    // Set when switched off during a drag: the next drag step starts the drag afresh from there.
+    bool _reanchor = false;
     int _dragPointer = -1;
     Vec2 _velocity;
     Vec2 _dragStartContent;

@@ -2,10 +2,14 @@
 
 namespace media {
 
-void MyScrollView::OnPointerEvent(engine::PointerEvent& event) {
-    engine::ScrollView::OnPointerEvent(event);
-    if (event.Kind == engine::PointerEventKind::BeginDrag) _isDragging = true;
-    if (event.Kind == engine::PointerEventKind::EndDrag) _isDragging = false;
+void MyScrollView::BeginDrag(const engine::PointerEvent& event) {
+    engine::ScrollView::BeginDrag(event);
+    _isDragging = true;
+}
+
+void MyScrollView::EndDrag(const engine::PointerEvent& event) {
+    engine::ScrollView::EndDrag(event);
+    _isDragging = false;
 }
 
 }  // namespace media

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's scroll list with a drag flag of its own that the pull-to-refresh control of the
 // list screens reads: true from the list's drag begin to its drag end (set after the standard
-// handling of each).
+// handling of each). The flag follows the drag handlers themselves, not only pointer events, so a
+// drag that a nested list hands on by calling BeginDrag and EndDrag directly counts as well.
 
 #include <string>
 
@@ -13,7 +14,8 @@ class MyScrollView : public engine::ScrollView {
 public:
     bool Dragging() const { return _isDragging; }
 
-    void OnPointerEvent(engine::PointerEvent& event) override;
+    void BeginDrag(const engine::PointerEvent& event) override;
+    void EndDrag(const engine::PointerEvent& event) override;
     std::string TypeName() const override { return "MyScrollView"; }
 
 private:

@@ -276,4 +276,33 @@ TEST(MyScrollView, DraggingIsTrueOnlyBetweenDragBeginAndEnd) {
     EXPECT_NE(during, 0) << "the standard scrolling still runs";
 }
 
+TEST(MyScrollView, DraggingFollowsADragThatANestedListHandsOnDirectly) {
+    // A strip inside the list takes the pointer events and hands the drag to the list by calling
+    // its handlers; the pull-to-refresh control must still see the list dragged.
+    engine::TestApp t;
+    media::MyScrollView* list = nullptr;
+    t.Scenes().Register("List", [&](engine::Scene& scene) {
+        engine::Node& canvas = scene.CreateRoot("Canvas");
+        canvas.AddComponent<engine::Canvas>();
+        engine::Node& view = canvas.AddChild("List");
+        view.SetSize({300, 400});
+        engine::Node& content = view.AddChild("Content");
+        content.SetSize({300, 1200});
+        list = &view.AddComponent<media::MyScrollView>();
+        list->SetContent(&content);
+    });
+    t.LoadScene("List");
+    engine::PointerEvent event;
+    event.Position = t.CenterOf("Canvas/List");
+    list->BeginDrag(event);
+    EXPECT_TRUE(list->Dragging());
+    event.Position += engine::Vec2{0, -60};
+    list->Drag(event);
+    t.Frame();
+    EXPECT_TRUE(list->Dragging());
+    EXPECT_LT(list->Content()->Position().y, 0) << "the handed-on step moved the list";
+    list->EndDrag(event);
+    EXPECT_FALSE(list->Dragging());
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "service/JsonDocument.h"
 #include "service/Store.h"
 #include "service/web/AppTaskRunner.h"
+#include "service/web/PictureDecodeQueue.h"
 
 namespace service {
 namespace {
@@ -367,6 +368,48 @@ engine::Task WebRequestHelper::GetTextureFromUrl(std::string imgUrl, engine::Wea
             if (callback) callback(std::move(texture));
         });
     co_await std::move(download);
+}
+
+engine::Task WebRequestHelper::GetTextureFromUrl(std::string imgUrl, engine::Weak<engine::Object> element,
+                                                 TextureCallback callback, PictureDecode decode) {
+    if (decode == PictureDecode::OnMainThread) {
+        engine::Task onMain = GetTextureFromUrl(std::move(imgUrl), element, std::move(callback));
+        co_await std::move(onMain);
+        co_return;
+    }
+    const bool forElement = static_cast<bool>(element);
+    engine::Task download =
+        DownloadImageIfNotExist(imgUrl, [imgUrl, element, forElement, callback = std::move(callback)] {
+            if (forElement && !element) return;
+            const std::string path = ImageCachePath(imgUrl);
+            if (path.empty()) return;
+            // The wait runs on the app-wide runner like the download it follows; the element's
+            // weak handle decides whether anyone is still there to show the picture.
+            AppTaskRunner::Run(DeliverDecoded(imgUrl, path, element, forElement, callback));
+        });
+    co_await std::move(download);
+}
+
+engine::Task WebRequestHelper::DeliverDecoded(std::string imgUrl, std::string path,
+                                              engine::Weak<engine::Object> element, bool forElement,
+                                              TextureCallback callback) {
+    std::shared_ptr<PictureDecodeJob> job = PictureDecodeQueue::Decode(path);
+    if (!job->Done()) {
+        auto decoded = engine::Wait::Until([job] { return job->Done(); });
+        co_await decoded;
+    }
+    PictureDecodeQueue::Finished(*job);
+    std::shared_ptr<engine::Texture> texture = job->Texture();
+    if (!texture) {
+        // As the main-thread form does: a file that does not decode goes, so the next request
+        // fetches it again, and the element gets an empty picture.
+        LogError("cannot read the cached picture of " + imgUrl + ": " + job->Error() + "; removed it");
+        PictureDecodeQueue::Forget(path);
+        std::remove(path.c_str());
+        texture = engine::Texture::Create(8, 8);
+    }
+    if (forElement && !element) co_return;
+    if (callback) callback(std::move(texture));
 }
 
 std::shared_ptr<engine::Texture> WebRequestHelper::GetTextureFromCache(const std::string& imageUrl) {

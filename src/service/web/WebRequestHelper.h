@@ -37,6 +37,11 @@
 
 namespace service {
 
+// Where GetTextureFromUrl turns the cached file into pixels: at once on the main thread (the
+// callback may run before the call returns), or on the picture workers (PictureDecodeQueue), for
+// lists that ask for many pictures at once; the callback then runs in a later frame.
+enum class PictureDecode { OnMainThread, InBackground };
+
 class WebRequestHelper {
 public:
     using TextCallback = std::function<void(const std::string&)>;
@@ -85,6 +90,8 @@ public:
     //    given and has been destroyed by the time the picture is there, the callback is skipped.
     static engine::Task GetTextureFromUrl(std::string imgUrl, engine::Weak<engine::Object> element,
                                           TextureCallback callback);
+    static engine::Task GetTextureFromUrl(std::string imgUrl, engine::Weak<engine::Object> element,
+                                          TextureCallback callback, PictureDecode decode);
     // 9. Reads the picture's cache file into a texture now. A file that does not decode is
     //    removed (so the next request fetches it again) and an 8 x 8 transparent texture returned.
     static std::shared_ptr<engine::Texture> GetTextureFromCache(const std::string& imageUrl);
@@ -141,6 +148,9 @@ private:
     template <class T>
     static std::function<void(const std::string&)> ParsedBody(ValueCallback<T> callback);
     static engine::Task SharedPictureDownload(std::string imgUrl, std::string filePath);
+    // Waits on the app-wide runner for the picture workers, then hands the texture on.
+    static engine::Task DeliverDecoded(std::string imgUrl, std::string path, engine::Weak<engine::Object> element,
+                                       bool forElement, TextureCallback callback);
     static std::string FailureText(const platform::HttpResponse& response);
     static std::string ExceptionText(std::exception_ptr error);
 };
