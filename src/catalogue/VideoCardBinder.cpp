@@ -5,7 +5,7 @@
 
 #include "catalogue/CardPicture.h"
 #include "catalogue/CatalogueNames.h"
-#include "catalogue/SecondToMins.h"
+#include "ui/SecondToMins.h"
 #include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/Node.h"
@@ -67,7 +67,7 @@ void VideoCardBinder::Bind(engine::Node& card, std::shared_ptr<service::Video> v
     SetIconColor(card, N::CardCollectIcon, user && Contains(user->MyFavorite, *video) ? Collected : Normal);
     OnTap(card, N::CardCollect, engine::Bind(this, &VideoCardBinder::ToggleFavorite, video, weakCard));
     WantPicture(card, N::CardCover, video->ImageUrl);
-    SetText(card, N::CardLength, SecondToMins::Format(video->VideoLengthInSecond));
+    SetText(card, N::CardLength, ui::SecondToMins::Format(video->VideoLengthInSecond));
     SetText(card, N::CardTitle, video->Title.value_or(""));
     const service::UserBasicInfo creator = video->Creator.value_or(service::UserBasicInfo{});
     WantPicture(card, N::CardUserImageImage, creator.Image);

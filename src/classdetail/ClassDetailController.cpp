@@ -1,6 +1,5 @@
 #include "classdetail/ClassDetailController.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "classdetail/ClassDetailNames.h"
@@ -27,6 +26,7 @@
 #include "shell/Screens.h"
 #include "shell/Toast.h"
 #include "ui/Controls.h"
+#include "ui/SecondToMins.h"
 #include "ui/UserPicture.h"
 
 namespace classdetail {
@@ -36,14 +36,6 @@ namespace Words = ClassDetailTexts;
 namespace Names = shell::ScreenNames;
 
 namespace {
-
-// Two-digit minutes (not capped at 59) and two-digit seconds, as the cards show lengths.
-std::string MinutesAndSeconds(int seconds) {
-    if (seconds < 0) seconds = 0;
-    char text[24];
-    std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
-    return text;
-}
 
 void SetText(engine::Text* text, const std::string& content) {
     if (text) text->SetContent(content);
@@ -127,7 +119,7 @@ void ClassDetailController::ShowVideo() {
     }
     SetText(TextAt(Like.Get(), N::LikeCount), std::to_string(video->Liked));
     SetText(TextAt(Collect.Get(), N::CollectCount), std::to_string(video->Favorited));
-    SetText(VideoLenthText.Get(), MinutesAndSeconds(video->VideoLengthInSecond));
+    SetText(VideoLenthText.Get(), ui::SecondToMins::Format(video->VideoLengthInSecond));
     ShowUserState();
 }
 

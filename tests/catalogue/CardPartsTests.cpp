@@ -5,7 +5,7 @@
 
 #include "catalogue/CardPicture.h"
 #include "catalogue/ScrollRectEx.h"
-#include "catalogue/SecondToMins.h"
+#include "ui/SecondToMins.h"
 
 namespace catalogue {
 namespace {
@@ -15,7 +15,7 @@ TEST(SecondToMins, MinutesAndSecondsWithLeadingZerosAndNoCapOnMinutes) {
         {0, "00:00"}, {6, "00:06"}, {9, "00:09"}, {10, "00:10"}, {65, "01:05"}, {599, "09:59"},
         {600, "10:00"}, {3599, "59:59"}, {3600, "60:00"}, {7500, "125:00"}, {-5, "00:00"},
     };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(SecondToMins::Format(seconds), text) << seconds;
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(ui::SecondToMins::Format(seconds), text) << seconds;
 }
 
 TEST(CardPicture, TheFilledPartIsTheMiddleOfThePictureAtTheElementsShape) {

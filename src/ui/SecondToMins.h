@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-namespace catalogue {
+namespace ui {
 
 class SecondToMins {
 public:
     static std::string Format(std::int64_t seconds);
 };
 
-}  // namespace catalogue
+}  // namespace ui

@@ -1,6 +1,6 @@
-#include "catalogue/SecondToMins.h"
+#include "ui/SecondToMins.h"
 
-namespace catalogue {
+namespace ui {
 
 std::string SecondToMins::Format(std::int64_t seconds) {
     if (seconds < 0) seconds = 0;
@@ -11,4 +11,4 @@ std::string SecondToMins::Format(std::int64_t seconds) {
     return text;
 }
 
-}  // namespace catalogue
+}  // namespace ui
