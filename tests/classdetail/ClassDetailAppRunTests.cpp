@@ -1,6 +1,7 @@
 // The `stepback` binary itself, headless, with its in-process service, the synthetic camera and a
-// sign-in completed by --signin: a script goes from a catalogue video's detail page through the
-// sign-in screen into the practice screen and back, and its screenshots show the video playing.
+// sign-in completed by --signin: a script goes from a fresh start on Home to a card's detail page,
+// through the sign-in screen into the practice screen, back to the page and back Home, and its
+// screenshots show the video playing.
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,17 @@ int RedPixelsInUpperHalf(const render::RgbaImage& image) {
     return red;
 }
 
-TEST(DetailAppRun, FromTheDetailPageThroughSignInIntoPracticeAndBack) {
+TEST(DetailAppRun, FromHomeThroughTheDetailPageAndSignInIntoPracticeAndBackHome) {
     service::testing::TempDirectory dir;
     const std::string command = "cd '" + dir.Path() + "' && '" STEPBACK_BINARY "' --headless --set data_dir='" + dir.Path() +
                                 "/data' --set camera=synthetic --set local_service=on --set signal_port=0"
                                 " --signin detail-runner --set signin_passphrase=practice-pass-1 --script '" +
-                                std::string(STEPBACK_CLASSDETAIL_SCRIPTS) + "/detail-practice.script' 2>&1";
+                                std::string(STEPBACK_CLASSDETAIL_SCRIPTS) + "/catalogue-flow.script' 2>&1";
     const auto run = test::support::RunCommand(command);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     const char* keep = std::getenv("STEPBACK_LAYOUT_SHOTS");
-    for (const char* shot : {"1-detail.png", "2-back-signed-in.png", "3-practice.png", "4-detail-again.png"}) {
+    for (const char* shot : {"flow-1-home.png", "flow-2-detail.png", "flow-3-detail-signed-in.png", "flow-4-practice.png",
+                             "flow-5-detail-again.png", "flow-6-home.png"}) {
         const fs::path path = fs::path(dir.Path()) / shot;
         ASSERT_TRUE(fs::exists(path)) << shot;
         if (keep && *keep) fs::copy_file(path, fs::path(keep) / (std::string("app-") + shot), fs::copy_options::overwrite_existing);
@@ -51,8 +53,8 @@ TEST(DetailAppRun, FromTheDetailPageThroughSignInIntoPracticeAndBack) {
         EXPECT_TRUE(image.Ok()) << name;
         return image.Ok() ? image.Value() : render::RgbaImage{};
     };
-    EXPECT_GT(RedPixelsInUpperHalf(read("3-practice.png")), 2000);
-    EXPECT_GT(RedPixelsInUpperHalf(read("1-detail.png")), 500);
+    EXPECT_GT(RedPixelsInUpperHalf(read("flow-4-practice.png")), 2000);
+    EXPECT_GT(RedPixelsInUpperHalf(read("flow-2-detail.png")), 500);
 }
 
 }  // namespace
