@@ -158,8 +158,8 @@ CREATE TABLE service_state (
 int Migrations::LatestVersion() { return static_cast<int>(Steps().size()); }
 
 int Migrations::CurrentVersion(Database& db) {
-    auto query = db.Query("PRAGMA user_version");
-    return query->Step() ? static_cast<int>(query->ColumnInt(0)) : 0;
+    auto version = db.ReadSchemaVersion();
+    return version.Ok() ? version.Value() : 0;
 }
 
 Result<void> Migrations::Migrate(Database& db) {
@@ -169,14 +169,16 @@ Result<void> Migrations::Migrate(Database& db) {
         if (!transaction.Started()) return service::Fail("database is locked by another writer");
         // Read the version inside the write transaction, so two services starting on the same
         // file never apply a step twice.
-        const int version = CurrentVersion(db);
+        auto read = db.ReadSchemaVersion();
+        if (!read.Ok()) return service::Fail("cannot read the schema version: " + read.Error());
+        const int version = read.Value();
         if (version > LatestVersion())
             return service::Fail("the database was made by a newer service (schema version " +
                                  std::to_string(version) + ")");
         if (version == LatestVersion()) return {};
-        if (auto done = db.Execute(steps[static_cast<size_t>(version)]); !done.Ok())
+        if (auto done = db.ApplySchemaStep(steps[static_cast<size_t>(version)]); !done.Ok())
             return service::Fail("migration " + std::to_string(version + 1) + " failed: " + done.Error());
-        if (auto done = db.Execute("PRAGMA user_version = " + std::to_string(version + 1)); !done.Ok())
+        if (auto done = db.WriteSchemaVersion(version + 1); !done.Ok())
             return done;
         if (auto done = transaction.Commit(); !done.Ok()) return done;
     }

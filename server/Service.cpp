@@ -81,7 +81,7 @@ struct ApiHandler final : HttpHandler {
 
 Result<std::unique_ptr<HttpHandler>> MakeApiHandler(const std::shared_ptr<const SharedState>& shared) {
     auto handler = std::make_unique<ApiHandler>();
-    auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
+    auto db = Database::Connect(Service::DatabasePath(shared->DataDirectory), shared->Options.Storage);
     if (!db.Ok()) return service::Fail(db.Error());
     handler->Db = std::move(db).Value();
     handler->Context.reset(new EndpointContext{*handler->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
@@ -132,7 +132,7 @@ Result<std::unique_ptr<HttpHandler>> MakePairingHandler(const std::shared_ptr<co
     handler->Routes.Add("GET", "/ca.crt", [caFile](ApiRequest&) { return FileEndpoints::CaFile(caFile); });
     handler->Server.reset(new PairingServer{handler->Routes, loop, nullptr, {}});
     if (shared->Options.ConfigurePairingServer) {
-        auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
+        auto db = Database::Connect(Service::DatabasePath(shared->DataDirectory), shared->Options.Storage);
         if (!db.Ok()) return service::Fail(db.Error());
         handler->Db = std::move(db).Value();
         handler->Context.DataDirectory = shared->DataDirectory;
@@ -186,6 +186,10 @@ void RunningService::Stop() {
     _pairing.reset();
 }
 
+Result<std::unique_ptr<Database>> RunningService::OpenDatabase() const {
+    return Database::Connect(_databaseFile, _storage);
+}
+
 std::string RunningService::ApiBaseUrl() const { return "https://localhost:" + std::to_string(_apiPort) + "/Workout"; }
 std::string RunningService::PairingUrl() const { return "https://localhost:" + std::to_string(_port) + "/"; }
 
@@ -200,10 +204,12 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     // Messages, uploads and keys are this user's alone: every folder 0700, every file 0600.
     for (const auto& folder : {data, MediaPath(data), UploadPath(data)})
         if (auto made = FileModes::MakeFolder(folder); !made.Ok()) return service::Fail(made.Error());
-    if (auto made = FileModes::MakeFile(DatabasePath(data)); !made.Ok()) return service::Fail(made.Error());
+    const bool sqlite = options.Storage.Url.empty();
+    if (sqlite)
+        if (auto made = FileModes::MakeFile(DatabasePath(data)); !made.Ok()) return service::Fail(made.Error());
 
     {
-        auto db = Database::Open(DatabasePath(data), 5000, options.Storage);
+        auto db = Database::Connect(DatabasePath(data), options.Storage);
         if (!db.Ok()) return service::Fail(db.Error());
         if (auto migrated = Migrations::Migrate(*db.Value()); !migrated.Ok()) return service::Fail(migrated.Error());
         if (auto prepared = DataSetup::Prepare(*db.Value(), options, MediaPath(data), NowMs(options)); !prepared.Ok())
@@ -234,6 +240,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     std::unique_ptr<RunningService> running(new RunningService());
     running->_caFile = shared->CaFile;
     running->_databaseFile = DatabasePath(data);
+    running->_storage = options.Storage;
     running->_mediaDirectory = MediaPath(data);
     shared->QrCodes = std::make_shared<QrCodeCache>();
     std::shared_ptr<const SharedState> frozen = shared;

@@ -88,6 +88,10 @@ struct WriteRateOptions {
 struct DatabaseLimits {
     int64_t JournalSizeLimitBytes = 64LL * 1024 * 1024;
     int CheckpointPages = 1000;
+    // Where the data lives: empty for the SQLite file in the data directory, or a PostgreSQL
+    // connection URI ("postgresql://user@host:port/name", the libpq forms). A password in it is
+    // used to connect and never logged.
+    std::string Url;
 };
 
 // Milliseconds since the Unix epoch, UTC. Tests replace it to step time (sign-in code expiry).

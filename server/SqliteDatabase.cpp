@@ -1,9 +1,11 @@
-#include "server/Database.h"
+#include "server/SqliteDatabase.h"
 
 #include <sqlite3.h>
 
+#include "engine/Assert.h"
+#include "server/SqliteStatement.h"
+
 #include <atomic>
-#include <cassert>
 #include <string>
 #include <utility>
 
@@ -22,9 +24,9 @@ constexpr int kRestartAfterIntervals = 4;
 // this hook replaces SQLite's automatic checkpoint. A passive checkpoint never waits; when the
 // log still grew to several intervals, a restarting one waits (within the busy timeout) for the
 // readers, so that the next writer starts the log over and journal_size_limit cuts the file back.
-int Database::OnCommitted(void* self, sqlite3* db, const char* name, int pages) {
+int SqliteDatabase::OnCommitted(void* self, sqlite3* db, const char* name, int pages) {
     g_commits.fetch_add(1, std::memory_order_release);
-    const int interval = static_cast<Database*>(self)->_checkpointPages;
+    const int interval = static_cast<SqliteDatabase*>(self)->_checkpointPages;
     if (pages >= interval * kRestartAfterIntervals)
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
     else if (pages >= interval)
@@ -32,17 +34,7 @@ int Database::OnCommitted(void* self, sqlite3* db, const char* name, int pages) 
     return SQLITE_OK;
 }
 
-StatementLease::StatementLease(StatementLease&& other) noexcept
-    : _statement(std::exchange(other._statement, nullptr)),
-      _inUse(std::exchange(other._inUse, nullptr)),
-      _owned(std::move(other._owned)) {}
-
-StatementLease::~StatementLease() {
-    if (_statement) _statement->Reset();
-    if (_inUse) *_inUse = false;
-}
-
-Result<std::unique_ptr<Database>> Database::Open(const std::string& path, int busyTimeoutMs, DatabaseLimits limits) {
+Result<std::unique_ptr<Database>> SqliteDatabase::Open(const std::string& path, int busyTimeoutMs, DatabaseLimits limits) {
     sqlite3* handle = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
@@ -50,7 +42,7 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, int bu
         sqlite3_close(handle);
         return service::Fail("cannot open database " + path + ": " + message);
     }
-    std::unique_ptr<Database> db(new Database(handle));
+    std::unique_ptr<SqliteDatabase> db(new SqliteDatabase(handle));
     sqlite3_busy_timeout(handle, busyTimeoutMs);
     // WAL keeps readers and the writer out of each other's way; NORMAL synchronisation is still
     // safe against a killed process (only a power cut can lose the last commits, never corrupt).
@@ -65,15 +57,15 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, int bu
         return service::Fail("cannot set up database " + path + ": " + done.Error());
     db->_checkpointPages = limits.CheckpointPages < 1 ? 1 : limits.CheckpointPages;
     sqlite3_wal_hook(handle, OnCommitted, db.get());
-    return db;
+    return std::unique_ptr<Database>(std::move(db));
 }
 
-Database::~Database() {
+SqliteDatabase::~SqliteDatabase() {
     _cache.clear();
     sqlite3_close(_db);
 }
 
-Result<void> Database::Execute(std::string_view sql) {
+Result<void> SqliteDatabase::Execute(std::string_view sql) {
     char* error = nullptr;
     const std::string text(sql);
     if (sqlite3_exec(_db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -84,14 +76,13 @@ Result<void> Database::Execute(std::string_view sql) {
     return {};
 }
 
-StatementLease Database::Query(std::string_view sql) {
+StatementLease SqliteDatabase::Query(std::string_view sql) {
     auto prepare = [&]() {
         sqlite3_stmt* statement = nullptr;
         const int rc = sqlite3_prepare_v3(_db, sql.data(), static_cast<int>(sql.size()),
                                           SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-        assert(rc == SQLITE_OK && "Database::Query: the SQL text does not prepare; fix the query");
-        (void)rc;
-        return std::make_unique<Statement>(_db, statement);
+        ENGINE_ASSERT(rc == SQLITE_OK, "Database::Query: the SQL text does not prepare; fix the query");
+        return std::unique_ptr<Statement>(std::make_unique<SqliteStatement>(_db, statement));
     };
     auto [it, inserted] = _cache.try_emplace(std::string(sql));
     CachedStatement& cached = it->second;
@@ -106,11 +97,9 @@ StatementLease Database::Query(std::string_view sql) {
     return StatementLease(cached.Owned.get(), &cached.InUse, nullptr);
 }
 
-int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(_db); }
+int SqliteDatabase::Changes() const { return sqlite3_changes(_db); }
 
-int Database::Changes() const { return sqlite3_changes(_db); }
-
-std::string Database::IntegrityCheck() {
+std::string SqliteDatabase::IntegrityCheck() {
     auto query = Query("PRAGMA integrity_check");
     std::string result;
     while (query->Step()) {
@@ -121,7 +110,7 @@ std::string Database::IntegrityCheck() {
     return result;
 }
 
-std::pair<uint64_t, uint64_t> Database::ChangeStamp() {
+std::pair<uint64_t, uint64_t> SqliteDatabase::ChangeStamp() {
     // Read this process's count first: a commit racing with the read shows in one or the other.
     const uint64_t commits = g_commits.load(std::memory_order_acquire);
     auto query = Query("PRAGMA data_version");
@@ -129,17 +118,20 @@ std::pair<uint64_t, uint64_t> Database::ChangeStamp() {
     return {commits, version};
 }
 
-Transaction::Transaction(Database& db) : _db(db) { _started = _db.Execute("BEGIN IMMEDIATE").Ok(); }
-
-Transaction::~Transaction() {
-    if (_started && !_done) (void)_db.Execute("ROLLBACK");
+Result<int> SqliteDatabase::ReadSchemaVersion() {
+    auto query = Query("PRAGMA user_version");
+    if (!query->Step()) return service::Fail(query->Failed() ? query->Error() : "no schema version");
+    return static_cast<int>(query->ColumnInt(0));
 }
 
-Result<void> Transaction::Commit() {
-    assert(_started && "Transaction::Commit: the transaction did not start; check Started()");
-    auto done = _db.Execute("COMMIT");
-    if (done.Ok()) _done = true;
-    return done;
+Result<void> SqliteDatabase::WriteSchemaVersion(int version) {
+    return Execute("PRAGMA user_version = " + std::to_string(version));
 }
+
+Result<void> SqliteDatabase::Begin() { return Execute("BEGIN IMMEDIATE"); }
+
+Result<void> SqliteDatabase::Commit() { return Execute("COMMIT"); }
+
+void SqliteDatabase::Rollback() { (void)Execute("ROLLBACK"); }
 
 }  // namespace server
