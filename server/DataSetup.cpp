@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "server/Catalogue.h"
+#include "server/FileLock.h"
 #include "server/media/SampleMedia.h"
 #include "server/media/SeedCatalogue.h"
 
@@ -49,6 +50,9 @@ std::string JoinTags(const std::optional<std::vector<std::string>>& tags) {
 Result<void> ImportSeed(Database& db, const SeedCatalogue& seed, int64_t nowMs) {
     Transaction transaction(db);
     if (!transaction.Started()) return service::Fail("seed: the database is locked");
+    // Asked again inside the transaction: another instance starting at the same time may have
+    // imported it while this one waited for the lock.
+    if (!StateValue(db, "seeded").empty()) return {};
     int position = 0;
     for (const auto& category : seed.Categories) {
         auto insert = db.Query("INSERT INTO categories (id, name, position) VALUES (?1, ?2, ?3)");
@@ -173,6 +177,10 @@ Result<void> DataSetup::Prepare(Database& db, const ServiceOptions& options, con
         engine::Log::Info("Loaded the seed catalogue from " + seedFile);
     }
     if (options.GenerateSampleMedia) {
+        // Instances sharing the media directory make the files once: the others wait here and
+        // then find them all made.
+        auto lock = FileLock::Take(mediaDirectory + "/.making");
+        if (!lock.Ok()) return service::Fail("sample media: " + lock.Error());
         auto report = SampleMedia::Ensure(mediaDirectory, seed.Value());
         if (!report.Ok()) return service::Fail("sample media: " + report.Error());
         if (!report.Value().Generated.empty())

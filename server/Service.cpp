@@ -42,6 +42,8 @@ int64_t NowMs(const ServiceOptions& options) {
 struct SharedState {
     ServiceOptions Options;
     std::string DataDirectory;
+    std::string MediaDirectory;
+    std::string UploadDirectory;
     std::string CaFile;
     int ApiPort = 0;
     std::shared_ptr<const LinkParser> Links;
@@ -84,8 +86,8 @@ Result<std::unique_ptr<HttpHandler>> MakeApiHandler(const std::shared_ptr<const 
     auto db = Database::Connect(Service::DatabasePath(shared->DataDirectory), shared->Options.Storage);
     if (!db.Ok()) return service::Fail(db.Error());
     handler->Db = std::move(db).Value();
-    handler->Context.reset(new EndpointContext{*handler->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
-                                               Service::UploadPath(shared->DataDirectory), shared->CaFile,
+    handler->Context.reset(new EndpointContext{*handler->Db, shared->Options, shared->MediaDirectory,
+                                               shared->UploadDirectory, shared->CaFile,
                                                "https://localhost:" + std::to_string(shared->ApiPort),
                                                DataSetup::ReadSettings(*handler->Db), shared->Links,
                                                shared->SignIns.get(), shared->Writes.get(), {}});
@@ -201,8 +203,13 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     if (auto turn = TurnCredentials::Check(options.Turn); !turn.Ok()) return service::Fail(turn.Error());
     std::error_code ec;
     const std::string data = std::filesystem::absolute(options.DataDirectory, ec).lexically_normal().string();
+    const std::string files = options.SharedFilesDirectory.empty()
+                                  ? data
+                                  : std::filesystem::absolute(options.SharedFilesDirectory, ec).lexically_normal().string();
+    const std::string media = MediaPath(files);
+    const std::string uploads = UploadPath(files);
     // Messages, uploads and keys are this user's alone: every folder 0700, every file 0600.
-    for (const auto& folder : {data, MediaPath(data), UploadPath(data)})
+    for (const auto& folder : {data, files, media, uploads})
         if (auto made = FileModes::MakeFolder(folder); !made.Ok()) return service::Fail(made.Error());
     const bool sqlite = options.Storage.Url.empty();
     if (sqlite)
@@ -212,7 +219,7 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
         auto db = Database::Connect(DatabasePath(data), options.Storage);
         if (!db.Ok()) return service::Fail(db.Error());
         if (auto migrated = Migrations::Migrate(*db.Value()); !migrated.Ok()) return service::Fail(migrated.Error());
-        if (auto prepared = DataSetup::Prepare(*db.Value(), options, MediaPath(data), NowMs(options)); !prepared.Ok())
+        if (auto prepared = DataSetup::Prepare(*db.Value(), options, media, NowMs(options)); !prepared.Ok())
             return service::Fail(prepared.Error());
     }
 
@@ -221,6 +228,8 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     shared->SignIns = std::make_shared<SignInThrottle>(options.SignInBackOff);
     shared->Writes = std::make_shared<WriteRateLimiter>(options.WriteRate);
     shared->DataDirectory = data;
+    shared->MediaDirectory = media;
+    shared->UploadDirectory = uploads;
     std::string certificateFile = options.CertificateFile;
     std::string keyFile = options.KeyFile;
     if (certificateFile.empty()) {
@@ -236,12 +245,14 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     }
     // Also narrows what older versions left readable by others (database, media, certificates).
     if (auto narrowed = FileModes::Narrow(data); !narrowed.Ok()) return service::Fail(narrowed.Error());
+    if (files != data)
+        if (auto narrowed = FileModes::Narrow(files); !narrowed.Ok()) return service::Fail(narrowed.Error());
 
     std::unique_ptr<RunningService> running(new RunningService());
     running->_caFile = shared->CaFile;
     running->_databaseFile = DatabasePath(data);
     running->_storage = options.Storage;
-    running->_mediaDirectory = MediaPath(data);
+    running->_mediaDirectory = media;
     shared->QrCodes = std::make_shared<QrCodeCache>();
     std::shared_ptr<const SharedState> frozen = shared;
 

@@ -114,6 +114,10 @@ struct ServiceOptions {
     std::string KeyFile;
     // The seed catalogue loaded into an empty database; empty takes the built-in default.
     std::string SeedFile;
+    // Where the sample media ("media/") and the uploads ("uploads/") are: empty for the data
+    // directory. Several instances behind one load balancer share one (a shared file system or an
+    // object store mounted there).
+    std::string SharedFilesDirectory;
     // Make the sample media (clips, covers, avatars, music) on first start.
     bool GenerateSampleMedia = true;
     // HTTP worker threads of the API listener, each with its own connection to the database.

@@ -27,6 +27,8 @@ public:
     RunningService& Running() { return *_running; }
     HttpsClient& Client() { return *_client; }
     const std::string& DataDirectory() const { return _dataDirectory; }
+    // The PostgreSQL database of this test ("" in the SQLite run), for a second instance on it.
+    std::string StoreUrl() const { return _store ? _store->Url() : ""; }
 
     // Moves the service's clock forward.
     void Advance(int64_t milliseconds) { _offsetMs += milliseconds; }

@@ -1,0 +1,72 @@
+// Two service instances on one PostgreSQL database, as behind a load balancer: whatever one of them
+// wrote, hands out or caches holds on the other.
+
+#include <gtest/gtest.h>
+
+#include "server/ServiceHarness.h"
+#include "service/Json.h"
+
+namespace server::test {
+namespace {
+
+class SharedStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TestStore::Postgres()) GTEST_SKIP() << "several instances share a database server: the PostgreSQL run";
+        ASSERT_TRUE(first.Started()) << first.StartError();
+        second = std::make_unique<ServiceHarness>([&](ServiceOptions& options) { options.Storage.Url = first.StoreUrl(); });
+        ASSERT_TRUE(second->Started()) << second->StartError();
+    }
+
+    static int Comments(ServiceHarness& service, const std::string& videoId) {
+        auto answer = service.Call("GET", "/api/workout/users/test/videos?type=Latest", "", "");
+        EXPECT_EQ(answer.Status, 200) << answer.Body;
+        auto videos = service::FromJson<std::vector<service::Video>>(answer.Body);
+        EXPECT_TRUE(videos.Ok()) << answer.Body;
+        for (const auto& video : videos.Value())
+            if (video.Id == videoId) return video.Comments;
+        ADD_FAILURE() << "no video " << videoId;
+        return -1;
+    }
+
+    ServiceHarness first;
+    std::unique_ptr<ServiceHarness> second;
+};
+
+TEST_F(SharedStore, ACommentWrittenThroughOneInstanceIsReadAndCountedThroughTheOther) {
+    // The lists are cached by each worker of each instance; a commit through the other instance
+    // must still reach them.
+    const int before = Comments(first, "fat-burn-01");
+    EXPECT_EQ(Comments(first, "fat-burn-01"), before);
+    const auto ivy = second->SignIn("ivy");
+    auto posted = second->Call("POST", "/api/workout/videos/fat-burn-01/comments",
+                               R"({"CreatorId":")" + *ivy.Id + R"(","Message":"from the other side"})", *ivy.AccessToken);
+    ASSERT_EQ(posted.Status, 200) << posted.Body;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Comments(first, "fat-burn-01"), before + 1) << "request " << i;
+    auto comments = service::FromJson<std::vector<service::Comment>>(
+        first.Call("GET", "/api/workout/videos/fat-burn-01/comments", "", "").Body);
+    ASSERT_TRUE(comments.Ok());
+    ASSERT_FALSE(comments.Value().empty());
+    EXPECT_EQ(comments.Value()[0].Message, "from the other side");
+}
+
+TEST_F(SharedStore, CodesAndTokensFromOneInstanceWorkOnTheOther) {
+    const std::string code = first.RequestCode("jon", "secret-12");
+    ASSERT_FALSE(code.empty());
+    auto exchanged = second->Client().Get(second->ApiUrl("/api/users/wx-login?code=" + code));
+    ASSERT_EQ(exchanged.Status, 200) << exchanged.Body;
+    auto user = service::FromJson<service::User>(exchanged.Body);
+    ASSERT_TRUE(user.Ok());
+    // The code was good once, whichever instance sees it again.
+    EXPECT_NE(first.Client().Get(first.ApiUrl("/api/users/wx-login?code=" + code)).Status, 200);
+    EXPECT_EQ(first.Call("PUT", "/api/workout/videos/like",
+                         R"({"VideoId":"fat-burn-01","UserId":")" + *user.Value().Id + R"("})",
+                         *user.Value().AccessToken)
+                  .Status,
+              200);
+    EXPECT_EQ(first.Call("GET", "/api/workout/users/" + *user.Value().Id + "/messages", "", *user.Value().AccessToken).Status,
+              200);
+}
+
+}  // namespace
+}  // namespace server::test
