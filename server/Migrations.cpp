@@ -149,6 +149,15 @@ CREATE TABLE service_state (
   value TEXT NOT NULL
 );
 )sql",
+        // 2: the write cap's counts, for instances that share one database.
+        R"sql(
+CREATE TABLE write_events (
+  user_id TEXT NOT NULL,
+  at_ms INTEGER NOT NULL
+);
+CREATE INDEX write_events_user ON write_events(user_id, at_ms);
+CREATE INDEX write_events_at ON write_events(at_ms);
+)sql",
     };
     return steps;
 }

@@ -226,7 +226,14 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     auto shared = std::make_shared<SharedState>();
     shared->Options = options;
     shared->SignIns = std::make_shared<SignInThrottle>(options.SignInBackOff);
-    shared->Writes = std::make_shared<WriteRateLimiter>(options.WriteRate);
+    // Instances on one database server count the write cap there; one alone counts in memory.
+    std::unique_ptr<Database> writeCounts;
+    if (!options.Storage.Url.empty()) {
+        auto db = Database::Connect(DatabasePath(data), options.Storage);
+        if (!db.Ok()) return service::Fail(db.Error());
+        writeCounts = std::move(db).Value();
+    }
+    shared->Writes = std::make_shared<WriteRateLimiter>(options.WriteRate, std::move(writeCounts));
     shared->DataDirectory = data;
     shared->MediaDirectory = media;
     shared->UploadDirectory = uploads;

@@ -70,3 +70,42 @@ TEST_F(SharedStore, CodesAndTokensFromOneInstanceWorkOnTheOther) {
 
 }  // namespace
 }  // namespace server::test
+
+namespace server::test {
+namespace {
+
+TEST(SharedStoreWriteCap, TheCapCountsTheWritesOfEveryInstance) {
+    if (!TestStore::Postgres()) GTEST_SKIP() << "several instances share a database server: the PostgreSQL run";
+    auto capped = [](ServiceOptions& options) {
+        options.WriteRate.PerWindow = 3;
+        options.WriteRate.WindowMs = 60 * 1000;
+    };
+    ServiceHarness first(capped);
+    ASSERT_TRUE(first.Started()) << first.StartError();
+    const std::string url = first.StoreUrl();
+    ServiceHarness second([&](ServiceOptions& options) {
+        capped(options);
+        options.Storage.Url = url;
+    });
+    ASSERT_TRUE(second.Started()) << second.StartError();
+    const auto kim = first.SignIn("kim");
+    auto comment = [&](ServiceHarness& through) {
+        return through
+            .Call("POST", "/api/workout/videos/fat-burn-01/comments",
+                  R"({"CreatorId":")" + *kim.Id + R"(","Message":"again"})", *kim.AccessToken)
+            .Status;
+    };
+    EXPECT_EQ(comment(first), 200);
+    EXPECT_EQ(comment(second), 200);
+    EXPECT_EQ(comment(first), 200);
+    // The fourth within the minute, whichever instance it reaches.
+    EXPECT_EQ(comment(second), 429);
+    EXPECT_EQ(comment(first), 429);
+    // A minute later the cap is free again.
+    first.Advance(61 * 1000);
+    second.Advance(61 * 1000);
+    EXPECT_EQ(comment(second), 200);
+}
+
+}  // namespace
+}  // namespace server::test
