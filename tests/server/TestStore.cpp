@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "server/Database.h"
 #include "server/Migrations.h"
@@ -67,7 +68,8 @@ public:
         const std::string why = TestStore::Unavailable();
         if (why.empty()) return;
         if (Setting("CI") == "true") FAIL() << why;
-        std::cout << "skipped: " << why << std::endl;
+        // The form ctest's skip pattern for these tests looks for, so that they show as skipped.
+        std::cout << "[  SKIPPED ] " << why << std::endl;
         GTEST_SKIP() << why;
     }
 };
@@ -83,8 +85,7 @@ std::string TestStore::Unavailable() {
     const std::string folder = ClusterFolder();
     std::error_code ec;
     if (std::filesystem::exists(folder + "/unavailable", ec)) {
-        std::string why = "PostgreSQL is not installed: the PostgreSQL runs are skipped";
-        return why;
+        return "PostgreSQL is not installed (scripts/install-deps installs it): the PostgreSQL runs are skipped";
     }
     if (!std::filesystem::exists(folder + "/socket", ec)) return "no PostgreSQL cluster in " + folder;
     return "";
