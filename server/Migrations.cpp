@@ -149,8 +149,17 @@ CREATE TABLE service_state (
   value TEXT NOT NULL
 );
 )sql",
-        // 2: the write cap's counts, for instances that share one database.
+        // 2: the write cap's counts and the sign-in back-off, for instances that share one database.
         R"sql(
+CREATE TABLE signin_backoff (
+  -- 0: a name key, 1: an address key.
+  scope INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  failures INTEGER NOT NULL,
+  free_at_ms INTEGER NOT NULL,
+  last_failed_ms INTEGER NOT NULL,
+  PRIMARY KEY (scope, key)
+);
 CREATE TABLE write_events (
   user_id TEXT NOT NULL,
   at_ms INTEGER NOT NULL

@@ -225,14 +225,19 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
 
     auto shared = std::make_shared<SharedState>();
     shared->Options = options;
-    shared->SignIns = std::make_shared<SignInThrottle>(options.SignInBackOff);
-    // Instances on one database server count the write cap there; one alone counts in memory.
+
+    // Instances on one database server count the sign-in back-off and the write cap there, each on
+    // a connection of its own; one alone counts in memory.
+    std::unique_ptr<Database> signInCounts;
     std::unique_ptr<Database> writeCounts;
     if (!options.Storage.Url.empty()) {
-        auto db = Database::Connect(DatabasePath(data), options.Storage);
-        if (!db.Ok()) return service::Fail(db.Error());
-        writeCounts = std::move(db).Value();
+        for (auto* connection : {&signInCounts, &writeCounts}) {
+            auto db = Database::Connect(DatabasePath(data), options.Storage);
+            if (!db.Ok()) return service::Fail(db.Error());
+            *connection = std::move(db).Value();
+        }
     }
+    shared->SignIns = std::make_shared<SignInThrottle>(options.SignInBackOff, std::move(signInCounts));
     shared->Writes = std::make_shared<WriteRateLimiter>(options.WriteRate, std::move(writeCounts));
     shared->DataDirectory = data;
     shared->MediaDirectory = media;

@@ -109,3 +109,44 @@ TEST(SharedStoreWriteCap, TheCapCountsTheWritesOfEveryInstance) {
 
 }  // namespace
 }  // namespace server::test
+
+namespace server::test {
+namespace {
+
+TEST(SharedStoreBackOff, GuessesSpreadOverTheInstancesWaitAsOnOne) {
+    if (!TestStore::Postgres()) GTEST_SKIP() << "several instances share a database server: the PostgreSQL run";
+    auto backOff = [](ServiceOptions& options) {
+        options.SignInBackOff.FreeFailures = 2;
+        options.SignInBackOff.FirstWaitMs = 60 * 1000;
+        options.SignInBackOff.LongestWaitMs = 120 * 1000;
+    };
+    ServiceHarness first(backOff);
+    ASSERT_TRUE(first.Started()) << first.StartError();
+    const std::string url = first.StoreUrl();
+    ServiceHarness second([&](ServiceOptions& options) {
+        backOff(options);
+        options.Storage.Url = url;
+    });
+    ASSERT_TRUE(second.Started()) << second.StartError();
+    first.SignIn("lea", "secret-12");
+    auto attempt = [](ServiceHarness& through, const std::string& passphrase) {
+        HttpAnswer answer;
+        through.RequestCode("lea", passphrase, &answer);
+        return answer.Status;
+    };
+    EXPECT_EQ(attempt(first, "guess-001"), 403);
+    EXPECT_EQ(attempt(second, "guess-002"), 403);
+    // The third failure, wherever it lands, starts the wait for both instances.
+    EXPECT_EQ(attempt(first, "guess-003"), 403);
+    EXPECT_EQ(attempt(second, "guess-004"), 429);
+    EXPECT_EQ(attempt(first, "secret-12"), 429);
+    // Once the wait has passed, the right pass phrase on the other instance clears the name there too.
+    first.Advance(61 * 1000);
+    second.Advance(61 * 1000);
+    EXPECT_EQ(attempt(second, "secret-12"), 303);
+    EXPECT_EQ(attempt(first, "guess-005"), 403);
+    EXPECT_EQ(attempt(first, "guess-006"), 403);
+}
+
+}  // namespace
+}  // namespace server::test
