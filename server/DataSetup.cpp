@@ -47,7 +47,9 @@ std::string JoinTags(const std::optional<std::vector<std::string>>& tags) {
     return joined;
 }
 
-Result<void> ImportSeed(Database& db, const SeedCatalogue& seed, int64_t nowMs) {
+// `imported` tells whether this call imported it or found that another instance had.
+Result<void> ImportSeed(Database& db, const SeedCatalogue& seed, int64_t nowMs, bool& imported) {
+    imported = false;
     Transaction transaction(db);
     if (!transaction.Started()) return service::Fail("seed: the database is locked");
     // Asked again inside the transaction: another instance starting at the same time may have
@@ -131,7 +133,9 @@ Result<void> ImportSeed(Database& db, const SeedCatalogue& seed, int64_t nowMs) 
     if (seed.FeedbackReply)
         if (auto done = SetState(db, "feedback_reply", *seed.FeedbackReply); !done.Ok()) return done;
     if (auto done = SetState(db, "seeded", "1"); !done.Ok()) return done;
-    return transaction.Commit();
+    if (auto done = transaction.Commit(); !done.Ok()) return done;
+    imported = true;
+    return {};
 }
 
 }  // namespace
@@ -173,8 +177,9 @@ Result<void> DataSetup::Prepare(Database& db, const ServiceOptions& options, con
     auto seed = SeedCatalogue::Load(seedFile);
     if (!seed.Ok()) return service::Fail(seed.Error());
     if (StateValue(db, "seeded").empty()) {
-        if (auto done = ImportSeed(db, seed.Value(), nowMs); !done.Ok()) return done;
-        engine::Log::Info("Loaded the seed catalogue from " + seedFile);
+        bool imported = false;
+        if (auto done = ImportSeed(db, seed.Value(), nowMs, imported); !done.Ok()) return done;
+        if (imported) engine::Log::Info("Loaded the seed catalogue from " + seedFile);
     }
     if (options.GenerateSampleMedia) {
         // Instances sharing the media directory make the files once: the others wait here and

@@ -6,7 +6,10 @@
 // advisory lock, waited for at most the lock timeout), and a change stamp every instance sees.
 // What it does not: a pool of its own (each worker has one connection, as with SQLite), reconnect
 // inside a transaction (a lost connection fails the statement and is reopened for the next), and
-// a check of the server's pages (IntegrityCheck only proves the tables answer).
+// a check of the server's pages (IntegrityCheck only proves the tables answer). Statements are
+// prepared when they first run, so SQL the server refuses fails that statement (Failed, Error, a
+// warning in the log with the statement's text and the server's primary message, never its values)
+// instead of asserting in Query.
 
 #include <libpq-fe.h>
 
