@@ -4,6 +4,12 @@
 // others, so the numbers are what two cores of service give. Run under `taskset -c 0,1` (two
 // allowed CPUs) nothing is pinned and the generator shares the two cores with the service. Counters: requests per second and
 // latency percentiles (milliseconds). Bounded: a fixed number of requests per run.
+//
+// Each benchmark runs on three stores, side by side in one run (the last argument): 0 the SQLite
+// file, 1 one instance on PostgreSQL, 2 two instances on one PostgreSQL database with the
+// connections spread over both, as behind a load balancer. The PostgreSQL runs start a throwaway
+// cluster (tests/server/postgres-cluster), its server processes pinned to the service's two CPUs
+// too; without PostgreSQL installed they are left out.
 
 #include <benchmark/benchmark.h>
 #include <gnutls/gnutls.h>
@@ -22,11 +28,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/Database.h"
+#include "server/Migrations.h"
 #include "server/FormCodec.h"
 #include "server/Service.h"
 #include "service/Json.h"
@@ -172,18 +180,94 @@ void PinServiceWorkers() {
     }
 }
 
-// One service for the whole program: 50 public videos, one signed-in user.
+enum class Store { Sqlite = 0, Postgres = 1, TwoInstances = 2 };
+
+bool PostgresInstalled() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec))
+        if (std::filesystem::exists(entry.path() / "bin/initdb", ec)) return true;
+    return false;
+}
+
+// The throwaway PostgreSQL cluster of the program, with one database "bench".
+struct BenchCluster {
+    std::string Folder = "/tmp/stepback-bench-pg-" + std::to_string(getpid());
+    std::string Url = "postgresql:///bench?host=" + Folder + "/socket&user=stepback";
+    std::string Error;
+
+    BenchCluster() {
+        const std::string start = "bash " STEPBACK_POSTGRES_CLUSTER " start " + Folder + " >/dev/null";
+        if (std::system(start.c_str()) != 0 || std::filesystem::exists(Folder + "/unavailable")) {
+            Error = "the PostgreSQL cluster did not start";
+            return;
+        }
+        auto admin = server::Database::Connect("", server::DatabaseLimits{.Url = "postgresql:///postgres?host=" +
+                                                                                 Folder + "/socket&user=stepback"});
+        if (!admin.Ok() || !admin.Value()->Execute("CREATE DATABASE bench").Ok()) Error = "no bench database";
+        PinServer();
+    }
+    ~BenchCluster() {
+        const std::string stop = "bash " STEPBACK_POSTGRES_CLUSTER " stop " + Folder + " >/dev/null";
+        (void)std::system(stop.c_str());
+    }
+    // The postmaster and what it forks later run on the service's CPUs, as SQLite does inside the
+    // workers.
+    void PinServer();
+};
+
+void BenchCluster::PinServer() {
+    const auto cpus = AllowedCpus();
+    if (cpus.size() <= 2) return;
+    std::ifstream pidFile(Folder + "/data/postmaster.pid");
+    int pid = 0;
+    pidFile >> pid;
+    if (pid <= 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpus[0], &set);
+    CPU_SET(cpus[1], &set);
+    sched_setaffinity(pid, sizeof set, &set);
+    // The helpers it already started (checkpointer, writer, autovacuum) too.
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text)) continue;
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        int parent = 0;
+        char state = 0;
+        std::istringstream(text.substr(close + 2)) >> state >> parent;
+        if (parent == pid) sched_setaffinity(std::atoi(entry.path().filename().c_str()), sizeof set, &set);
+    }
+}
+
+BenchCluster& Cluster() {
+    static BenchCluster cluster;
+    return cluster;
+}
+
+// One service (or two on one database) per store for the whole program: 50 public videos, one
+// signed-in user.
 struct BenchService {
     std::string DataDirectory;
+    std::string SecondDirectory;
     std::unique_ptr<server::RunningService> Running;
+    std::unique_ptr<server::RunningService> Second;
     std::string UserId;
     std::string Token;
     std::string Error;
 
-    BenchService() {
+    explicit BenchService(Store store) {
         std::string pattern = (std::filesystem::temp_directory_path() / "stepback-bench-XXXXXX").string();
         DataDirectory = mkdtemp(pattern.data());
         server::ServiceOptions options;
+        if (store != Store::Sqlite) {
+            if (!Cluster().Error.empty()) {
+                Error = Cluster().Error;
+                return;
+            }
+            options.Storage.Url = Cluster().Url;
+        }
         options.DataDirectory = DataDirectory;
         options.Host = "127.0.0.1";
         options.ApiPort = 0;
@@ -196,18 +280,34 @@ struct BenchService {
             return;
         }
         Running = std::move(running).Value();
+        if (store == Store::TwoInstances) {
+            std::string second = (std::filesystem::temp_directory_path() / "stepback-bench-XXXXXX").string();
+            SecondDirectory = mkdtemp(second.data());
+            options.DataDirectory = SecondDirectory;
+            auto other = server::Service::Start(options);
+            if (!other.Ok()) {
+                Error = other.Error();
+                return;
+            }
+            Second = std::move(other).Value();
+        }
         AddVideosUpTo(50);
         PinServiceWorkers();
         SignIn();
     }
     ~BenchService() {
+        Second.reset();
         Running.reset();
         std::error_code ec;
         std::filesystem::remove_all(DataDirectory, ec);
+        if (!SecondDirectory.empty()) std::filesystem::remove_all(SecondDirectory, ec);
     }
 
+    // The instance connection `c` goes to: turn about, as a load balancer spreads them.
+    server::RunningService& For(int c) const { return Second && c % 2 ? *Second : *Running; }
+
     void AddVideosUpTo(int total) {
-        auto db = server::Database::Open(Running->DatabaseFile());
+        auto db = Running->OpenDatabase();
         for (int n = 0;; ++n) {
             auto count = db.Value()->Query("SELECT COUNT(*) FROM videos WHERE type = 2");
             if (!count->Step() || count->ColumnInt(0) >= total) break;
@@ -253,10 +353,25 @@ struct BenchService {
     }
 };
 
-BenchService& Shared() {
-    static BenchService service;
-    return service;
+BenchService& Shared(Store store) {
+    static BenchService sqlite(Store::Sqlite);
+    if (store == Store::Sqlite) return sqlite;
+    if (store == Store::Postgres) {
+        static BenchService postgres(Store::Postgres);
+        return postgres;
+    }
+    // Its own database: the first PostgreSQL service's likes and sign-ins stay out of it.
+    static BenchService two = [] {
+        auto admin = server::Database::Connect("", server::DatabaseLimits{.Url = "postgresql:///postgres?host=" +
+                                                                                 Cluster().Folder + "/socket&user=stepback"});
+        if (admin.Ok()) (void)admin.Value()->Execute("CREATE DATABASE bench_two");
+        Cluster().Url = "postgresql:///bench_two?host=" + Cluster().Folder + "/socket&user=stepback";
+        return BenchService(Store::TwoInstances);
+    }();
+    return two;
 }
+
+Store StoreOf(const benchmark::State& state, int index) { return static_cast<Store>(state.range(index)); }
 
 struct LoadResult {
     double RequestsPerSecond = 0;
@@ -268,8 +383,7 @@ struct LoadResult {
 // `connections` keep-alive connections, each on its own thread on CPUs 2 and up, each sending
 // `perConnection` requests back to back.
 template <class MakeRequest>
-LoadResult RunLoad(int connections, int perConnection, MakeRequest makeRequest) {
-    BenchService& service = Shared();
+LoadResult RunLoad(BenchService& service, int connections, int perConnection, MakeRequest makeRequest) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
     std::atomic<int64_t> failures{0};
     std::atomic<int> ready{0};
@@ -278,7 +392,7 @@ LoadResult RunLoad(int connections, int perConnection, MakeRequest makeRequest) 
     for (int c = 0; c < connections; ++c) {
         threads.emplace_back([&, c]() {
             PinLoadThread();
-            Connection connection(service.Running->ApiPort(), service.Running->CaCertificateFile());
+            Connection connection(service.For(c).ApiPort(), service.For(c).CaCertificateFile());
             auto& mine = latencies[static_cast<size_t>(c)];
             mine.reserve(static_cast<size_t>(perConnection));
             ++ready;
@@ -317,7 +431,7 @@ void Report(benchmark::State& state, const LoadResult& result) {
 }
 
 void BM_SignedInHomeList(benchmark::State& state) {
-    BenchService& service = Shared();
+    BenchService& service = Shared(StoreOf(state, 1));
     if (!service.Error.empty() || service.Token.empty()) {
         state.SkipWithError(("service: " + service.Error).c_str());
         return;
@@ -333,24 +447,36 @@ void BM_SignedInHomeList(benchmark::State& state) {
         bytes = body.size();
     }
     for (auto _ : state) {
-        const auto result = RunLoad(static_cast<int>(state.range(0)), 2000, [&](Connection& connection, int, int) {
+        const auto result = RunLoad(service, static_cast<int>(state.range(0)), 2000, [&](Connection& connection, int, int) {
             return connection.Request("GET", path, service.Token, "") == 200;
         });
         Report(state, result);
     }
     state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_SignedInHomeList)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The stores this machine has: the PostgreSQL ones only with PostgreSQL installed.
+void Stores(benchmark::internal::Benchmark* bench, std::vector<int64_t> connections) {
+    bench->ArgNames({"connections", "store"});
+    for (int64_t store : {0, 1, 2}) {
+        if (store != 0 && !PostgresInstalled()) continue;
+        for (int64_t count : connections) bench->Args({count, store});
+    }
+}
+BENCHMARK(BM_SignedInHomeList)
+    ->Apply([](benchmark::internal::Benchmark* bench) { Stores(bench, {8, 16}); })
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LikeToggle(benchmark::State& state) {
-    BenchService& service = Shared();
+    BenchService& service = Shared(StoreOf(state, 1));
     if (!service.Error.empty() || service.Token.empty()) {
         state.SkipWithError(("service: " + service.Error).c_str());
         return;
     }
     const std::string body = R"({"VideoId":"yoga-01","UserId":")" + service.UserId + R"("})";
     for (auto _ : state) {
-        const auto result = RunLoad(static_cast<int>(state.range(0)), 1000, [&](Connection& connection, int, int i) {
+        const auto result = RunLoad(service, static_cast<int>(state.range(0)), 1000, [&](Connection& connection, int, int i) {
             return connection.Request("PUT", i % 2 ? "/Workout/api/workout/videos/unlike"
                                                    : "/Workout/api/workout/videos/like",
                                       service.Token, body) == 200;
@@ -358,7 +484,11 @@ void BM_LikeToggle(benchmark::State& state) {
         Report(state, result);
     }
 }
-BENCHMARK(BM_LikeToggle)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeToggle)
+    ->Apply([](benchmark::internal::Benchmark* bench) { Stores(bench, {8}); })
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -367,7 +497,7 @@ namespace {
 // The home list while other people like and unlike: one request in ten is a toggle, so the list's
 // cached answer is made again after every one of them.
 void BM_HomeListWhileLiking(benchmark::State& state) {
-    BenchService& service = Shared();
+    BenchService& service = Shared(StoreOf(state, 1));
     if (!service.Error.empty() || service.Token.empty()) {
         state.SkipWithError(("service: " + service.Error).c_str());
         return;
@@ -375,7 +505,7 @@ void BM_HomeListWhileLiking(benchmark::State& state) {
     const std::string list = "/Workout/api/workout/users/" + service.UserId + "/videos?type=Index";
     const std::string body = R"({"VideoId":"dance-01","UserId":")" + service.UserId + R"("})";
     for (auto _ : state) {
-        const auto result = RunLoad(8, 2000, [&](Connection& connection, int, int i) {
+        const auto result = RunLoad(service, 8, 2000, [&](Connection& connection, int, int i) {
             if (i % 10 == 9)
                 return connection.Request("PUT", (i / 10) % 2 ? "/Workout/api/workout/videos/unlike"
                                                               : "/Workout/api/workout/videos/like",
@@ -385,6 +515,10 @@ void BM_HomeListWhileLiking(benchmark::State& state) {
         Report(state, result);
     }
 }
-BENCHMARK(BM_HomeListWhileLiking)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeListWhileLiking)
+    ->Apply([](benchmark::internal::Benchmark* bench) { Stores(bench, {8}); })
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -65,6 +65,25 @@ void BackOffTable::Release(const std::string& key) {
 
 void BackOffTable::Clear(const std::string& key) { _entries.erase(key); }
 
+std::optional<BackOffTable::Stored> BackOffTable::Export(const std::string& key) const {
+    auto it = _entries.find(key);
+    if (it == _entries.end()) return std::nullopt;
+    return Stored{it->second.Failures, it->second.FreeAtMs, it->second.LastFailedMs};
+}
+
+void BackOffTable::Import(const std::string& key, const std::optional<Stored>& stored, int64_t nowMs) {
+    if (!stored) {
+        _entries.erase(key);
+        return;
+    }
+    if (!_entries.contains(key) && _entries.size() >= _settings.MaxKeys) MakeRoom();
+    Entry& entry = _entries[key];
+    entry.Failures = stored->Failures;
+    entry.FreeAtMs = stored->FreeAtMs;
+    entry.LastFailedMs = stored->LastFailedMs;
+    entry.LastSeenMs = nowMs;
+}
+
 void BackOffTable::MakeRoom() {
     auto oldest = std::min_element(_entries.begin(), _entries.end(), [](const auto& a, const auto& b) {
         return a.second.LastSeenMs < b.second.LastSeenMs;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -35,6 +36,17 @@ public:
     void Release(const std::string& key);
     // `key` starts afresh.
     void Clear(const std::string& key);
+
+    // What a key's entry holds, for keeping it where several service instances see it.
+    struct Stored {
+        int Failures = 0;
+        int64_t FreeAtMs = 0;
+        int64_t LastFailedMs = 0;
+    };
+    // The entry of `key`, or nullopt when it has none.
+    std::optional<Stored> Export(const std::string& key) const;
+    // Makes `key`'s entry `stored` (none: no entry).
+    void Import(const std::string& key, const std::optional<Stored>& stored, int64_t nowMs);
 
     // The wait after `failures` failed attempts in a row.
     int64_t WaitAfter(int failures) const;

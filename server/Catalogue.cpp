@@ -16,6 +16,12 @@ namespace {
     "(SELECT COUNT(*) FROM comments WHERE video_id = v.id) AS commented "                            \
     "FROM videos v JOIN users u ON u.id = v.creator_id LEFT JOIN categories c ON c.id = v.category_id "
 
+// The three counts again, for ordering: not every database lets ORDER BY name the answer's columns
+// inside an expression.
+#define STEPBACK_VIDEO_POPULARITY                                                                      \
+    "(SELECT COUNT(*) FROM likes WHERE video_id = v.id) + (SELECT COUNT(*) FROM favorites WHERE "     \
+    "video_id = v.id) + (SELECT COUNT(*) FROM comments WHERE video_id = v.id)"
+
 constexpr int32_t kPublic = static_cast<int32_t>(service::VideoType::Public);
 
 // Tags are kept as one text, separated by the ASCII unit separator, which no tag contains.
@@ -86,7 +92,7 @@ std::vector<service::Video> Catalogue::Videos(service::OrderType order, int limi
         return ReadVideos(*query);
     }
     auto query = _db.Query(STEPBACK_VIDEO_SELECT
-                           "WHERE v.type = ?1 ORDER BY liked + favorited + commented DESC, "
+                           "WHERE v.type = ?1 ORDER BY " STEPBACK_VIDEO_POPULARITY " DESC, "
                            "v.created_ms DESC, v.rowid DESC LIMIT ?2");
     query->Bind(1, kPublic).Bind(2, limit);
     return ReadVideos(*query);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "server/Database.h"
 #include "server/TurnCredentials.h"
 
 namespace server {
@@ -46,12 +47,17 @@ std::string CommandLine::Usage() {
            "                        [--upload-limit-mb N] [--no-sample-media]\n"
            "                        [--header-timeout S] [--body-timeout S] [--keepalive-timeout S]\n"
            "                        [--stop-timeout S] [--max-connections N] [--max-connections-per-address N]\n"
-           "                        [--turn-url URL ... --turn-secret-file FILE [--turn-lifetime S]]\n";
+           "                        [--turn-url URL ... --turn-secret-file FILE [--turn-lifetime S]]\n"
+           "                        [--database postgresql://...] [--shared-files DIR]\n"
+           "The database may also come from STEPBACK_DATABASE_URL; its password from the URL, PGPASSWORD or\n"
+           "~/.pgpass. Without either, the data is in the SQLite file of the data directory.\n";
 }
 
 service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& arguments) {
     CommandLine line;
     line.Options.DataDirectory = DefaultDataDirectory();
+    // The environment keeps a password in the address out of the process list.
+    if (const char* url = std::getenv("STEPBACK_DATABASE_URL"); url && *url) line.Options.Storage.Url = url;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
         auto value = [&]() -> service::Result<std::string> {
@@ -76,6 +82,14 @@ service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& 
                                   : flag == "--key"  ? line.Options.KeyFile
                                                      : line.Options.SeedFile;
             target = text.Value();
+        } else if (flag == "--shared-files") {
+            auto text = value();
+            if (!text.Ok()) return service::Fail(text.Error());
+            line.Options.SharedFilesDirectory = text.Value();
+        } else if (flag == "--database") {
+            auto text = value();
+            if (!text.Ok()) return service::Fail(text.Error());
+            line.Options.Storage.Url = text.Value();
         } else if (flag == "--api-port" || flag == "--port") {
             auto port = number(0, 65535);
             if (!port.Ok()) return service::Fail(port.Error());
@@ -124,6 +138,9 @@ service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& 
     if (line.Options.CertificateFile.empty() != line.Options.KeyFile.empty())
         return service::Fail("--cert and --key go together");
     if (auto turn = TurnCredentials::Check(line.Options.Turn); !turn.Ok()) return service::Fail(turn.Error());
+    // Said without the address itself, which may hold a password.
+    if (!line.Options.Storage.Url.empty() && !Database::IsPostgresUrl(line.Options.Storage.Url))
+        return service::Fail("--database: a postgresql:// or postgres:// address");
     return line;
 }
 

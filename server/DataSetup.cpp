@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "server/Catalogue.h"
+#include "server/FileLock.h"
 #include "server/media/SampleMedia.h"
 #include "server/media/SeedCatalogue.h"
 
@@ -46,9 +47,14 @@ std::string JoinTags(const std::optional<std::vector<std::string>>& tags) {
     return joined;
 }
 
-Result<void> ImportSeed(Database& db, const SeedCatalogue& seed, int64_t nowMs) {
+// `imported` tells whether this call imported it or found that another instance had.
+Result<void> ImportSeed(Database& db, const SeedCatalogue& seed, int64_t nowMs, bool& imported) {
+    imported = false;
     Transaction transaction(db);
     if (!transaction.Started()) return service::Fail("seed: the database is locked");
+    // Asked again inside the transaction: another instance starting at the same time may have
+    // imported it while this one waited for the lock.
+    if (!StateValue(db, "seeded").empty()) return {};
     int position = 0;
     for (const auto& category : seed.Categories) {
         auto insert = db.Query("INSERT INTO categories (id, name, position) VALUES (?1, ?2, ?3)");
@@ -127,7 +133,9 @@ Result<void> ImportSeed(Database& db, const SeedCatalogue& seed, int64_t nowMs) 
     if (seed.FeedbackReply)
         if (auto done = SetState(db, "feedback_reply", *seed.FeedbackReply); !done.Ok()) return done;
     if (auto done = SetState(db, "seeded", "1"); !done.Ok()) return done;
-    return transaction.Commit();
+    if (auto done = transaction.Commit(); !done.Ok()) return done;
+    imported = true;
+    return {};
 }
 
 }  // namespace
@@ -169,10 +177,15 @@ Result<void> DataSetup::Prepare(Database& db, const ServiceOptions& options, con
     auto seed = SeedCatalogue::Load(seedFile);
     if (!seed.Ok()) return service::Fail(seed.Error());
     if (StateValue(db, "seeded").empty()) {
-        if (auto done = ImportSeed(db, seed.Value(), nowMs); !done.Ok()) return done;
-        engine::Log::Info("Loaded the seed catalogue from " + seedFile);
+        bool imported = false;
+        if (auto done = ImportSeed(db, seed.Value(), nowMs, imported); !done.Ok()) return done;
+        if (imported) engine::Log::Info("Loaded the seed catalogue from " + seedFile);
     }
     if (options.GenerateSampleMedia) {
+        // Instances sharing the media directory make the files once: the others wait here and
+        // then find them all made.
+        auto lock = FileLock::Take(mediaDirectory + "/.making");
+        if (!lock.Ok()) return service::Fail("sample media: " + lock.Error());
         auto report = SampleMedia::Ensure(mediaDirectory, seed.Value());
         if (!report.Ok()) return service::Fail("sample media: " + report.Error());
         if (!report.Value().Generated.empty())

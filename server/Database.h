@@ -1,7 +1,8 @@
 #pragma once
-// One SQLite connection to the service's database file: write-ahead log, a busy timeout so that
-// several connections (one per HTTP worker) wait for each other instead of failing, foreign keys
-// on, and a cache of prepared statements. A connection belongs to one thread at a time.
+// The service's storage connection, whichever engine holds the data: the SQLite file in the data
+// directory (SqliteDatabase, the default) or a PostgreSQL server (PostgresDatabase). Queries are
+// written once, in the SQL both understand; each implementation says what it translates. A
+// connection belongs to one thread at a time.
 //
 //   auto query = db.Query("SELECT name FROM users WHERE id = ?1");
 //   query->Bind(1, userId);
@@ -13,20 +14,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "server/ServiceOptions.h"
 #include "server/Statement.h"
 #include "service/Result.h"
 
-struct sqlite3;
-
 namespace server {
 
 using service::Result;
-
-class Database;
 
 // A cached statement on loan: reset (bindings cleared) when the lease ends.
 class StatementLease {
@@ -49,51 +45,52 @@ private:
 
 class Database {
 public:
-    // Opens (creating when absent) the database file and applies the connection settings. Does not
-    // migrate: see Migrations.h.
-    // `limits` keep the write-ahead log small (see DatabaseLimits).
+    // Opens (creating when absent) the SQLite database file and applies the connection settings.
+    // Does not migrate: see Migrations.h. `limits` keep the write-ahead log small.
     static Result<std::unique_ptr<Database>> Open(const std::string& path, int busyTimeoutMs = 5000,
                                                   DatabaseLimits limits = {});
+    // The store `limits.Url` names: a PostgreSQL connection for a postgresql:// or postgres:// URI,
+    // else the SQLite file at `sqlitePath`.
+    static Result<std::unique_ptr<Database>> Connect(const std::string& sqlitePath, const DatabaseLimits& limits);
+    static bool IsPostgresUrl(std::string_view url);
 
+    Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
-    ~Database();
+    virtual ~Database() = default;
 
-    // Runs SQL text without parameters (schema changes, pragmas). Never pass outside input here.
-    Result<void> Execute(std::string_view sql);
+    // Runs SQL text without parameters (schema changes). Never pass outside input here.
+    virtual Result<void> Execute(std::string_view sql) = 0;
+    // Runs one of Migrations' schema steps, written in SQLite's form.
+    virtual Result<void> ApplySchemaStep(std::string_view sql) = 0;
 
     // A prepared statement for `sql`, cached by its text. The text must be a constant of the
     // code; every value goes through Bind. Asserts when the SQL does not prepare.
-    StatementLease Query(std::string_view sql);
+    virtual StatementLease Query(std::string_view sql) = 0;
 
-    int64_t LastInsertRowId() const;
-    int Changes() const;
-    // PRAGMA integrity_check: "ok" when the file is sound.
-    std::string IntegrityCheck();
+    // Rows changed by the last statement that ran on this connection.
+    virtual int Changes() const = 0;
+    // "ok" when the stored data is sound, else what is wrong.
+    virtual std::string IntegrityCheck() = 0;
 
-    // A number that changes whenever anything was committed to the file since the last call that
-    // gave the same number: by this process (counted after each commit) or by another connection
-    // or process (SQLite's data_version). Answer caches key on it.
-    std::pair<uint64_t, uint64_t> ChangeStamp();
+    // A value that changes whenever anything was committed to the store since the last call that
+    // gave the same value, by any connection of any process. Answer caches key on it.
+    virtual std::pair<uint64_t, uint64_t> ChangeStamp() = 0;
 
-    sqlite3* Handle() const { return _db; }
+    // The number of schema steps applied (see Migrations). ReadSchemaVersion runs inside the
+    // migration's transaction and keeps other services from migrating until it ends.
+    virtual Result<int> ReadSchemaVersion() = 0;
+    virtual Result<void> WriteSchemaVersion(int version) = 0;
 
-private:
-    explicit Database(sqlite3* db) : _db(db) {}
-    static int OnCommitted(void* self, sqlite3* db, const char* name, int pages);
-
-    struct CachedStatement {
-        std::unique_ptr<server::Statement> Owned;
-        bool InUse = false;
-    };
-
-    sqlite3* _db;
-    int _checkpointPages = 1000;
-    std::unordered_map<std::string, CachedStatement> _cache;
+    // Transaction's primitives. Begin makes writers wait for each other (one writer at a time, as
+    // the code relies on) and fails when that wait passes the connection's timeout.
+    virtual Result<void> Begin() = 0;
+    virtual Result<void> Commit() = 0;
+    virtual void Rollback() = 0;
 };
 
-// BEGIN IMMEDIATE on construction (takes the write lock at once, so two writers never deadlock on
-// an upgrade), ROLLBACK on destruction unless Commit() succeeded.
+// Begins on construction (takes the write lock at once, so two writers never deadlock on an
+// upgrade), rolls back on destruction unless Commit() succeeded.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -101,7 +98,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
 
-    // False when BEGIN failed (busy past the timeout); nothing of the transaction may run then.
+    // False when the begin failed (busy past the timeout); nothing of the transaction may run then.
     bool Started() const { return _started; }
     Result<void> Commit();
 

@@ -90,7 +90,7 @@ bool Inbox::MarkRead(std::string_view messageId, std::string_view userId, int64_
     auto query = _db.Query(
         "INSERT INTO message_reads (message_id, user_id, read_ms) "
         "VALUES (?1, ?2, MAX(?3, (SELECT updated_ms FROM messages WHERE id = ?1))) "
-        "ON CONFLICT (message_id, user_id) DO UPDATE SET read_ms = MAX(read_ms, excluded.read_ms)");
+        "ON CONFLICT (message_id, user_id) DO UPDATE SET read_ms = MAX(message_reads.read_ms, excluded.read_ms)");
     query->Bind(1, messageId).Bind(2, userId).Bind(3, nowMs);
     return query->Run();
 }

@@ -149,6 +149,24 @@ CREATE TABLE service_state (
   value TEXT NOT NULL
 );
 )sql",
+        // 2: the write cap's counts and the sign-in back-off, for instances that share one database.
+        R"sql(
+CREATE TABLE signin_backoff (
+  -- 0: a name key, 1: an address key.
+  scope INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  failures INTEGER NOT NULL,
+  free_at_ms INTEGER NOT NULL,
+  last_failed_ms INTEGER NOT NULL,
+  PRIMARY KEY (scope, key)
+);
+CREATE TABLE write_events (
+  user_id TEXT NOT NULL,
+  at_ms INTEGER NOT NULL
+);
+CREATE INDEX write_events_user ON write_events(user_id, at_ms);
+CREATE INDEX write_events_at ON write_events(at_ms);
+)sql",
     };
     return steps;
 }
@@ -158,8 +176,8 @@ CREATE TABLE service_state (
 int Migrations::LatestVersion() { return static_cast<int>(Steps().size()); }
 
 int Migrations::CurrentVersion(Database& db) {
-    auto query = db.Query("PRAGMA user_version");
-    return query->Step() ? static_cast<int>(query->ColumnInt(0)) : 0;
+    auto version = db.ReadSchemaVersion();
+    return version.Ok() ? version.Value() : 0;
 }
 
 Result<void> Migrations::Migrate(Database& db) {
@@ -169,14 +187,16 @@ Result<void> Migrations::Migrate(Database& db) {
         if (!transaction.Started()) return service::Fail("database is locked by another writer");
         // Read the version inside the write transaction, so two services starting on the same
         // file never apply a step twice.
-        const int version = CurrentVersion(db);
+        auto read = db.ReadSchemaVersion();
+        if (!read.Ok()) return service::Fail("cannot read the schema version: " + read.Error());
+        const int version = read.Value();
         if (version > LatestVersion())
             return service::Fail("the database was made by a newer service (schema version " +
                                  std::to_string(version) + ")");
         if (version == LatestVersion()) return {};
-        if (auto done = db.Execute(steps[static_cast<size_t>(version)]); !done.Ok())
+        if (auto done = db.ApplySchemaStep(steps[static_cast<size_t>(version)]); !done.Ok())
             return service::Fail("migration " + std::to_string(version + 1) + " failed: " + done.Error());
-        if (auto done = db.Execute("PRAGMA user_version = " + std::to_string(version + 1)); !done.Ok())
+        if (auto done = db.WriteSchemaVersion(version + 1); !done.Ok())
             return done;
         if (auto done = transaction.Commit(); !done.Ok()) return done;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The database schema as a list of numbered steps. The file remembers the last step applied in
-// PRAGMA user_version; Migrate applies the missing steps in order, each in its own transaction,
+// The database schema as a list of numbered steps. The store remembers the last step applied
+// (Database::ReadSchemaVersion); Migrate applies the missing steps in order, each in its own transaction,
 // and refuses a file made by a newer service (a higher version than this code knows).
 
 #include "server/Database.h"

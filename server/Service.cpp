@@ -42,6 +42,8 @@ int64_t NowMs(const ServiceOptions& options) {
 struct SharedState {
     ServiceOptions Options;
     std::string DataDirectory;
+    std::string MediaDirectory;
+    std::string UploadDirectory;
     std::string CaFile;
     int ApiPort = 0;
     std::shared_ptr<const LinkParser> Links;
@@ -81,11 +83,11 @@ struct ApiHandler final : HttpHandler {
 
 Result<std::unique_ptr<HttpHandler>> MakeApiHandler(const std::shared_ptr<const SharedState>& shared) {
     auto handler = std::make_unique<ApiHandler>();
-    auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
+    auto db = Database::Connect(Service::DatabasePath(shared->DataDirectory), shared->Options.Storage);
     if (!db.Ok()) return service::Fail(db.Error());
     handler->Db = std::move(db).Value();
-    handler->Context.reset(new EndpointContext{*handler->Db, shared->Options, Service::MediaPath(shared->DataDirectory),
-                                               Service::UploadPath(shared->DataDirectory), shared->CaFile,
+    handler->Context.reset(new EndpointContext{*handler->Db, shared->Options, shared->MediaDirectory,
+                                               shared->UploadDirectory, shared->CaFile,
                                                "https://localhost:" + std::to_string(shared->ApiPort),
                                                DataSetup::ReadSettings(*handler->Db), shared->Links,
                                                shared->SignIns.get(), shared->Writes.get(), {}});
@@ -132,7 +134,7 @@ Result<std::unique_ptr<HttpHandler>> MakePairingHandler(const std::shared_ptr<co
     handler->Routes.Add("GET", "/ca.crt", [caFile](ApiRequest&) { return FileEndpoints::CaFile(caFile); });
     handler->Server.reset(new PairingServer{handler->Routes, loop, nullptr, {}});
     if (shared->Options.ConfigurePairingServer) {
-        auto db = Database::Open(Service::DatabasePath(shared->DataDirectory), 5000, shared->Options.Storage);
+        auto db = Database::Connect(Service::DatabasePath(shared->DataDirectory), shared->Options.Storage);
         if (!db.Ok()) return service::Fail(db.Error());
         handler->Db = std::move(db).Value();
         handler->Context.DataDirectory = shared->DataDirectory;
@@ -186,6 +188,10 @@ void RunningService::Stop() {
     _pairing.reset();
 }
 
+Result<std::unique_ptr<Database>> RunningService::OpenDatabase() const {
+    return Database::Connect(_databaseFile, _storage);
+}
+
 std::string RunningService::ApiBaseUrl() const { return "https://localhost:" + std::to_string(_apiPort) + "/Workout"; }
 std::string RunningService::PairingUrl() const { return "https://localhost:" + std::to_string(_port) + "/"; }
 
@@ -197,24 +203,45 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     if (auto turn = TurnCredentials::Check(options.Turn); !turn.Ok()) return service::Fail(turn.Error());
     std::error_code ec;
     const std::string data = std::filesystem::absolute(options.DataDirectory, ec).lexically_normal().string();
+    const std::string files = options.SharedFilesDirectory.empty()
+                                  ? data
+                                  : std::filesystem::absolute(options.SharedFilesDirectory, ec).lexically_normal().string();
+    const std::string media = MediaPath(files);
+    const std::string uploads = UploadPath(files);
     // Messages, uploads and keys are this user's alone: every folder 0700, every file 0600.
-    for (const auto& folder : {data, MediaPath(data), UploadPath(data)})
+    for (const auto& folder : {data, files, media, uploads})
         if (auto made = FileModes::MakeFolder(folder); !made.Ok()) return service::Fail(made.Error());
-    if (auto made = FileModes::MakeFile(DatabasePath(data)); !made.Ok()) return service::Fail(made.Error());
+    const bool sqlite = options.Storage.Url.empty();
+    if (sqlite)
+        if (auto made = FileModes::MakeFile(DatabasePath(data)); !made.Ok()) return service::Fail(made.Error());
 
     {
-        auto db = Database::Open(DatabasePath(data), 5000, options.Storage);
+        auto db = Database::Connect(DatabasePath(data), options.Storage);
         if (!db.Ok()) return service::Fail(db.Error());
         if (auto migrated = Migrations::Migrate(*db.Value()); !migrated.Ok()) return service::Fail(migrated.Error());
-        if (auto prepared = DataSetup::Prepare(*db.Value(), options, MediaPath(data), NowMs(options)); !prepared.Ok())
+        if (auto prepared = DataSetup::Prepare(*db.Value(), options, media, NowMs(options)); !prepared.Ok())
             return service::Fail(prepared.Error());
     }
 
     auto shared = std::make_shared<SharedState>();
     shared->Options = options;
-    shared->SignIns = std::make_shared<SignInThrottle>(options.SignInBackOff);
-    shared->Writes = std::make_shared<WriteRateLimiter>(options.WriteRate);
+
+    // Instances on one database server count the sign-in back-off and the write cap there, each on
+    // a connection of its own; one alone counts in memory.
+    std::unique_ptr<Database> signInCounts;
+    std::unique_ptr<Database> writeCounts;
+    if (!options.Storage.Url.empty()) {
+        for (auto* connection : {&signInCounts, &writeCounts}) {
+            auto db = Database::Connect(DatabasePath(data), options.Storage);
+            if (!db.Ok()) return service::Fail(db.Error());
+            *connection = std::move(db).Value();
+        }
+    }
+    shared->SignIns = std::make_shared<SignInThrottle>(options.SignInBackOff, std::move(signInCounts));
+    shared->Writes = std::make_shared<WriteRateLimiter>(options.WriteRate, std::move(writeCounts));
     shared->DataDirectory = data;
+    shared->MediaDirectory = media;
+    shared->UploadDirectory = uploads;
     std::string certificateFile = options.CertificateFile;
     std::string keyFile = options.KeyFile;
     if (certificateFile.empty()) {
@@ -230,11 +257,14 @@ Result<std::unique_ptr<RunningService>> Service::Start(const ServiceOptions& opt
     }
     // Also narrows what older versions left readable by others (database, media, certificates).
     if (auto narrowed = FileModes::Narrow(data); !narrowed.Ok()) return service::Fail(narrowed.Error());
+    if (files != data)
+        if (auto narrowed = FileModes::Narrow(files); !narrowed.Ok()) return service::Fail(narrowed.Error());
 
     std::unique_ptr<RunningService> running(new RunningService());
     running->_caFile = shared->CaFile;
     running->_databaseFile = DatabasePath(data);
-    running->_mediaDirectory = MediaPath(data);
+    running->_storage = options.Storage;
+    running->_mediaDirectory = media;
     shared->QrCodes = std::make_shared<QrCodeCache>();
     std::shared_ptr<const SharedState> frozen = shared;
 

@@ -30,6 +30,7 @@ namespace server {
 
 using service::Result;
 
+class Database;
 class HttpListener;
 
 class RunningService {
@@ -49,7 +50,10 @@ public:
     // The authority's certificate that clients trust; empty when the service was given its own
     // certificate files.
     const std::string& CaCertificateFile() const { return _caFile; }
+    // The SQLite file (unused when the service stores its data in PostgreSQL).
     const std::string& DatabaseFile() const { return _databaseFile; }
+    // A new connection to the store the service uses, whichever it is.
+    Result<std::unique_ptr<Database>> OpenDatabase() const;
     const std::string& MediaDirectory() const { return _mediaDirectory; }
 
     // Stops accepting, lets running requests finish (up to ServiceOptions::Limits.StopSeconds),
@@ -64,6 +68,7 @@ private:
     int _port = 0;
     std::string _caFile;
     std::string _databaseFile;
+    DatabaseLimits _storage;
     std::string _mediaDirectory;
     std::unique_ptr<HttpListener> _api;
     std::unique_ptr<HttpListener> _pairing;

@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
         engine::Log::Error("stepback-service: " + running.Error());
         return 1;
     }
+    // The database address may hold a password, so only its kind is said.
+    if (!options.Storage.Url.empty()) engine::Log::Info("stepback-service: the catalogue and community are in PostgreSQL");
     engine::Log::Info("stepback-service: data in " + line.Value().Options.DataDirectory + "; API at " +
                       running.Value()->ApiBaseUrl() + "; CA file " + running.Value()->CaCertificateFile());
     int received = 0;

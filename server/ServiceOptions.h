@@ -88,6 +88,10 @@ struct WriteRateOptions {
 struct DatabaseLimits {
     int64_t JournalSizeLimitBytes = 64LL * 1024 * 1024;
     int CheckpointPages = 1000;
+    // Where the data lives: empty for the SQLite file in the data directory, or a PostgreSQL
+    // connection URI ("postgresql://user@host:port/name", the libpq forms). A password in it is
+    // used to connect and never logged.
+    std::string Url;
 };
 
 // Milliseconds since the Unix epoch, UTC. Tests replace it to step time (sign-in code expiry).
@@ -110,6 +114,10 @@ struct ServiceOptions {
     std::string KeyFile;
     // The seed catalogue loaded into an empty database; empty takes the built-in default.
     std::string SeedFile;
+    // Where the sample media ("media/") and the uploads ("uploads/") are: empty for the data
+    // directory. Several instances behind one load balancer share one (a shared file system or an
+    // object store mounted there).
+    std::string SharedFilesDirectory;
     // Make the sample media (clips, covers, avatars, music) on first start.
     bool GenerateSampleMedia = true;
     // HTTP worker threads of the API listener, each with its own connection to the database.

@@ -4,21 +4,27 @@
 // failed sign-ins under a key, every further attempt under it waits for a back-off that doubles
 // with each failure up to a cap. The address gets more free failures than a name, so that people
 // who share one address (a household behind one router) are not held back by one person's typos.
-// Shared by the API workers; in memory and bounded.
+// Shared by the API workers; in memory and bounded. Given a connection to a database that several
+// service instances share, every attempt reads and writes its two keys' entries there (inside one
+// writing transaction), so that spreading guesses over the instances gains nothing either.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "server/BackOffTable.h"
+#include "server/Database.h"
 #include "server/ServiceOptions.h"
 
 namespace server {
 
 class SignInThrottle {
 public:
-    explicit SignInThrottle(SignInBackOffOptions options);
+    explicit SignInThrottle(SignInBackOffOptions options, std::unique_ptr<Database> shared = nullptr);
+    ~SignInThrottle();
 
     struct Hold {
         // 0: the attempt may go ahead. Otherwise how long it has to wait.
@@ -46,7 +52,15 @@ public:
     static std::string AddressKey(std::string_view address);
 
 private:
+    // Brings the keys' shared entries into the tables and keeps a transaction open for Save; false
+    // (the tables as they are) without a shared database or when it did not answer.
+    bool Load(const std::string& nameKey, const std::string& addressKey, int64_t nowMs);
+    // Writes the keys' entries back and commits.
+    void Save(const std::string& nameKey, const std::string& addressKey, int64_t nowMs);
+
     mutable std::mutex _mutex;
+    std::unique_ptr<Database> _shared;
+    std::optional<Transaction> _round;
     BackOffTable _names;
     BackOffTable _addresses;
 };

@@ -60,9 +60,11 @@ TEST(FileModes, FirstStartAndUploadsAreOwnerOnly) {
     ASSERT_TRUE(service.Started()) << service.StartError();
     const std::string data = service.DataDirectory();
     // The write-ahead log and its index exist once a connection wrote; they must be narrow too.
-    for (const char* name : {"/stepback.db", "/stepback.db-wal", "/stepback.db-shm", "/tls/ca.pem", "/authority/ca-key.pem",
-                             "/tls/server.pem", "/tls/server-key.pem", "/media", "/uploads"})
-        EXPECT_TRUE(std::filesystem::exists(data + name)) << name;
+    std::vector<std::string> names = {"/tls/ca.pem", "/authority/ca-key.pem", "/tls/server.pem",
+                                      "/tls/server-key.pem", "/media", "/uploads"};
+    // In the PostgreSQL run the data is on the server, not in the data directory.
+    if (!TestStore::Postgres()) names.insert(names.end(), {"/stepback.db", "/stepback.db-wal", "/stepback.db-shm"});
+    for (const std::string& name : names) EXPECT_TRUE(std::filesystem::exists(data + name)) << name;
     EXPECT_EQ(WiderThanOwner(data), std::vector<std::string>{});
 
     const auto tia = service.SignIn("tia");

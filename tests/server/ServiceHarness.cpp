@@ -31,6 +31,12 @@ ServiceHarness::ServiceHarness(const std::function<void(ServiceOptions&)>& adjus
                                               .count();
         return now + offset->load();
     };
+    _store = TestStore::Make();
+    if (!_store->Error().empty()) {
+        _startError = "test database: " + _store->Error();
+        return;
+    }
+    options.Storage.Url = _store->Url();
     if (adjust) adjust(options);
     auto running = Service::Start(options);
     if (!running.Ok()) {
@@ -44,6 +50,7 @@ ServiceHarness::ServiceHarness(const std::function<void(ServiceOptions&)>& adjus
 ServiceHarness::~ServiceHarness() {
     _client.reset();
     _running.reset();
+    _store.reset();
     std::error_code ec;
     std::filesystem::remove_all(_dataDirectory, ec);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A running stepback-service for one test: a fresh data directory, loopback only, ports picked
 // by the system, the seed catalogue without generated media (tests that need media files make
-// them), a clock the test can move forward, and helpers to sign in and call the API.
+// them), a clock the test can move forward, and helpers to sign in and call the API. The store is
+// the SQLite file, or a PostgreSQL database of the test's own in the PostgreSQL run (TestStore).
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "server/HttpsClient.h"
 #include "server/Service.h"
+#include "server/TestStore.h"
 #include "service/User.h"
 
 namespace server::test {
@@ -25,6 +27,8 @@ public:
     RunningService& Running() { return *_running; }
     HttpsClient& Client() { return *_client; }
     const std::string& DataDirectory() const { return _dataDirectory; }
+    // The PostgreSQL database of this test ("" in the SQLite run), for a second instance on it.
+    std::string StoreUrl() const { return _store ? _store->Url() : ""; }
 
     // Moves the service's clock forward.
     void Advance(int64_t milliseconds) { _offsetMs += milliseconds; }
@@ -51,6 +55,7 @@ private:
     std::atomic<int64_t>& _offsetMs = *_offsetMsShared;
     // While not zero, the clock stands at this time plus the offset.
     std::shared_ptr<std::atomic<int64_t>> _frozenAtShared = std::make_shared<std::atomic<int64_t>>(0);
+    std::unique_ptr<TestStore> _store;
     std::unique_ptr<RunningService> _running;
     std::unique_ptr<HttpsClient> _client;
     std::string _startError;

@@ -178,7 +178,7 @@ TEST_F(SignIn, DeleteAccountNeedsTheUsersTokenAndRemovesEverything) {
 
 TEST_F(SignIn, RedirectWithControlCharactersMakesNothing) {
     auto count = [&](const char* sql) {
-        auto db = Database::Open(service.Running().DatabaseFile());
+        auto db = service.Running().OpenDatabase();
         EXPECT_TRUE(db.Ok());
         auto query = db.Value()->Query(sql);
         return query->Step() ? query->ColumnInt(0) : int64_t{-1};
@@ -224,7 +224,7 @@ TEST_F(SignIn, NewNamesNeedEightCharactersWhileOlderShortPassphrasesStillWork) {
     // An account from when four characters were enough keeps its pass phrase.
     service.SignIn("veteran", "secret-1");
     {
-        auto db = Database::Open(service.Running().DatabaseFile());
+        auto db = service.Running().OpenDatabase();
         ASSERT_TRUE(db.Ok());
         auto update = db.Value()->Query("UPDATE users SET password_hash = ?1 WHERE name_key = 'veteran'");
         update->Bind(1, Secrets::HashPassphrase("abcd"));

@@ -76,6 +76,7 @@ TEST(WriteLimits, EachAccountGetsSoManyCommentsAndMessagesAMinute) {
 }
 
 TEST(WriteLimits, TheWriteAheadLogShrinksBackAfterABurst) {
+    if (TestStore::Postgres()) GTEST_SKIP() << "the write-ahead log of the SQLite file; PostgreSQL keeps its own";
     constexpr int64_t kLimit = 512 * 1024;
     ServiceHarness service{[](ServiceOptions& options) {
         options.WriteRate.PerWindow = 100000;
