@@ -72,20 +72,20 @@ Outcome<Done> Inbox::CheckParticipant(std::string_view messageId, std::string_vi
     return Done{};
 }
 
-// Whoever reads a thread has seen it up to its last change, even when that change carries a time
-// later than the reader's clock (the service's own answer to feedback is stamped just after it).
 bool Inbox::MarkNoticesSeen(std::string_view userId, int64_t nowMs) {
     auto query = _db.Query(
         "INSERT INTO message_reads (message_id, user_id, read_ms) "
         "SELECT m.id, ?1, MAX(?2, m.updated_ms) FROM messages m "
         "WHERE m.receiver_id = ?1 AND m.type IN (?3, ?4) "
-        "ON CONFLICT (message_id, user_id) DO UPDATE SET read_ms = MAX(read_ms, excluded.read_ms)");
+        "ON CONFLICT (message_id, user_id) DO UPDATE SET read_ms = MAX(message_reads.read_ms, excluded.read_ms)");
     query->Bind(1, userId).Bind(2, nowMs)
         .Bind(3, static_cast<int64_t>(service::MessageType::System))
         .Bind(4, static_cast<int64_t>(service::MessageType::Task));
     return query->Run();
 }
 
+// Whoever reads a thread has seen it up to its last change, even when that change carries a time
+// later than the reader's clock (the service's own answer to feedback is stamped just after it).
 bool Inbox::MarkRead(std::string_view messageId, std::string_view userId, int64_t nowMs) {
     auto query = _db.Query(
         "INSERT INTO message_reads (message_id, user_id, read_ms) "
