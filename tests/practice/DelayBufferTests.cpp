@@ -84,10 +84,12 @@ TEST(DelayBudget, TheRateFollowsTheLongerOfTheDelayAndTheReplayWindow) {
     // A longer replay window lowers the rate of a short delay to what the window needs.
     const auto windowed = DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb, 600);
     EXPECT_EQ(windowed.BitrateKbps, DelayBudget::Plan(1280, 720, 30, 600, 512 * Mb).BitrateKbps);
-    // Where the coder would not keep up with full colour resolution, the colour is stored at a
-    // quarter.
-    EXPECT_TRUE(DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb).FullChroma);
-    EXPECT_FALSE(DelayBudget::Plan(1920, 1080, 30, 10, 1024 * Mb).FullChroma);
+    // The colour is stored at a quarter of its resolution at every size and delay, so a clip cut
+    // from the stream plays anywhere.
+    for (double delay : {10.0, 600.0, 36000.0}) {
+        EXPECT_FALSE(DelayBudget::Plan(1280, 720, 30, delay, 512 * Mb).FullChroma);
+        EXPECT_FALSE(DelayBudget::Plan(1920, 1080, 30, delay, 1024 * Mb).FullChroma);
+    }
 }
 
 class DelayBufferTest : public ::testing::Test {
