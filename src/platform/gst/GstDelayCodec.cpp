@@ -212,6 +212,13 @@ std::string RawCaps(const char* format, int width, int height, bool scale, const
            ",height=" + std::to_string(height) + extra;
 }
 
+// x264 settings every stream starts from (a stream's own come after them and win). The pictures
+// are shown as RGB, where an error in a colour difference weighs 1.4 to 1.8 times one in luma,
+// so the colour planes (a quarter of the samples each at 4:2:0) get a finer quantizer than luma:
+// at 1920x1080 and 113 Mbit/s that gained 0.1 dB on the skimage photographs and 0.4 dB on the
+// detailed ones (bench/delay_buffer), for no CPU time.
+constexpr const char* BaseEncoderOptions = "chroma-qp-offset=-3";
+
 // The pipeline comes back floating from the parser; it is sunk into the owner returned.
 GstRef<GstElement> Launch(const std::string& description, std::string& error) {
     GError* gerror = nullptr;
@@ -301,7 +308,7 @@ public:
             "x264enc name=enc tune=zerolatency psy-tune=psnr speed-preset=" + preset +
             (config.Quality > 0 ? " pass=qual quantizer=" + std::to_string(config.Quality) : std::string(" pass=cbr")) +
             " bitrate=" + std::to_string(_bitrateKbps) + " vbv-buf-capacity=1000 key-int-max=" + std::to_string(keyInterval) +
-            (config.EncoderOptions.empty() ? std::string() : " option-string=\"" + config.EncoderOptions + "\"") +
+            " option-string=\"" + BaseEncoderOptions + (config.EncoderOptions.empty() ? std::string() : ":" + config.EncoderOptions) + "\"" +
             " ! video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false";
         const std::string decoder =
             "appsrc name=decsrc format=time max-bytes=0 caps=video/x-h264,stream-format=byte-stream,alignment=au ! "
