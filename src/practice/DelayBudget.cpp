@@ -30,7 +30,7 @@ struct PresetCost {
 };
 constexpr PresetCost Presets[] = {
     {"superfast", 0.0140, 0.019, 1.0},
-    {"ultrafast", 0.0080, 0.0040, 0.5},
+    {"ultrafast", 0.0080, 0.0045, 0.5},
 };
 
 struct Coding {
