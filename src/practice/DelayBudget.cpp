@@ -16,9 +16,9 @@ double Kbps(int width, int height, int refreshRate, double bitsPerPixel) {
 
 int Even(double value) { return std::max(2, static_cast<int>(value / 2) * 2); }
 
-// The coder's CPU time per second of pictures, per preset, as the pixel and bit rates drive it:
-// seconds per 10^6 pixels and per 10^6 bits, for 4:2:0 (4:4:4 costs PixelChromaFactor times the
-// pixel part), measured with bench/delay_buffer on two cores and rounded up. `Worth` is the share
+// The coder's CPU time per second of 4:2:0 pictures, per preset, as the pixel and bit rates drive
+// it: seconds per 10^6 pixels and per 10^6 bits (encoder, decoder and both colour conversions),
+// measured with bench/delay_buffer on two cores of a loaded machine and rounded up. `Worth` is the share
 // of its rate at which a stream of the slower preset looks as good: ultrafast needs about twice
 // superfast's rate for the same PSNR at a bit per pixel (three times at a fifth of one), but costs
 // so much less per bit that at high rates it gives the better picture within the same CPU time.
@@ -29,14 +29,9 @@ struct PresetCost {
     double Worth;
 };
 constexpr PresetCost Presets[] = {
-    {"superfast", 0.0164, 0.019, 1.0},
-    {"ultrafast", 0.0096, 0.0075, 0.5},
+    {"superfast", 0.0140, 0.019, 1.0},
+    {"ultrafast", 0.0080, 0.0045, 0.5},
 };
-constexpr double PixelChromaFactor = 1.35;
-
-bool FullChroma(int width, int height, int refreshRate) {
-    return static_cast<double>(width) * height * Rate(refreshRate) <= DelayBudget::FullChromaPixelsPerSecond;
-}
 
 struct Coding {
     const char* Preset;
@@ -46,11 +41,10 @@ struct Coding {
 // The preset and rate that give the best picture within CoderCores, spending at most `wantedKbps`.
 Coding BestCoding(int width, int height, int refreshRate, double wantedKbps) {
     const double megapixels = static_cast<double>(width) * height * Rate(refreshRate) / 1e6;
-    const double chroma = FullChroma(width, height, refreshRate) ? PixelChromaFactor : 1.0;
     Coding best{Presets[std::size(Presets) - 1].Name, 0};
     double bestWorth = -1;
     for (const auto& preset : Presets) {
-        const double sustained = (DelayBudget::CoderCores - preset.PerMegapixel * chroma * megapixels) / preset.PerMegabit * 1000;
+        const double sustained = (DelayBudget::CoderCores - preset.PerMegapixel * megapixels) / preset.PerMegabit * 1000;
         if (sustained <= 0) continue;
         const double kbps = std::min(sustained, wantedKbps);
         if (kbps * preset.Worth > bestWorth) {
@@ -94,7 +88,6 @@ DelayPlan DelayBudget::Plan(int width, int height, int refreshRate, double delay
         const auto coding = BestCoding(width, height, refreshRate, std::floor(fitKbps));
         plan.BitrateKbps = std::max(1, static_cast<int>(coding.Kbps));
         plan.Preset = coding.Preset;
-        plan.FullChroma = FullChroma(width, height, refreshRate);
         return plan;
     }
     plan.Lowered = true;
@@ -112,7 +105,6 @@ DelayPlan DelayBudget::Plan(int width, int height, int refreshRate, double delay
     const auto coding = BestCoding(plan.StoredWidth, plan.StoredHeight, refreshRate, std::min<double>(quality, std::floor(fitKbps)));
     plan.BitrateKbps = std::max(1, static_cast<int>(coding.Kbps));
     plan.Preset = coding.Preset;
-    plan.FullChroma = FullChroma(plan.StoredWidth, plan.StoredHeight, refreshRate);
     return plan;
 }
 

@@ -15,7 +15,7 @@ struct DelayPlan {
     int BitrateKbps = 0;       // the most the stream may use
     int Quality = 0;           // constant-quality factor within that rate; 0: constant rate
     const char* Preset = "";   // x264 preset the coder sustains at that rate
-    bool FullChroma = false;   // colour at full resolution (4:4:4) rather than 4:2:0
+    bool FullChroma = false;   // colour at full resolution (4:4:4) rather than 4:2:0; see Plan
     int StoredWidth = 0;
     int StoredHeight = 0;
     double PlannedSeconds = 0;  // the seconds of pictures the budget is planned for
@@ -32,11 +32,6 @@ public:
     // pictures: within one core of a two-core machine (the other being the app's), with a tenth
     // kept for the machine's own swings.
     static constexpr double CoderCores = 0.9;
-    // Stored pictures of at most this many pixels per second keep their colour at full
-    // resolution: there 4:4:4 gains about 0.7 dB over 4:2:0 at the same size for a tenth more
-    // CPU time. Above it (1920x1080 at 30 fps) it gains 0.1 dB for the same tenth, which buys
-    // more as bit rate (bench/delay_buffer).
-    static constexpr double FullChromaPixelsPerSecond = 1280.0 * 720.0 * 30.0;
     // x264's constant-quality factor: low enough that noisy camera pictures reach the rate cap
     // above (the cap then sets the quality), high enough that a still, clean picture is stored
     // in far less.
@@ -55,6 +50,9 @@ public:
     // it takes for them (the one that gives the best picture within that CPU time).
     static int CodingKbps(int width, int height, int refreshRate, const char** preset = nullptr);
     // The plan for keeping max(`delaySeconds`, `replaySeconds`) of pictures within `budgetBytes`.
+    // The colour is always stored at 4:2:0: with the coder's own colour conversions (a 2x2 mean
+    // there, bilinear back) 4:2:0 looks as good as 4:4:4 at the same stream size at every delay,
+    // in less CPU time, and a clip cut from it plays in browsers and on phones as it is.
     static DelayPlan Plan(int width, int height, int refreshRate, double delaySeconds, std::size_t budgetBytes,
                           double replaySeconds = DefaultReplaySeconds);
 };

@@ -84,10 +84,12 @@ TEST(DelayBudget, TheRateFollowsTheLongerOfTheDelayAndTheReplayWindow) {
     // A longer replay window lowers the rate of a short delay to what the window needs.
     const auto windowed = DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb, 600);
     EXPECT_EQ(windowed.BitrateKbps, DelayBudget::Plan(1280, 720, 30, 600, 512 * Mb).BitrateKbps);
-    // Where the coder would not keep up with full colour resolution, the colour is stored at a
-    // quarter.
-    EXPECT_TRUE(DelayBudget::Plan(1280, 720, 30, 10, 512 * Mb).FullChroma);
-    EXPECT_FALSE(DelayBudget::Plan(1920, 1080, 30, 10, 1024 * Mb).FullChroma);
+    // The colour is stored at a quarter of its resolution at every size and delay, so a clip cut
+    // from the stream plays anywhere.
+    for (double delay : {10.0, 600.0, 36000.0}) {
+        EXPECT_FALSE(DelayBudget::Plan(1280, 720, 30, delay, 512 * Mb).FullChroma);
+        EXPECT_FALSE(DelayBudget::Plan(1920, 1080, 30, delay, 1024 * Mb).FullChroma);
+    }
 }
 
 class DelayBufferTest : public ::testing::Test {
@@ -322,6 +324,66 @@ TEST(GstDelayCodecOptions, EncoderSettingsBesideThePresetReachTheEncoder) {
     }
     EXPECT_GT(bytes[1], 0u);
     EXPECT_LT(bytes[1] * 4, bytes[0]);
+}
+
+// The stored pictures keep the camera's colours in both colour resolutions and at a size that
+// is neither a multiple of sixteen nor of four in its colour planes: four coloured quarters come
+// back near their colours (a swap of the two colour planes would turn red into blue), each
+// picture at the capture time it went in with.
+TEST(GstDelayCodecColours, PicturesComeBackInTheirColoursAndOrder) {
+    struct Colour {
+        std::uint8_t R, G, B;
+    };
+    const Colour quarters[4] = {{220, 40, 40}, {40, 200, 60}, {50, 60, 230}, {240, 200, 150}};
+    const int width = 322, height = 182;
+    auto picture = [&](std::int64_t index) {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Colour& c = quarters[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+                auto* p = pixels->data() + (static_cast<std::size_t>(y) * width + x) * 4;
+                p[0] = c.R;
+                p[1] = c.G;
+                p[2] = c.B;
+                p[3] = 255;
+            }
+        return platform::CameraPicture{width, height, 5.0 + index / 30.0, std::move(pixels)};
+    };
+    for (const bool fullChroma : {false, true}) {
+        SCOPED_TRACE(fullChroma ? "4:4:4" : "4:2:0");
+        platform::GstDelayCodec codec("ultrafast", platform::GstDelayCodec::PresetChoice::Pinned);
+        platform::DelayStreamConfig config;
+        config.Width = width;
+        config.Height = height;
+        config.BitrateKbps = 4000;
+        config.Quality = DelayBudget::QualityFactor;
+        config.FullChroma = fullChroma;
+        auto stream = codec.Open(config);
+        ASSERT_NE(stream, nullptr);
+        const int count = 10;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(stream->WaitForEncoded(5));
+            ASSERT_TRUE(stream->Push(picture(i)));
+        }
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(stream->WaitForDecoded(5.0 + i / 30.0, 5)) << i;
+            auto decoded = stream->TakeDecoded(1e9);
+            ASSERT_TRUE(decoded.has_value()) << i;
+            EXPECT_NEAR(decoded->CaptureTime, 5.0 + i / 30.0, 1e-6);
+            ASSERT_EQ(decoded->Rgba->size(), static_cast<std::size_t>(width) * height * 4);
+            for (int q = 0; q < 4; ++q) {
+                const int x = (q & 1) ? width * 3 / 4 : width / 4;
+                const int y = (q & 2) ? height * 3 / 4 : height / 4;
+                const auto* p = decoded->Rgba->data() + (static_cast<std::size_t>(y) * width + x) * 4;
+                EXPECT_NEAR(p[0], quarters[q].R, 4) << "quarter " << q;
+                EXPECT_NEAR(p[1], quarters[q].G, 4) << "quarter " << q;
+                EXPECT_NEAR(p[2], quarters[q].B, 4) << "quarter " << q;
+                EXPECT_EQ(p[3], 255);
+            }
+        }
+        EXPECT_FALSE(stream->Failure());
+        EXPECT_EQ(stream->DroppedPictures(), 0u);
+    }
 }
 
 // A coder that takes longer per picture than the picture rate allows steps down: the stream

@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <pthread.h>
 
@@ -19,7 +20,7 @@
 
 #include "engine/Log.h"
 #include "platform/gst/GstRef.h"
-#include "platform/gst/RgbaSample.h"
+#include "platform/gst/YuvConversion.h"
 
 namespace platform {
 
@@ -35,15 +36,59 @@ struct Packet {
     std::size_t size;
 };
 
+// A camera picture waiting for its conversion to the encoder's YUV, with its presentation time.
+struct PictureToConvert {
+    std::shared_ptr<const std::vector<std::uint8_t>> rgba;
+    GstClockTime pts;
+};
+
+// The pixel arrays of decoded pictures, used again once the delay buffer lets go of a picture: a
+// new array for each 1920x1080 picture cost a page fault for every 4 KiB of it and a clearing
+// pass, nearly as much as converting it. Shared by the decoder's streaming thread, which takes
+// arrays, and whichever thread drops the last reference to a picture, which gives one back; a
+// picture that outlives its stream frees its array.
+struct PicturePool {
+    std::mutex lock;
+    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> free;
+    // More than the lookahead, the shown picture and the one being decoded never wait at once.
+    static constexpr std::size_t MaxKept = 12;
+
+    static std::shared_ptr<std::vector<std::uint8_t>> Take(const std::shared_ptr<PicturePool>& pool, std::size_t size) {
+        std::unique_ptr<std::vector<std::uint8_t>> pixels;
+        {
+            std::lock_guard guard(pool->lock);
+            while (!pool->free.empty() && !pixels) {
+                pixels = std::move(pool->free.back());
+                pool->free.pop_back();
+                if (pixels->size() != size) pixels.reset();
+            }
+        }
+        if (!pixels) pixels = std::make_unique<std::vector<std::uint8_t>>(size);
+        // The picture owns the array until its last reference goes; then the array goes back to
+        // the pool, if the pool is still there and not full.
+        return std::shared_ptr<std::vector<std::uint8_t>>(pixels.release(), [weak = std::weak_ptr<PicturePool>(pool)](std::vector<std::uint8_t>* array) {
+            std::unique_ptr<std::vector<std::uint8_t>> owned(array);
+            if (auto alive = weak.lock()) {
+                std::lock_guard guard(alive->lock);
+                if (alive->free.size() < MaxKept) alive->free.push_back(std::move(owned));
+            }
+        });
+    }
+};
+
 // State shared by the main thread, the feeder thread and the two pipelines' streaming threads.
 // Every member below `lock` is guarded by it.
 struct Shared {
     std::mutex lock;
     std::condition_variable changed;
+    std::deque<PictureToConvert> toConvert;  // pushed, not yet converted for the encoder
+    int converting = 0;                     // taken by the converter thread, not yet in the encoder
+    std::condition_variable pictureWaiting; // a picture was added to toConvert, or the stream stops
     std::deque<Packet> packets;             // encoded, not yet given to the decoder
     std::deque<DelayedPicture> decoded;     // decoded, not yet taken
     std::size_t storedBytes = 0;
     std::uint64_t pushed = 0;                // pictures handed to the encoder and not dropped
+    std::uint64_t lost = 0;                  // pictures accepted that the converter could not pass on
     std::uint64_t encoded = 0;               // access units out of the encoder
     std::uint64_t encodedBytes = 0;
     int inDecoder = 0;                      // access units given to the decoder, not yet decoded
@@ -57,6 +102,8 @@ struct Shared {
     bool hasPtsShift = false;
     int width = 0;
     int height = 0;
+    bool fullChroma = false;                // the decoded pictures are 4:4:4 (else 4:2:0)
+    std::shared_ptr<PicturePool> pool = std::make_shared<PicturePool>();
     // Key pictures: the capture offset of the last one and the longest distance seen.
     double lastKey = -1;
     double longestKeyInterval = 0;
@@ -110,26 +157,51 @@ GstFlowReturn OnEncoded(GstAppSink* sink, gpointer data) {
     return GST_FLOW_OK;
 }
 
-// Decoder appsink, streaming thread: copies the decoded picture into the ready list.
+// The decoded YUV picture in `sample` converted to RGBA in an array from the pool; null when the
+// sample is not a picture of the stream's size and format.
+std::shared_ptr<const std::vector<std::uint8_t>> ToRgba(Shared& shared, GstSample* sample) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstVideoInfo info;
+    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps)) return nullptr;
+    const GstVideoFormat expected = shared.fullChroma ? GST_VIDEO_FORMAT_Y444 : GST_VIDEO_FORMAT_I420;
+    if (GST_VIDEO_INFO_FORMAT(&info) != expected || GST_VIDEO_INFO_WIDTH(&info) != shared.width ||
+        GST_VIDEO_INFO_HEIGHT(&info) != shared.height)
+        return nullptr;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return nullptr;
+    auto pixels = PicturePool::Take(shared.pool, static_cast<std::size_t>(shared.width) * shared.height * 4);
+    const ConstYuvPlanes planes{static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
+                                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)),
+                                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1),
+                                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2)};
+    if (shared.fullChroma) YuvConversion::Y444ToRgba(planes, shared.width, shared.height, pixels->data());
+    else YuvConversion::I420ToRgba(planes, shared.width, shared.height, pixels->data());
+    gst_video_frame_unmap(&frame);
+    return pixels;
+}
+
+// Decoder appsink, streaming thread: converts the decoded picture to RGBA into the ready list.
+// The conversion runs here, outside the lock, so that the main thread never waits for it.
 GstFlowReturn OnDecoded(GstAppSink* sink, gpointer data) {
     auto* shared = static_cast<Shared*>(data);
     // The pulled sample is ours (transfer full).
     const auto sample = GstRef<GstSample>::Adopt(gst_app_sink_pull_sample(sink));
     if (!sample) return GST_FLOW_EOS;
-    if (auto picture = CopyRgbaSample(sample.Get())) {
-        std::lock_guard guard(shared->lock);
+    auto pixels = ToRgba(*shared, sample.Get());
+    std::lock_guard guard(shared->lock);
+    // A picture that cannot be converted still leaves the decoder, so that the feeder goes on.
+    if (shared->inDecoder > 0) --shared->inDecoder;
+    if (pixels) {
         const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample.Get()));
         const double time = shared->timeBase + (pts >= shared->ptsShift ? ToSeconds(pts - shared->ptsShift) : -ToSeconds(shared->ptsShift - pts));
-        shared->decoded.push_back({time, std::move(picture->Pixels)});
+        shared->decoded.push_back({time, std::move(pixels)});
         shared->newestDecoded = std::max(shared->newestDecoded, time);
-        if (shared->inDecoder > 0) --shared->inDecoder;
-        shared->changed.notify_all();
     }
+    shared->changed.notify_all();
     return GST_FLOW_OK;
 }
-
-// A pushed picture's pixels stay alive until the encoder is done with the buffer that wraps them.
-void ReleasePixels(gpointer data) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(data); }
 
 // Raw caps of one format and size, after a scaler when the size changes on the way.
 // The stored pictures are full-range BT.601 with no transfer function of their own, so the
@@ -139,6 +211,13 @@ std::string RawCaps(const char* format, int width, int height, bool scale, const
     return std::string(scale ? "videoscale ! " : "") + "video/x-raw,format=" + format + ",width=" + std::to_string(width) +
            ",height=" + std::to_string(height) + extra;
 }
+
+// x264 settings every stream starts from (a stream's own come after them and win). The pictures
+// are shown as RGB, where an error in a colour difference weighs 1.4 to 1.8 times one in luma,
+// so the colour planes (a quarter of the samples each at 4:2:0) get a finer quantizer than luma:
+// at 1920x1080 and 113 Mbit/s that gained 0.1 dB on the skimage photographs and 0.4 dB on the
+// detailed ones (bench/delay_buffer), for no CPU time.
+constexpr const char* BaseEncoderOptions = "chroma-qp-offset=-3";
 
 // The pipeline comes back floating from the parser; it is sunk into the owner returned.
 GstRef<GstElement> Launch(const std::string& description, std::string& error) {
@@ -204,6 +283,7 @@ public:
         _shared = std::make_shared<Shared>();
         _shared->width = config.Width;
         _shared->height = config.Height;
+        _shared->fullChroma = config.FullChroma;
         const int storedWidth = config.StoredWidth > 0 ? config.StoredWidth : config.Width;
         const int storedHeight = config.StoredHeight > 0 ? config.StoredHeight : config.Height;
         const bool scaled = storedWidth != config.Width || storedHeight != config.Height;
@@ -214,21 +294,30 @@ public:
         const int keyInterval = std::max(1, static_cast<int>(std::floor(std::max(0.0, config.KeyPictureSeconds) * refreshRate + 1e-9)));
         // The sources are named apart because GStreamer names each streaming thread after its
         // source pad, and the coder's own threads inherit that name: a profile (or the delay
-        // buffer benchmark) can tell encoder from decoder time by it.
+        // buffer benchmark) can tell encoder from decoder time by it. The pictures reach the
+        // encoder already converted to YUV by the stream's converter thread, and leave the
+        // decoder as YUV for the decoder's thread to convert (platform/gst/YuvConversion.h); the
+        // converter that stays in the decoder passes the pictures through untouched unless the
+        // decoder gives another layout.
+        const char* format = config.FullChroma ? "Y444" : "I420";
+        const std::string size = ",width=" + std::to_string(config.Width) + ",height=" + std::to_string(config.Height);
         const std::string encoder =
-            "appsrc name=encsrc is-live=true format=time max-bytes=0 max-buffers=8 leaky-type=upstream "
-            "caps=video/x-raw,format=RGBA,width=" + std::to_string(config.Width) + ",height=" + std::to_string(config.Height) +
-            ",framerate=" + rate + "/1 ! videoconvert n-threads=4 dither=none ! " +
-            RawCaps(config.FullChroma ? "Y444" : "I420", storedWidth, storedHeight, scaled, ",colorimetry=1:4:0:0") +
-            " ! x264enc name=enc tune=zerolatency psy-tune=psnr speed-preset=" + preset +
+            "appsrc name=encsrc is-live=true format=time max-bytes=0 max-buffers=0 block=false caps=video/x-raw,format=" +
+            std::string(format) + size + ",framerate=" + rate + "/1,colorimetry=1:4:0:0 ! " +
+            (scaled ? RawCaps(format, storedWidth, storedHeight, true, ",colorimetry=1:4:0:0") + " ! " : std::string()) +
+            "x264enc name=enc tune=zerolatency psy-tune=psnr speed-preset=" + preset +
             (config.Quality > 0 ? " pass=qual quantizer=" + std::to_string(config.Quality) : std::string(" pass=cbr")) +
             " bitrate=" + std::to_string(_bitrateKbps) + " vbv-buf-capacity=1000 key-int-max=" + std::to_string(keyInterval) +
-            (config.EncoderOptions.empty() ? std::string() : " option-string=\"" + config.EncoderOptions + "\"") +
+            " option-string=\"" + BaseEncoderOptions + (config.EncoderOptions.empty() ? std::string() : ":" + config.EncoderOptions) + "\"" +
             " ! video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false";
         const std::string decoder =
             "appsrc name=decsrc format=time max-bytes=0 caps=video/x-h264,stream-format=byte-stream,alignment=au ! "
-            "avdec_h264 thread-type=slice ! videoconvert n-threads=4 dither=none ! " + RawCaps("RGBA", config.Width, config.Height, scaled) +
+            "avdec_h264 thread-type=slice ! videoconvert ! " + RawCaps(format, config.Width, config.Height, scaled) +
             " ! appsink name=sink sync=false";
+        gst_video_info_set_format(&_pictureInfo, config.FullChroma ? GST_VIDEO_FORMAT_Y444 : GST_VIDEO_FORMAT_I420,
+                                  static_cast<guint>(config.Width), static_cast<guint>(config.Height));
+        GST_VIDEO_INFO_FPS_N(&_pictureInfo) = refreshRate;
+        GST_VIDEO_INFO_FPS_D(&_pictureInfo) = 1;
         std::string error;
         _encoder = Launch(encoder, error);
         if (_encoder) _decoder = Launch(decoder, error);
@@ -250,9 +339,27 @@ public:
             ReadBus();
             return;
         }
+        // The converted pictures come from a pool of buffers, used again once the encoder is done
+        // with them. gst_buffer_pool_new gives a reference of our own that is not floating.
+        _bufferPool = GstRef<GstBufferPool>::Adopt(gst_buffer_pool_new());
+        const auto caps = GstRef<GstCaps>::Adopt(gst_video_info_to_caps(&_pictureInfo));
+        GstStructure* poolConfig = gst_buffer_pool_get_config(_bufferPool.Get());
+        gst_buffer_pool_config_set_params(poolConfig, caps.Get(), static_cast<guint>(GST_VIDEO_INFO_SIZE(&_pictureInfo)), 2, 0);
+        // set_config takes the structure.
+        if (!gst_buffer_pool_set_config(_bufferPool.Get(), poolConfig) || !gst_buffer_pool_set_active(_bufferPool.Get(), TRUE)) {
+            _failure = "the delay coder could not make its picture buffers";
+            engine::Log::Error(*_failure);
+            return;
+        }
         _feeder = std::thread([shared = _shared, src = _decoderSrc.Get(), lookahead = std::max(1, config.Lookahead)] {
             pthread_setname_np(pthread_self(), "delay-feeder");
             Feed(*shared, src, lookahead);
+        });
+        // The thread's name starts like the encoder's streaming thread, so that its time counts as
+        // the encoder's.
+        _converter = std::thread([shared = _shared, src = _encoderSrc.Get(), pool = _bufferPool.Get(), info = _pictureInfo] {
+            pthread_setname_np(pthread_self(), "encsrc-convert");
+            Convert(*shared, src, pool, info);
         });
     }
 
@@ -262,12 +369,15 @@ public:
             _shared->stopping = true;
             _shared->changed.notify_all();
         }
+        _shared->pictureWaiting.notify_all();
         if (_feeder.joinable()) _feeder.join();
+        if (_converter.joinable()) _converter.join();
         // Going to NULL joins the streaming threads; no callback runs after this.
         for (GstElement* pipeline : {_encoder.Get(), _decoder.Get()}) {
             if (!pipeline) continue;
             gst_element_set_state(pipeline, GST_STATE_NULL);
         }
+        if (_bufferPool) gst_buffer_pool_set_active(_bufferPool.Get(), FALSE);
         // The element references go with the members; the stored packets are plain buffers the
         // packet list owns (handed on to the decoder or dropped as they leave it).
         for (auto& packet : _shared->packets) gst_buffer_unref(packet.buffer);
@@ -289,23 +399,20 @@ public:
         const auto pts = static_cast<GstClockTime>(std::llround(offset * GST_SECOND));
         _lastPushed = picture.CaptureTime;
         _pushedAny = true;
-        // The buffer shares the picture's pixels without copying them; the encoder releases them.
-        auto* keep = new std::shared_ptr<const std::vector<std::uint8_t>>(picture.Rgba);
-        auto* data = const_cast<std::uint8_t*>(picture.Rgba->data());
-        const std::size_t size = static_cast<std::size_t>(picture.Width) * picture.Height * 4;
-        GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, size, 0, size, keep, ReleasePixels);
-        GST_BUFFER_PTS(buffer) = pts;
-        GST_BUFFER_DURATION(buffer) = GST_SECOND / std::max(1, _config.RefreshRate);
-        guint64 before = 0;
-        g_object_get(_encoderSrc.Get(), "current-level-buffers", &before, nullptr);
-        // push_buffer takes the buffer; with the queue full the leaky source drops it.
-        gst_app_src_push_buffer(GST_APP_SRC(_encoderSrc.Get()), buffer);
-        if (before >= 8) {
-            ++_dropped;
-        } else {
+        guint64 inSource = 0;
+        g_object_get(_encoderSrc.Get(), "current-level-buffers", &inSource, nullptr);
+        {
+            // The converter thread keeps the picture's pixels alive by its reference, without a
+            // copy. When the encoder falls far behind, the newest pictures are dropped.
             std::lock_guard guard(_shared->lock);
-            ++_shared->pushed;
-            _shared->inEncoder.emplace_back(pts, std::chrono::steady_clock::now());
+            if (_shared->toConvert.size() + static_cast<std::size_t>(_shared->converting) + inSource >= MaxWaitingPictures) {
+                ++_dropped;
+            } else {
+                _shared->toConvert.push_back({picture.Rgba, pts});
+                ++_shared->pushed;
+                _shared->inEncoder.emplace_back(pts, std::chrono::steady_clock::now());
+                _shared->pictureWaiting.notify_one();
+            }
         }
         KeepUp();
         if ((++_pushes & 15) == 0) ReadBus();
@@ -347,7 +454,10 @@ public:
         std::lock_guard guard(_shared->lock);
         return _shared->encodedBytes;
     }
-    std::uint64_t DroppedPictures() const override { return _dropped; }
+    std::uint64_t DroppedPictures() const override {
+        std::lock_guard guard(_shared->lock);
+        return _dropped + _shared->lost;
+    }
     double LongestKeyInterval() const override {
         std::lock_guard guard(_shared->lock);
         return _shared->longestKeyInterval;
@@ -388,6 +498,59 @@ private:
             guard.lock();
         }
     }
+
+    // Converter thread: converts the pushed pictures to the encoder's YUV, in order, into buffers
+    // of the pool, and hands them to the encoder.
+    static void Convert(Shared& shared, GstElement* encoderSrc, GstBufferPool* pool, GstVideoInfo info) {
+        std::unique_lock guard(shared.lock);
+        while (true) {
+            shared.pictureWaiting.wait(guard, [&] { return shared.stopping || !shared.toConvert.empty(); });
+            if (shared.stopping) return;
+            PictureToConvert picture = std::move(shared.toConvert.front());
+            shared.toConvert.pop_front();
+            ++shared.converting;
+            guard.unlock();
+            // The acquired buffer is ours until push_buffer takes it.
+            GstBuffer* buffer = nullptr;
+            bool converted = false;
+            if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) == GST_FLOW_OK && buffer) {
+                GstVideoFrame frame;
+                if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_WRITE)) {
+                    const YuvPlanes planes{static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                           static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
+                                           static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)),
+                                           GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1),
+                                           GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2)};
+                    const int width = GST_VIDEO_INFO_WIDTH(&info);
+                    const int height = GST_VIDEO_INFO_HEIGHT(&info);
+                    if (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_Y444) YuvConversion::RgbaToY444(picture.rgba->data(), width, height, planes);
+                    else YuvConversion::RgbaToI420(picture.rgba->data(), width, height, planes);
+                    gst_video_frame_unmap(&frame);
+                    converted = true;
+                }
+            }
+            picture.rgba.reset();
+            if (converted) {
+                GST_BUFFER_PTS(buffer) = picture.pts;
+                GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&info), GST_VIDEO_INFO_FPS_N(&info));
+                // push_buffer takes the buffer.
+                gst_app_src_push_buffer(GST_APP_SRC(encoderSrc), buffer);
+            } else if (buffer) {
+                gst_buffer_unref(buffer);
+            }
+            guard.lock();
+            --shared.converting;
+            if (!converted) {
+                // Counted as dropped, so that waits for the encoder do not wait for it.
+                --shared.pushed;
+                ++shared.lost;
+                shared.changed.notify_all();
+            }
+        }
+    }
+
+    // Pictures pushed and not yet taken by the encoder, at most; more are dropped.
+    static constexpr std::size_t MaxWaitingPictures = 8;
 
     // Main thread, from Push. Steps down before the encoder falls behind: once it takes most of a
     // picture's period per picture (on a loaded machine, or a preset too slow for it), the rate
@@ -456,7 +619,10 @@ private:
     GstRef<GstElement> _decoder;
     GstRef<GstElement> _encoderSrc;
     GstRef<GstElement> _decoderSrc;
+    GstRef<GstBufferPool> _bufferPool;  // buffers of the converted pictures
+    GstVideoInfo _pictureInfo{};        // layout of the converted pictures
     std::thread _feeder;
+    std::thread _converter;
     std::optional<std::string> _failure;
     double _lastPushed = 0;
     bool _pushedAny = false;

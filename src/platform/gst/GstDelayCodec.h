@@ -1,8 +1,10 @@
 #pragma once
 // H.264 storage for delayed camera pictures through GStreamer. Implements platform::DelayCodec:
-//   encoder: appsrc (RGBA) ! videoconvert (4:2:0 or 4:4:4) [! videoscale] ! x264enc (zerolatency,
-//            constant quality under a rate cap, a key picture every second) ! appsink
-//   decoder: appsrc (H.264) ! avdec_h264 ! videoconvert [! videoscale] ! appsink (RGBA)
+//   encoder: RGBA converted to 4:2:0 or 4:4:4 on the stream's converter thread (YuvConversion) !
+//            appsrc [! videoscale] ! x264enc (zerolatency, constant quality under a rate cap, a key
+//            picture every second) ! appsink
+//   decoder: appsrc (H.264) ! avdec_h264 [! videoscale] ! appsink (YUV), converted to RGBA on the
+//            decoder's streaming thread into arrays that are used again
 // Encoded access units wait in memory between the two. A feeder thread moves them into the decoder
 // only while fewer than `Lookahead` decoded pictures are waiting, so the decoder runs just ahead of
 // what is due and the stored stream is what holds the delay.

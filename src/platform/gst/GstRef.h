@@ -51,6 +51,7 @@ template <> struct GstRefTraits<GstClock> : GstObjectRefTraits {};
 template <> struct GstRefTraits<GstDevice> : GstObjectRefTraits {};
 template <> struct GstRefTraits<GstDeviceMonitor> : GstObjectRefTraits {};
 template <> struct GstRefTraits<GstElementFactory> : GstObjectRefTraits {};
+template <> struct GstRefTraits<GstBufferPool> : GstObjectRefTraits {};
 template <> struct GstRefTraits<GstPluginFeature> : GstObjectRefTraits {};
 template <> struct GstRefTraits<GstCaps> : GstMiniObjectRefTraits {};
 template <> struct GstRefTraits<GstSample> : GstMiniObjectRefTraits {};
