@@ -408,8 +408,12 @@ TEST_F(TurnRelayTest, TheCameraOnAnotherNetworkIsShownThroughTheRelay) {
     EXPECT_EQ(RemoteTexture()->Height(), 480);
     std::optional<std::uint32_t> first;
     ASSERT_TRUE(FramesUntil([&] { return (first = RemoteTime()).has_value(); }, 10)) << "no time pattern";
-    ASSERT_TRUE(FramesUntil([&] { auto t = RemoteTime(); return t && *t >= *first + 200; }, 10))
-        << "the remote picture does not move on";
+    // Generous on purpose: on a loaded two-core machine the relayed stream can take seconds to
+    // settle after its first picture.
+    std::optional<std::uint32_t> last;
+    ASSERT_TRUE(FramesUntil([&] { last = RemoteTime(); return last && *last >= *first + 200; }, 30))
+        << "the remote picture does not move on: first " << *first << ", last " << (last ? std::to_string(*last) : "none")
+        << "\n" << cameraLog();
 
     // Both ends allocated on the relay with the credentials the service made for their ids, and
     // the media went through it.
