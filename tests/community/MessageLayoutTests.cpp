@@ -57,7 +57,7 @@ protected:
         _renderer->InstallTextMeasurer(_app->GetApp());
         _app->GetApp().SetRenderCallback([this] { _renderer->DrawFrame(_app->GetApp()); });
         shell::ScreenRegistry::RegisterScreens(_app->Scenes());
-        community::RegisterScenes(_app->Scenes());
+        RegisterScenes(*_app);
         shell::ScreenRegistry::InstallAppObjects(_app->GetApp(), _dir.Path() + "/click.wav");
     }
 
