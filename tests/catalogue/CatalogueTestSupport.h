@@ -46,7 +46,10 @@ protected:
     void RegisterScenes(engine::TestApp& app) override { catalogue::RegisterScenes(app.Scenes()); }
 
     // The app pointed at a service that is not there.
-    void StartWithoutService() { Start(375, 812, UnusedPort()); }
+    void StartWithoutService() {
+        _apiPort = UnusedPort();
+        Start(375, 812);
+    }
 
     // A GET of the service outside the app (as `as`, or signed out): the body.
     std::string Call(const std::string& path, const service::User* as = nullptr) {

@@ -86,13 +86,13 @@ protected:
     // The test's own screens, registered on every new app after the shell's.
     virtual void RegisterScenes(engine::TestApp& app) = 0;
 
-    // A run of the app on a display of that size, over this test's data folder. `apiPort` 0 is
-    // the test's service; another port points the app at a service that is not there.
-    void Start(int width, int height, int apiPort = 0) {
+    // A run of the app on a display of that size, over this test's data folder, asking the
+    // test's service (or the one at `_apiPort` when that is set: a service that is not there).
+    virtual void Start(int width, int height) {
         Stop();
         auto settings = service::Settings::Defaults();
         ASSERT_TRUE(settings.Set("service_host", "127.0.0.1").Ok());
-        ASSERT_TRUE(settings.Set("api_port", std::to_string(apiPort ? apiPort : _service->ApiPort())).Ok());
+        ASSERT_TRUE(settings.Set("api_port", std::to_string(_apiPort ? _apiPort : _service->ApiPort())).Ok());
         ASSERT_TRUE(settings.Set("data_dir", _dir.Path() + "/data").Ok());
         ASSERT_TRUE(settings.Set("ca_file", _service->CaCertificateFile()).Ok());
         service::Store::Configure(std::move(settings));
@@ -115,7 +115,7 @@ protected:
     }
 
     // Ends the app's run and forgets what a screen left in the Store for the next one.
-    void Stop() {
+    virtual void Stop() {
         _app.reset();
         _installed.reset();
         _services = {};
@@ -300,6 +300,7 @@ protected:
     static inline std::unique_ptr<server::RunningService> _service;
     // Set in a test's constructor: toasts are listed as the app asks for them, not as they show.
     bool _toastsAsAsked = false;
+    int _apiPort = 0;
     TempFolder _dir;
     GMainContext* _context = nullptr;
     std::unique_ptr<platform::GLibMainContextPump> _pump;
