@@ -43,7 +43,8 @@ void DownloadPageScreen::Build(engine::Scene& scene) {
     auto bind = [&manager](void (DownloadManager::*method)()) { return engine::Bind(&manager, method); };
 
     engine::Node& page = ui::Panel(canvas, N::Page, ui::Light::Background);
-    ui::MakeBox(page, true);
+    // The top bar lies over the page's first 48 units, outside its column.
+    ui::MakeBox(page, true, ui::Box{0, {0, 0, ui::Size::TopBar, 0}});
     ui::TopBar(page, Words::DownloadTitle, bind(&DownloadManager::Close));
     ui::ScrollList scroll = ui::ScrollList::Make(page, "Scroll", "Content", ui::ScrollList::Vertical,
                                                  ui::Box{ui::Gap::Medium, {ui::Gap::Large, ui::Gap::Large, ui::Gap::Large, ui::Gap::Large}});

@@ -1,5 +1,7 @@
 #include "library/SelectVideoScreen.h"
 
+#include <tuple>
+
 #include "engine/Bind.h"
 #include "engine/Button.h"
 #include "engine/Image.h"
@@ -27,6 +29,8 @@ namespace Words = LibraryTexts;
 constexpr float kTemplateImageHeight = 120;
 constexpr float kTitleHeight = 24;
 constexpr float kDialogWidth = 300;
+// Small enough that the three menu entries fit over a landscape cover in one column.
+constexpr float kMenuButtonHeight = 30;
 
 ui::ButtonStyle QuietButton() {
     ui::ButtonStyle style;
@@ -62,20 +66,6 @@ void BuildItemTemplate(engine::Node& templates) {
     length.SetActive(false);
     controller.VideoLengthText = &lengthText;
 
-    engine::Node& menu = ui::Overlay(picture, I::Menu, ui::Dark::Shade);
-    ui::MakeBox(menu, true, ui::Box{ui::Gap::Small, {ui::Gap::Medium, ui::Gap::Medium, 0, 0}, engine::TextAlignment::MiddleCenter});
-    ui::ButtonStyle danger;
-    danger.Background = ui::Light::Accent;
-    danger.FontSize = ui::FontSize::Body;
-    danger.Width = 96;
-    ui::ButtonStyle quiet = QuietButton();
-    quiet.Width = 96;
-    controller.Remove = &ui::TextButton(menu, I::Remove, Words::Remove, danger).GetNode();
-    controller.Edit = &ui::TextButton(menu, I::Edit, Words::Edit, quiet).GetNode();
-    controller.Move = &ui::TextButton(menu, I::Move, Words::Move, quiet).GetNode();
-    menu.SetActive(false);
-    controller.Menu = &menu;
-
     engine::Node& title = ui::Row(item, I::Title, ui::Box{0, {ui::Gap::Tiny, ui::Gap::Tiny, 0, 0}, engine::TextAlignment::MiddleLeft});
     ui::ExpandWidth(title);
     ui::Fixed(title, -1, kTitleHeight);
@@ -84,6 +74,27 @@ void BuildItemTemplate(engine::Node& templates) {
     title.SetActive(false);
     controller.TitleContainer = &title;
     controller._name = &name;
+
+    // The menu covers the whole item, its three entries stacked in the middle.
+    engine::Node& menu = ui::Overlay(item, I::Menu, ui::Dark::Shade);
+    ui::MakeBox(menu, true, ui::Box{ui::Gap::Tiny, {ui::Gap::Large, ui::Gap::Large, ui::Gap::Tiny, ui::Gap::Tiny},
+                                    engine::TextAlignment::MiddleCenter});
+    ui::ButtonStyle danger;
+    danger.Background = ui::Light::Accent;
+    danger.FontSize = ui::FontSize::Body;
+    danger.Height = kMenuButtonHeight;
+    ui::ButtonStyle quiet = QuietButton();
+    quiet.Height = kMenuButtonHeight;
+    for (auto [name, caption, style, slot] :
+         {std::tuple{I::Remove, Words::Remove, danger, &controller.Remove}, std::tuple{I::Edit, Words::Edit, quiet, &controller.Edit},
+          std::tuple{I::Move, Words::Move, quiet, &controller.Move}}) {
+        engine::Button& button = ui::TextButton(menu, name, caption, style);
+        ui::ExpandWidth(button.GetNode());
+        *slot = &button.GetNode();
+    }
+    menu.SetActive(false);
+    controller.Menu = &menu;
+
     item.SetActive(false);
 }
 
@@ -173,7 +184,8 @@ void SelectVideoScreen::Build(engine::Scene& scene) {
     auto bind = [&controller](void (SelectVideoController::*method)()) { return engine::Bind(&controller, method); };
 
     engine::Node& page = ui::Panel(canvas, N::Page, ui::Light::Background);
-    ui::MakeBox(page, true);
+    // The top bar lies over the page's first 48 units, outside its column.
+    ui::MakeBox(page, true, ui::Box{0, {0, 0, ui::Size::TopBar, 0}});
     ui::TopBar(page, Words::PickerTitle, nullptr);
 
     // The two pages, and the three ways to add something to practise with.
