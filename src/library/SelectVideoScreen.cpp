@@ -224,9 +224,12 @@ void SelectVideoScreen::Build(engine::Scene& scene) {
     ui::ClearTabBar(scroll.Content);
     engine::Node& grid = ui::Row(scroll.Content, N::Grid, ui::Box{ui::Gap::Medium});
     ui::ExpandWidth(grid);
+    // Both columns ask for no width of their own, so they always share the row evenly.
     engine::Node& left = ui::Column(grid, N::ContainerLeft, ui::Box{ui::Gap::Medium});
+    ui::Fixed(left, 0, -1);
     ui::ExpandWidth(left);
     engine::Node& right = ui::Column(grid, N::ContainerRight, ui::Box{ui::Gap::Medium});
+    ui::Fixed(right, 0, -1);
     ui::ExpandWidth(right);
     controller.ContainerLeft = &left;
     controller.ContainerRight = &right;

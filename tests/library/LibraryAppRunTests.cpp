@@ -98,7 +98,7 @@ TEST(LibraryAppRun, AddsAPickedVideoPractisesWithItAndRemovesIt) {
     EXPECT_NE(ReadFile(dir / "data/AppData.json").find("\"NeedShowSplashPage\":false"), std::string::npos);
     const std::string user = ReadFile(dir / "data/User.json");
     EXPECT_EQ(user.find("clip.mp4"), std::string::npos) << user;
-    if (const char* keep = std::getenv("STEPBACK_LAYOUT_SHOTS"); keep && *keep)
+    if (const char* keep = std::getenv("LIBRARY_TEST_SHOTS"); keep && *keep)
         for (const char* shot : {"pick-1-empty.png", "pick-2-tip.png", "pick-3-loading.png", "pick-4-added.png", "pick-5-practice.png",
                                  "pick-6-menu.png", "pick-7-removed.png"})
             fs::copy_file(dir / shot, fs::path(keep) / shot, fs::copy_options::overwrite_existing);
@@ -155,7 +155,7 @@ TEST(LibraryAppRun, ImportsTheSampleClipFromAShareTextOnTheClipboard) {
     EXPECT_TRUE(fs::exists(dir / "data/File/hiit-01.png"));
     for (const auto& entry : fs::directory_iterator(dir / "data/File"))
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
-    if (const char* keep = std::getenv("STEPBACK_LAYOUT_SHOTS"); keep && *keep)
+    if (const char* keep = std::getenv("LIBRARY_TEST_SHOTS"); keep && *keep)
         fs::copy_file(dir / "import-1-done.png", fs::path(keep) / "import-1-done.png", fs::copy_options::overwrite_existing);
 }
 
