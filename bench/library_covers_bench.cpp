@@ -3,7 +3,9 @@
 // rebuilt after each one, as each add does. Figures: each frame's main-thread time (engine frame:
 // the polls, the textures and the rebuilds) while the covers are made ("max_frame_ms",
 // "p95_frame_ms", "frames_over_33ms"; the aim is none) and the time until the last cover is in the
-// grid ("all_covers_ms"). Drawing is not counted: it is the same with or without covers coming.
+// grid ("all_covers_ms"). The main thread's own CPU time per frame is given too
+// ("max_frame_cpu_ms"), which a machine busy with other work does not inflate as it does the wall
+// time. Drawing is not counted: it is the same with or without covers coming.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <time.h>
 #include <vector>
 
 #include "engine/Node.h"
@@ -37,6 +41,12 @@ namespace fs = std::filesystem;
 
 constexpr int Videos = 10;
 constexpr double BudgetMs = 33;
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
 
 std::string Folder() {
     static const std::string folder = [] {
@@ -88,6 +98,7 @@ void TenCoversAtOnce(benchmark::State& state) {
         return;
     }
     std::vector<double> frames;
+    double maxCpuMs = 0;
     double allCoversMs = 0;
     for (auto _ : state) {
         const std::string data = Folder() + "/data-" + std::to_string(frames.size());
@@ -135,7 +146,9 @@ void TenCoversAtOnce(benchmark::State& state) {
         }
         while (added < Videos && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
             const auto frameStart = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadCpuMs();
             app.Frame();
+            maxCpuMs = std::max(maxCpuMs, ThreadCpuMs() - cpuStart);
             frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
@@ -155,6 +168,7 @@ void TenCoversAtOnce(benchmark::State& state) {
     state.counters["p95_frame_ms"] = sorted.empty() ? 0 : sorted[std::size_t(double(sorted.size() - 1) * 0.95)];
     state.counters["frames_over_33ms"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > BudgetMs; }));
     state.counters["all_covers_ms"] = allCoversMs;
+    state.counters["max_frame_cpu_ms"] = maxCpuMs;
     shell::MySceneManager::Reset();
 }
 

@@ -47,9 +47,8 @@ void VideoPreview::Finish() {
     if (_job) {
         const auto& outcome = _job->Outcome();
         if (outcome) {
-            const platform::VideoCover& cover = outcome.Value();
-            videoFrameTexture = engine::Texture::Create(cover.Width, cover.Height);
-            if (auto loaded = videoFrameTexture->LoadPixels(cover.Width, cover.Height, cover.Pixels); !loaded) failure = loaded.Error();
+            videoFrameTexture = outcome.Value().Picture;
+            if (!videoFrameTexture) failure = "the cover maker gave no picture";
         } else {
             failure = outcome.Error();
         }

@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "engine/Result.h"
+#include "engine/Texture.h"
 
 namespace platform {
 
 struct VideoCover {
     int Width = 0;
     int Height = 0;
-    // Width * Height * 4 bytes of RGBA, rows top to bottom.
-    std::vector<std::uint8_t> Pixels;
+    // The picture, made on the cover maker's thread so that the main thread copies nothing.
+    std::shared_ptr<engine::Texture> Picture;
     // The video's length as the decoder reports it; 0 when it does not know.
     double LengthSeconds = 0;
     // Where the PNG file was written.

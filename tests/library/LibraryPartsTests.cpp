@@ -114,7 +114,9 @@ TEST_F(CoverMakerTest, WritesThePictureAsPngWithTheVideosLength) {
     const std::uint32_t middle = png.Value().At(160, 90);
     EXPECT_GT(int(middle >> 24), 200);
     EXPECT_LT(int((middle >> 16) & 0xFF), 60);
-    EXPECT_EQ(cover.Pixels.size(), std::size_t(320 * 180 * 4));
+    ASSERT_TRUE(cover.Picture);
+    EXPECT_EQ(cover.Picture->Width(), 320);
+    EXPECT_EQ(cover.Picture->Pixels().size(), std::size_t(320 * 180 * 4));
     EXPECT_FALSE(fs::exists(coverPath + ".part"));
 }
 

@@ -25,7 +25,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-engine::Result<void> CoverPngFile::Write(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+engine::Result<void> CoverPngFile::Write(const std::string& path, int width, int height, std::span<const std::uint8_t> rgba) {
     if (width <= 0 || height <= 0 || rgba.size() < std::size_t(width) * std::size_t(height) * 4)
         return engine::Failure(engine::ErrorKind::Invalid, "the picture has no pixels to write");
     std::error_code ec;

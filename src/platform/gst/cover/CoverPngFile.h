@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <span>
 
 #include "engine/Result.h"
 
@@ -13,7 +13,7 @@ namespace platform {
 
 class CoverPngFile {
 public:
-    static engine::Result<void> Write(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+    static engine::Result<void> Write(const std::string& path, int width, int height, std::span<const std::uint8_t> rgba);
 };
 
 }  // namespace platform

@@ -62,8 +62,10 @@ engine::Result<VideoCover> PictureOf(GstSample* sample) {
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const auto* source = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const std::size_t row = std::size_t(cover.Width) * 4;
-    cover.Pixels.resize(row * std::size_t(cover.Height));
-    for (int y = 0; y < cover.Height; ++y) std::memcpy(cover.Pixels.data() + row * std::size_t(y), source + std::size_t(stride) * std::size_t(y), row);
+    cover.Picture = engine::Texture::Create(cover.Width, cover.Height);
+    std::uint8_t* target = cover.Picture->MutablePixels().data();
+    for (int y = 0; y < cover.Height; ++y) std::memcpy(target + row * std::size_t(y), source + std::size_t(stride) * std::size_t(y), row);
+    cover.Picture->Apply();
     gst_video_frame_unmap(&frame);
     return cover;
 }
@@ -138,7 +140,7 @@ engine::Result<VideoCover> MakeCover(GstVideoCoverMaker::JobState& state, double
     if (gst_element_query_duration(playbin.Get(), GST_FORMAT_TIME, &duration) && duration > 0)
         cover.Value().LengthSeconds = double(duration) / double(GST_SECOND);
     if (state.Cancelled.load()) return engine::Failure(engine::ErrorKind::Failed, "cancelled");
-    if (auto written = CoverPngFile::Write(state.CoverPath, cover.Value().Width, cover.Value().Height, cover.Value().Pixels); !written)
+    if (auto written = CoverPngFile::Write(state.CoverPath, cover.Value().Width, cover.Value().Height, cover.Value().Picture->Pixels()); !written)
         return written.Cause();
     // Dropped while the file was being written: nobody will show this cover.
     if (state.Cancelled.load()) {
