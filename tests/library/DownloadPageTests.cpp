@@ -231,5 +231,22 @@ TEST_F(DownloadPageTest, APhoneVideoAddedHereIsRegisteredEachTimeAndShownInThePi
     EXPECT_NE(list[0].Id, list[1].Id);
 }
 
+TEST_F(DownloadPageTest, ClosingThePageWhileTheCoverIsMadeAddsNothing) {
+    ASSERT_TRUE(SignIn("early-closer"));
+    _nextPick = MakeClip("early.mp4", 1280, 720, 90);
+    OpenPage();
+    Click("DownloadPage", "Canvas/Page/Scroll/Content/Phone/Buttons/PickVideoBtn");
+    Frames(1);
+    EXPECT_TRUE(In("DownloadPage", "Canvas/LoadingPanel")->ActiveSelf());
+    Click("DownloadPage", "Canvas/Page/Top/Back");
+    ASSERT_TRUE(FramesUntil([&] { return !IsLoaded("DownloadPage"); }, 5));
+    FramesFor(2);
+    EXPECT_TRUE(service::Store::GetUser()->MyWorkoutList.empty());
+    EXPECT_EQ(ToastsOf(LibraryTexts::Added), 0);
+    // The page opens again as new.
+    OpenPage();
+    EXPECT_FALSE(In("DownloadPage", "Canvas/LoadingPanel")->ActiveSelf());
+}
+
 }  // namespace
 }  // namespace library::testing
