@@ -231,6 +231,38 @@ TEST_F(DownloadPageTest, APhoneVideoAddedHereIsRegisteredEachTimeAndShownInThePi
     EXPECT_NE(list[0].Id, list[1].Id);
 }
 
+TEST_F(DownloadPageTest, UploadsAPhoneVideoWithItsProgressAndSaysWhenItCannot) {
+    const std::string clip = MakeClip("upload.mp4", 320, 180, 30);
+    auto uploaded = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(ServiceData(), ec))
+            if (entry.path().filename().string().ends_with("-upload.mp4")) found.push_back(entry.path());
+        return found;
+    };
+    const std::string progress = std::string("Canvas/Page/Scroll/Content/Phone/") + "uploadProgress";
+    // Signed out the service refuses the upload: the user is told, and it keeps nothing.
+    _nextPick = clip;
+    OpenPage();
+    Click("DownloadPage", "Canvas/Page/Scroll/Content/Phone/Buttons/UploadVideoBtn");
+    ASSERT_TRUE(FramesUntil([&] { return ToastsOf(LibraryTexts::UploadFailed) == 1; }));
+    EXPECT_TRUE(uploaded().empty());
+    // Signed in it arrives whole, under the form's GUID and the file's name.
+    ASSERT_TRUE(SignIn("uploader"));
+    Click("DownloadPage", "Canvas/Page/Scroll/Content/Phone/Buttons/UploadVideoBtn");
+    ASSERT_TRUE(FramesUntil([&] { return ToastsOf(LibraryTexts::Uploaded) == 1; }));
+    EXPECT_EQ(In("DownloadPage", progress)->Get<engine::Text>().Content(), "正在上传中，100%");
+    const auto files = uploaded();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::file_size(files[0]), fs::file_size(clip));
+    // A cancelled pick sends nothing.
+    _nextPick.reset();
+    Click("DownloadPage", "Canvas/Page/Scroll/Content/Phone/Buttons/UploadVideoBtn");
+    FramesFor(0.5);
+    EXPECT_EQ(uploaded().size(), 1u);
+    EXPECT_EQ(ToastsOf(LibraryTexts::UploadFailed), 1);
+}
+
 TEST_F(DownloadPageTest, ClosingThePageWhileTheCoverIsMadeAddsNothing) {
     ASSERT_TRUE(SignIn("early-closer"));
     _nextPick = MakeClip("early.mp4", 1280, 720, 90);
