@@ -19,9 +19,12 @@
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "library/LibraryScenes.h"
+#include "platform/bridges/GalleryPicker.h"
 #include "platform/desktop/SpdlogSink.h"
 #include "platform/gst/CameraSelection.h"
 #include "platform/gst/GstDelayCodec.h"
+#include "platform/gst/cover/GstVideoCoverMaker.h"
 #include "platform/gst/player/GstVideoPlayer.h"
 #include "platform/gst/recorder/DesktopMediaGallery.h"
 #include "platform/gst/recorder/GstCameraRecorder.h"
@@ -163,6 +166,10 @@ int main(int argc, char** argv) {
     platform::GstCameraRecorder cameraRecorder(recorderOptions);
     services.CameraRecorder = &cameraRecorder;
     services.Gallery = &mediaGallery;
+    // Covers of videos picked from the gallery, made on the cover maker's own threads.
+    platform::GstVideoCoverMaker coverMaker;
+    services.CoverMaker = &coverMaker;
+    services.PickFromGallery = &platform::GalleryPicker::Pick;
 
     // Declared before the application so that they outlive every request the screens made; the
     // services are installed until the last of them has gone.
@@ -189,6 +196,7 @@ int main(int argc, char** argv) {
         classdetail::RegisterScenes(app.Scenes());
         community::RegisterScenes(app.Scenes());
         catalogue::RegisterScenes(app.Scenes());
+        library::RegisterScenes(app.Scenes());
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);
         return startSetting.empty() ? first : startSetting;

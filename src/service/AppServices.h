@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@
 namespace platform {
 class Camera;
 class CameraRecorder;
+class Clipboard;
 class DelayCodec;
 class Display;
 class Http;
 class MediaGallery;
 class ScreenRecorder;
+class VideoCoverMaker;
 class VideoPlayer;
 class WebRtc;
 }  // namespace platform
@@ -65,6 +68,15 @@ struct AppServices {
     platform::MediaGallery* Gallery = nullptr;
     // The display the screens turn and size (set by the app while its window or surface exists).
     platform::Display* Display = nullptr;
+    // The system clipboard (set by the app while its window or surface exists). Null: none.
+    platform::Clipboard* Clipboard = nullptr;
+    // Makes the covers of videos picked from the gallery, off the main thread. Null: none.
+    platform::VideoCoverMaker* CoverMaker = nullptr;
+    // The gallery plug-in's pick of one file (title, MIME filter such as "video/*"); `done` gets
+    // the chosen file's absolute path, or nullopt when the user cancelled, later on the main
+    // thread. Empty: every pick is cancelled.
+    using PickDone = std::function<void(std::optional<std::string> path)>;
+    std::function<void(const std::string& title, const std::string& mime, PickDone done)> PickFromGallery;
 
     // The settings the screens read, and whether the run is headless (no window, a manual clock).
     const service::Settings* Settings = nullptr;
