@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -48,6 +49,88 @@ engine::Result<std::string> PlaceFile(const std::string& temporary, const std::s
     return engine::Failure(engine::ErrorKind::Io, "The recording folder has too many clips named like " + path + ".");
 }
 
+// The NAL units of a byte-stream access unit: offset and size of each one's bytes after its start
+// code. Emulation prevention keeps 00 00 01 out of the units themselves, so the search is exact.
+std::vector<std::pair<std::size_t, std::size_t>> NalUnits(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::pair<std::size_t, std::size_t>> units;
+    std::size_t start = std::string::npos;
+    std::size_t at = 2;
+    while (at < size) {
+        const auto* one = static_cast<const std::uint8_t*>(std::memchr(data + at, 1, size - at));
+        if (!one) break;
+        at = static_cast<std::size_t>(one - data);
+        if (data[at - 1] == 0 && data[at - 2] == 0) {
+            // The zero before a four-byte start code belongs to it, not to the unit before.
+            std::size_t codeStart = at - 2;
+            if (codeStart > 0 && data[codeStart - 1] == 0) --codeStart;
+            if (start != std::string::npos) units.emplace_back(start, codeStart - start);
+            start = at + 1;
+        }
+        at += 1;
+    }
+    if (start != std::string::npos && start < size) units.emplace_back(start, size - start);
+    return units;
+}
+
+// MP4's decoder configuration (avcC) from a sequence and a picture parameter set.
+GstRef<GstBuffer> DecoderConfiguration(const std::vector<std::uint8_t>& sps, const std::vector<std::uint8_t>& pps) {
+    std::vector<std::uint8_t> avcc{1, sps[1], sps[2], sps[3], 0xFF, 0xE1, static_cast<std::uint8_t>(sps.size() >> 8),
+                                   static_cast<std::uint8_t>(sps.size())};
+    avcc.insert(avcc.end(), sps.begin(), sps.end());
+    avcc.push_back(1);
+    avcc.push_back(static_cast<std::uint8_t>(pps.size() >> 8));
+    avcc.push_back(static_cast<std::uint8_t>(pps.size()));
+    avcc.insert(avcc.end(), pps.begin(), pps.end());
+    // memdup gives a new buffer of our own.
+    return GstRef<GstBuffer>::Adopt(gst_buffer_new_memdup(avcc.data(), avcc.size()));
+}
+
+// One access unit in the length-prefixed form (four-byte lengths), without access unit
+// delimiters; the parameter sets stay in band as the stream had them. A new buffer of our own.
+GstBuffer* LengthPrefixed(GstBuffer* unit) {
+    GstMapInfo map;
+    if (!gst_buffer_map(unit, &map, GST_MAP_READ)) return nullptr;
+    const auto nals = NalUnits(map.data, map.size);
+    std::size_t size = 0;
+    for (const auto& [offset, length] : nals) size += 4 + length;
+    GstBuffer* out = gst_buffer_new_allocate(nullptr, size, nullptr);
+    GstMapInfo outMap;
+    if (!gst_buffer_map(out, &outMap, GST_MAP_WRITE)) {
+        gst_buffer_unmap(unit, &map);
+        gst_buffer_unref(out);
+        return nullptr;
+    }
+    std::size_t at = 0;
+    for (const auto& [offset, length] : nals) {
+        if (length > 0 && (map.data[offset] & 0x1F) == 9) continue;
+        outMap.data[at] = static_cast<std::uint8_t>(length >> 24);
+        outMap.data[at + 1] = static_cast<std::uint8_t>(length >> 16);
+        outMap.data[at + 2] = static_cast<std::uint8_t>(length >> 8);
+        outMap.data[at + 3] = static_cast<std::uint8_t>(length);
+        std::memcpy(outMap.data + at + 4, map.data + offset, length);
+        at += 4 + length;
+    }
+    gst_buffer_unmap(out, &outMap);
+    gst_buffer_unmap(unit, &map);
+    gst_buffer_set_size(out, static_cast<gssize>(at));
+    if (GST_BUFFER_FLAG_IS_SET(unit, GST_BUFFER_FLAG_DELTA_UNIT)) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DELTA_UNIT);
+    return out;
+}
+
+// The parameter sets of a key access unit; false when it has none.
+bool ParameterSets(GstBuffer* unit, std::vector<std::uint8_t>& sps, std::vector<std::uint8_t>& pps) {
+    GstMapInfo map;
+    if (!gst_buffer_map(unit, &map, GST_MAP_READ)) return false;
+    for (const auto& [offset, length] : NalUnits(map.data, map.size)) {
+        if (length < 4) continue;
+        const int type = map.data[offset] & 0x1F;
+        if (type == 7 && sps.empty()) sps.assign(map.data + offset, map.data + offset + length);
+        if (type == 8 && pps.empty()) pps.assign(map.data + offset, map.data + offset + length);
+    }
+    gst_buffer_unmap(unit, &map);
+    return !sps.empty() && !pps.empty();
+}
+
 }  // namespace
 
 std::string GstClipWriter::NumberedPath(const std::string& path, int n) {
@@ -55,8 +138,8 @@ std::string GstClipWriter::NumberedPath(const std::string& path, int n) {
     return (p.parent_path() / (p.stem().string() + "_" + std::to_string(n) + p.extension().string())).string();
 }
 
-GstClipWriter::GstClipWriter(std::vector<Packet> packets, int refreshRate, std::string path)
-    : _packets(std::move(packets)), _refreshRate(refreshRate > 0 ? refreshRate : 30), _path(std::move(path)) {
+GstClipWriter::GstClipWriter(std::vector<Packet> packets, int width, int height, int refreshRate, std::string path)
+    : _packets(std::move(packets)), _width(width), _height(height), _refreshRate(refreshRate > 0 ? refreshRate : 30), _path(std::move(path)) {
     if (!_packets.empty()) {
         _firstTime = _packets.front().Time;
         _lastTime = _packets.back().Time;
@@ -101,12 +184,14 @@ engine::Result<std::string> GstClipWriter::Write() {
     ::fchmod(fd, 0644);
     ::close(fd);
 
+    std::vector<std::uint8_t> sps, pps;
+    if (!ParameterSets(_packets.front().Buffer.Get(), sps, pps)) {
+        ::unlink(temporary.c_str());
+        return engine::Failure(engine::ErrorKind::Invalid, "The stored pictures do not start with their parameter sets.");
+    }
     GError* gerror = nullptr;
     // The pipeline comes back floating from the parser; it is sunk into our owner.
-    auto pipeline = GstRef<GstElement>::Sink(gst_parse_launch(
-        "appsrc name=src format=time max-bytes=0 block=true caps=video/x-h264,stream-format=byte-stream,alignment=au "
-        "! h264parse ! mp4mux ! filesink name=file",
-        &gerror));
+    auto pipeline = GstRef<GstElement>::Sink(gst_parse_launch("appsrc name=src format=time max-bytes=0 block=true ! video/x-h264,stream-format=avc,alignment=au ! mp4mux ! filesink name=file", &gerror));
     if (gerror) {
         const std::string message = gerror->message;
         g_error_free(gerror);
@@ -117,6 +202,13 @@ engine::Result<std::string> GstClipWriter::Write() {
     const auto source = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline.Get()), "src"));
     const auto file = GstRef<GstElement>::Adopt(gst_bin_get_by_name(GST_BIN(pipeline.Get()), "file"));
     g_object_set(file.Get(), "location", temporary.c_str(), nullptr);
+    const auto configuration = DecoderConfiguration(sps, pps);
+    // The caps are ours; the source takes its own reference.
+    const auto caps = GstRef<GstCaps>::Adopt(gst_caps_new_simple(
+        "video/x-h264", "stream-format", G_TYPE_STRING, "avc", "alignment", G_TYPE_STRING, "au", "codec_data", GST_TYPE_BUFFER,
+        configuration.Get(), "width", G_TYPE_INT, _width, "height", G_TYPE_INT, _height, "framerate", GST_TYPE_FRACTION, _refreshRate, 1,
+        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+    g_object_set(source.Get(), "caps", caps.Get(), nullptr);
     if (gst_element_set_state(pipeline.Get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(pipeline.Get(), GST_STATE_NULL);
         ::unlink(temporary.c_str());
@@ -124,9 +216,9 @@ engine::Result<std::string> GstClipWriter::Write() {
     }
     const GstClockTime period = gst_util_uint64_scale_int(GST_SECOND, 1, _refreshRate);
     for (std::size_t i = 0; i < _packets.size(); ++i) {
-        // A shallow copy shares the coded bytes with the kept packet and gets times of its own:
-        // the clip starts at 0 and each picture lasts until the next one was captured.
-        GstBuffer* buffer = gst_buffer_copy(_packets[i].Buffer.Get());
+        // The clip starts at 0 and each picture lasts until the next one was captured.
+        GstBuffer* buffer = LengthPrefixed(_packets[i].Buffer.Get());
+        if (!buffer) break;
         const auto pts = static_cast<GstClockTime>(std::llround((_packets[i].Time - _firstTime) * GST_SECOND));
         GST_BUFFER_PTS(buffer) = pts;
         GST_BUFFER_DTS(buffer) = pts;

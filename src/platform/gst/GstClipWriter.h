@@ -1,7 +1,9 @@
 #pragma once
 // Writes kept H.264 access units as an MP4 clip without coding them again:
-//   appsrc (H.264 byte stream) ! h264parse ! mp4mux ! filesink
-// on a thread of its own. The file is written under a temporary name in the clip's folder and
+//   appsrc (H.264, length-prefixed) ! mp4mux ! filesink
+// on a thread of its own. The stored access units are a byte stream; the writer turns each into
+// the length-prefixed form MP4 keeps, and the first key picture's parameter sets into the track's
+// decoder configuration, itself: h264parse did the same but took half the time of a clip. The file is written under a temporary name in the clip's folder and
 // renamed once complete, so a clip that is half written never shows up among the recordings, and
 // an existing file is never replaced: a name taken meanwhile gets "_2", "_3", ...
 
@@ -24,8 +26,8 @@ public:
         double Time = 0;
     };
 
-    // Starts writing `packets` (capture order) to `path` at once.
-    GstClipWriter(std::vector<Packet> packets, int refreshRate, std::string path);
+    // Starts writing `packets` (capture order; `width` x `height` pictures) to `path` at once.
+    GstClipWriter(std::vector<Packet> packets, int width, int height, int refreshRate, std::string path);
     // Waits for the writing to end.
     ~GstClipWriter() override;
 
@@ -43,6 +45,8 @@ private:
     engine::Result<std::string> Write();
 
     std::vector<Packet> _packets;
+    int _width;
+    int _height;
     int _refreshRate;
     std::string _path;
     double _firstTime = 0;

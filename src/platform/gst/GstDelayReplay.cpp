@@ -217,7 +217,9 @@ std::shared_ptr<ClipSave> GstDelayReplay::SaveClip(double from, double to, const
                 packets.push_back({GstRef<GstBuffer>::Ref(kept[i].buffer), kept[i].time});
         }
     }
-    return std::make_shared<GstClipWriter>(std::move(packets), _config.RefreshRate, path);
+    const int width = _config.StoredWidth > 0 ? _config.StoredWidth : _config.Width;
+    const int height = _config.StoredHeight > 0 ? _config.StoredHeight : _config.Height;
+    return std::make_shared<GstClipWriter>(std::move(packets), width, height, _config.RefreshRate, path);
 }
 
 }  // namespace platform
