@@ -323,9 +323,11 @@ void ReplayControl::Update() {
     // The button shows over the delayed picture once it runs (and over the remote picture, to
     // say that replay does not cover it).
     const bool slotLive = (_links.DelayShown && _links.DelayShown()) || (_links.RemotePicture && _links.RemotePicture());
-    SetShown(ReplayBar, slotLive || _playback.Active() || (Message.Get() && Message->GetNode().ActiveSelf()));
     if (auto* message = Message.Get(); message && message->GetNode().ActiveSelf() && Now() > _messageUntil)
         message->GetNode().SetActive(false);
+    const bool messageShown = Message.Get() && Message->GetNode().ActiveSelf();
+    if (auto* button = ReplayBtn.Get()) button->GetNode().SetActive(slotLive && !_playback.Active());
+    SetShown(ReplayBar, (slotLive && !_playback.Active()) || messageShown);
 
     for (auto it = _saves.begin(); it != _saves.end();) {
         if (!(*it)->Done()) {
