@@ -31,9 +31,11 @@ std::size_t IndexAt(const std::deque<delaycoding::StoredPacket>& packets, double
 
 GstDelayReplay::GstDelayReplay(std::shared_ptr<delaycoding::Shared> shared, const DelayStreamConfig& config)
     : _shared(std::move(shared)), _config(config) {
-    if (!Build()) engine::Log::Error("The replay decoder could not be built; replay shows no picture");
+    // The decoder is built on the replay's thread: starting a pipeline takes milliseconds the
+    // main thread's frame does not have.
     _thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "delay-replay");
+        if (!Build()) engine::Log::Error("The replay decoder could not be built; replay shows no picture");
         Run();
     });
 }

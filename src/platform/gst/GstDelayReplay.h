@@ -64,7 +64,7 @@ private:
     bool _answerNew = false;
     bool _stopping = false;
 
-    // Replay thread only.
+    // Replay thread only (the pipeline's members above too, once the thread runs).
     std::optional<std::uint64_t> _lastDecoded;  // number of the packet the decoder had last
     std::deque<std::pair<std::uint64_t, DelayedPicture>> _cache;
 };
