@@ -16,7 +16,8 @@
 //     180 ms (1801 pictures, 60.03 s, read back 1801, times right), main-thread 0.9 ms/step without
 //     replay, 1.1 ms/step with                                                      (on one line)
 // Options: --size WxH, --window N (seconds kept), --budget-mb N (default 1024), --points N
-// (default 200), --clip N (seconds saved, default 60), --main-seconds N (default 10).
+// (default 200), --clip N (seconds saved, default 60), --main-seconds N (default 10), --folder DIR
+// (where the clip is written, default the temporary folder: a clip's time is mostly writing it).
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +59,7 @@ struct Options {
     int points = 200;
     double clip = 60;
     double mainSeconds = 10;
+    std::string folder = std::filesystem::temp_directory_path().string();
 };
 
 Options Parse(int argc, char** argv) {
@@ -71,6 +73,7 @@ Options Parse(int argc, char** argv) {
         else if (key == "--points") o.points = std::atoi(value);
         else if (key == "--clip") o.clip = std::atof(value);
         else if (key == "--main-seconds") o.mainSeconds = std::atof(value);
+        else if (key == "--folder") o.folder = value;
         else {
             std::fprintf(stderr, "replay_bench: unknown option %s\n", key.c_str());
             std::exit(2);
@@ -152,7 +155,7 @@ int main(int argc, char** argv) {
     }
 
     // Save the last minute.
-    const auto folder = std::filesystem::temp_directory_path() / ("stepback-replay-bench-" + std::to_string(::getpid()));
+    const auto folder = std::filesystem::path(o.folder) / ("stepback-replay-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto saveStart = Clock::now();
     auto save = replay.SaveLast(o.clip, (folder / "clip.mp4").string());
