@@ -324,7 +324,7 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
 
     // The replay control: its button over the delayed picture, its panel over the bottom bar
     // (above the bars, below the screen's panels and cards).
-    controller.Replay().Build(delaySlot, canvas);
+    controller.Replay().Build(delaySlot, canvas, music ? "音乐跟随" : "视频跟随");
 
     // The resolution list; the row template sits beside the rows' container, which is emptied.
     Node& resolutionPanel = DarkCard(canvas, "ResolutionPanel", 240, 320, ui::Gap::Tiny);

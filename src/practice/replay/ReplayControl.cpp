@@ -55,7 +55,7 @@ std::string Seconds(double seconds) {
 
 ReplayControl::~ReplayControl() = default;
 
-void ReplayControl::Build(engine::Node& slot, engine::Node& screen) {
+void ReplayControl::Build(engine::Node& slot, engine::Node& screen, const std::string& followCaption) {
     ui::ButtonStyle small = ui::DarkButton(-1);
     small.FontSize = ui::FontSize::Caption;
 
@@ -123,7 +123,7 @@ void ReplayControl::Build(engine::Node& slot, engine::Node& screen) {
     mark.OnClick.AddListener(engine::Bind(this, &ReplayControl::Mark));
     MarkText = CaptionOf(mark);
     ui::TextButton(actions, SaveBtnName, "保存片段", small).OnClick.AddListener(engine::Bind(this, &ReplayControl::OpenSaveChoices));
-    engine::Toggle& follow = ui::ToggleButton(actions, FollowName, "视频跟随", ui::DarkToggle(-1));
+    engine::Toggle& follow = ui::ToggleButton(actions, FollowName, followCaption, ui::DarkToggle(-1));
     follow.SetIsOnWithoutNotify(_follow);
     follow.OnValueChanged.AddListener(engine::Bind(this, &ReplayControl::FollowChanged));
     Follow = &follow;

@@ -79,7 +79,8 @@ public:
     void SetLinks(Links links) { _links = std::move(links); }
     // Builds the control's elements and binds them: the pause button over the delayed picture's
     // slot, the panel across the bottom of `screen` (over the screen's bottom bar while it shows).
-    void Build(engine::Node& slot, engine::Node& screen);
+    // `followCaption` names what follows the replay ("视频跟随" for the video, "音乐跟随" for music).
+    void Build(engine::Node& slot, engine::Node& screen, const std::string& followCaption);
 
     // --- The control's operations ---
     // Pauses the delayed picture and opens the replay panel (or says why replay is not possible).
