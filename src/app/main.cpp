@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
             });
         services.ScreenRecorder = screenRecorder.get();
         // Registered after the shell so that the real screens replace its placeholders.
-        practice::RegisterScenes(app.Scenes(), PracticeSlice(services));
+        auto practiceServices = PracticeSlice(services);
+        // Saved replay clips go where the recordings go.
+        practiceServices.RecordingsFolder = recorderOptions.Folder;
+        practice::RegisterScenes(app.Scenes(), practiceServices);
         account::RegisterScenes(app.Scenes());
         puzzle::PuzzleScenes::RegisterScenes(app.Scenes());
         classdetail::RegisterScenes(app.Scenes());

@@ -253,10 +253,25 @@ engine::Task CameraPictures::EnqueueAndDisplayDelayImageWhenTime() {
         if (_cameraCapture && _cameraCapture->Picture().Rgba) _frameQueue.Push(_cameraCapture->Picture(), RefreshRate());
         if (_state.startDisplayDelayImage) {
             if (_services.WaitForDelayCoding) _frameQueue.WaitUntilDecoded(now, 2.0);
-            if (_frameQueue.Update(now)) WriteDelayTexture(*_frameQueue.Shown());
+            if (_frameQueue.Update(now) && !_replaying) WriteDelayTexture(*_frameQueue.Shown());
         }
         co_await engine::Wait::RealSeconds(interval);
     }
+}
+
+bool CameraPictures::DelayShown() const {
+    return _enqueueTask.IsRunning() && _state.startDisplayDelayImage && _state.ThridVideoType == practice::ThridVideoType::Delay &&
+           (_policy.StartsDelayInEveryLayout() || _state.layout != static_cast<int>(Layout::AllPortrait));
+}
+
+void CameraPictures::SetReplaying(bool replaying) {
+    _replaying = replaying;
+    // Back to the chosen delay at once: the buffer kept filling, so no countdown is needed.
+    if (!replaying && _frameQueue.Shown()) WriteDelayTexture(*_frameQueue.Shown());
+}
+
+void CameraPictures::ShowReplayPicture(const platform::DelayedPicture& picture) {
+    if (_replaying) WriteDelayTexture(picture);
 }
 
 void CameraPictures::WriteDelayTexture(const platform::DelayedPicture& picture) {

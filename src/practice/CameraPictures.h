@@ -98,6 +98,16 @@ public:
     const std::shared_ptr<engine::Texture>& DelayTexture() const { return _delayTexture; }
     const std::shared_ptr<engine::Texture>& CameraTexture() const { return _cameraTexture; }
     const DelayBuffer& FrameQueue() const { return _frameQueue; }
+    DelayBuffer* MutableFrameQueue() { return &_frameQueue; }
+    // The delayed picture is on screen: its capture runs and its countdown is over.
+    bool DelayShown() const;
+
+    // --- Replay (ReplayControl) ---
+    // While replaying the delayed slot shows the replayed pictures; the buffer keeps filling and
+    // the live delayed picture is drawn again at once when the replay ends.
+    void SetReplaying(bool replaying);
+    bool Replaying() const { return _replaying; }
+    void ShowReplayPicture(const platform::DelayedPicture& picture);
     DeviceOrientation CurrentDeviceOrientation() const;
     engine::Vec2 DisplaySize() const;
 
@@ -150,6 +160,7 @@ private:
     engine::TaskSlot _startCameraTask;
     engine::TaskSlot _enqueueTask;
     engine::TaskSlot _delayCountdownTask;
+    bool _replaying = false;
 };
 
 }  // namespace practice

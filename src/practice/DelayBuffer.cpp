@@ -21,6 +21,7 @@ void DelayBuffer::SetReplayWindow(double seconds) {
 }
 
 void DelayBuffer::Clear() {
+    if (_stream) ++_streamCount;
     _stream.reset();
     _shown.reset();
     _lastPushed.reset();
@@ -39,7 +40,11 @@ void DelayBuffer::Open(int width, int height, int refreshRate) {
     config.StoredHeight = _plan.StoredHeight;
     config.Preset = _plan.Preset;
     config.FullChroma = _plan.FullChroma;
+    // The plan already spends the budget on the longer of the delay and the replay window, so the
+    // pictures kept for replay fit it.
+    config.KeepSeconds = _replay;
     _stream = _codec.Open(config);
+    ++_streamCount;
     _width = width;
     _height = height;
     // Push tries again with every picture, so a coder that comes back is used at once; the cause
@@ -90,6 +95,11 @@ bool DelayBuffer::Update(double now) {
         changed = true;
     }
     return changed;
+}
+
+std::unique_ptr<platform::DelayReplay> DelayBuffer::OpenReplay() {
+    if (!_stream || _stream->Failure()) return nullptr;
+    return _stream->OpenReplay();
 }
 
 void DelayBuffer::WaitUntilEncoded(double timeoutSeconds) {

@@ -14,6 +14,7 @@
 
 #include "platform/Camera.h"
 #include "platform/camera/DelayCodec.h"
+#include "platform/camera/DelayReplay.h"
 #include "practice/DelayBudget.h"
 
 namespace practice {
@@ -52,6 +53,13 @@ public:
     // push faster than real time drops nothing.
     void WaitUntilEncoded(double timeoutSeconds);
 
+    // Opens a look back into the pictures kept for replay: the last ReplayWindow() seconds (and
+    // all of the delay); null before a stream runs or when the coder cannot replay. The replay
+    // keeps reading the stream it was opened on: a new delay or picture size ends what it sees.
+    std::unique_ptr<platform::DelayReplay> OpenReplay();
+    // Changes with every new stream; a replay opened on an older stream is out of date.
+    std::uint64_t StreamCount() const { return _streamCount; }
+
     std::size_t StoredBytes() const { return _stream ? _stream->StoredBytes() : 0; }
     std::uint64_t EncodedBytes() const { return _stream ? _stream->EncodedBytes() : 0; }
     const DelayPlan& Plan() const { return _plan; }
@@ -76,6 +84,7 @@ private:
     int _width = 0;
     int _height = 0;
     std::optional<double> _lastPushed;
+    std::uint64_t _streamCount = 0;
     std::optional<platform::DelayedPicture> _shown;
     std::string _reportedFailure;  // the cause last reported; empty while the coder works
     std::function<void(const std::string&)> _failureListener;

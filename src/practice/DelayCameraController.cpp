@@ -17,6 +17,7 @@
 #include "practice/MusicPolicy.h"
 #include "practice/PracticeRecording.h"
 #include "practice/ReferenceMedia.h"
+#include "practice/replay/ReplayControl.h"
 #include "practice/options/OptionProvider.h"
 #include "service/Store.h"
 
@@ -51,6 +52,15 @@ void DelayCameraController::OnAttached() {
     _cameras = &node.AddComponent<CameraPictures>(_services, *this, *this, *_policy);
     _media = &node.AddComponent<ReferenceMedia>(_services, *this, *this, *_policy);
     _recording = &node.AddComponent<PracticeRecording>(_services, *this);
+    _replay = &node.AddComponent<ReplayControl>(_services);
+    _replay->SetLinks({
+        .Buffer = engine::Bind(_cameras, &CameraPictures::MutableFrameQueue),
+        .DelayShown = engine::Bind(_cameras, &CameraPictures::DelayShown),
+        .RemotePicture = [this] { return ThridVideoType == practice::ThridVideoType::RTC; },
+        .ShowPicture = engine::Bind(_cameras, &CameraPictures::ShowReplayPicture),
+        .SetReplaying = engine::Bind(_cameras, &CameraPictures::SetReplaying),
+        .ReferencePlayer = [media = engine::Weak<ReferenceMedia>(_media)] { return media ? media->ReferencePlayer() : nullptr; },
+    });
     _cameras->SetLinks({
         .MediaReady = engine::Bind(_media, &ReferenceMedia::MediaInited),
         .FitVideo = engine::Bind(_media, &ReferenceMedia::ResizeVideoUVRect),

@@ -44,6 +44,7 @@ namespace practice {
 class CameraPictures;
 class PracticeRecording;
 class ReferenceMedia;
+class ReplayControl;
 
 class DelayCameraController : public engine::Behaviour,
                               public DelayCameraElements,
@@ -199,6 +200,9 @@ public:
     void OnDestroy() override;
     std::string TypeName() const override { return "DelayCameraController"; }
 
+    // The replay control over the delayed picture (its own part); the layout builds its elements.
+    ReplayControl& Replay() const { return *_replay; }
+
     // The music variant practises to an audio file: no video picture to size, and the delayed
     // display starts at the countdown's end whatever the layout.
     bool IsMusic() const { return !_policy->FitsVideoPicture(); }
@@ -232,6 +236,7 @@ private:
     CameraPictures* _cameras = nullptr;
     ReferenceMedia* _media = nullptr;
     PracticeRecording* _recording = nullptr;
+    ReplayControl* _replay = nullptr;
     engine::TaskSlot _readyCountDownTask;
     shell::Navigation::Covered _coveredBelow;
     engine::ListenerId _backKeyListener = 0;

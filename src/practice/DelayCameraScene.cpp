@@ -28,6 +28,7 @@
 #include "practice/LevelMeter.h"
 #include "practice/ResolutionItem.h"
 #include "practice/options/OptionSelectController.h"
+#include "practice/replay/ReplayControl.h"
 #include "ui/Kit.h"
 #include "ui/Pinned.h"
 #include "ui/TimelineSlider.h"
@@ -320,6 +321,10 @@ void BuildPracticeScene(engine::Scene& scene, const PracticeServices& services, 
         controller.RecordTypeToggles[i] = &typeToggle;
         typeToggle.OnValueChanged.AddListener(engine::Bind(&controller, &C::RecordTypeToggled, i));
     }
+
+    // The replay control: its button over the delayed picture, its panel over the bottom bar
+    // (above the bars, below the screen's panels and cards).
+    controller.Replay().Build(delaySlot, canvas, music ? "音乐跟随" : "视频跟随");
 
     // The resolution list; the row template sits beside the rows' container, which is emptied.
     Node& resolutionPanel = DarkCard(canvas, "ResolutionPanel", 240, 320, ui::Gap::Tiny);

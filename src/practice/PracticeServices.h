@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "practice/DelayBuffer.h"
 
@@ -40,6 +41,9 @@ struct PracticeServices {
     platform::ScreenRecorder* ScreenRecorder = nullptr;
     // Told when a recording is thrown away. Null: nobody is told.
     platform::MediaGallery* Gallery = nullptr;
+    // Where recordings go (the recorders' folder); saved replay clips go there too. Empty: clips
+    // cannot be saved.
+    std::string RecordingsFolder;
 };
 
 }  // namespace practice

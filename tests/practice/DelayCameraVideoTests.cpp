@@ -25,6 +25,7 @@
 #include "engine/TestApp.h"
 #include "engine/Text.h"
 #include "platform/camera/SyntheticCamera.h"
+#include "platform/gst/GstDelayCodec.h"
 #include "platform/gst/player/GstVideoPlayer.h"
 #include "platform/VideoDisplay.h"
 #include "practice/DelayCameraAudioController.h"
@@ -34,6 +35,7 @@
 #include "practice/LevelMeter.h"
 #include "practice/UVRectHelper.h"
 #include "practice/options/OptionProvider.h"
+#include "practice/replay/ReplayControl.h"
 #include "ui/OptionRowColors.h"
 #include "service/Store.h"
 #include "shell/ToastOverlay.h"
@@ -154,6 +156,42 @@ protected:
     std::unique_ptr<engine::TestApp> _app;
     DelayCameraController* _controller = nullptr;
 };
+
+// Replay with the reference following: pausing the delayed picture pauses the video, dragging the
+// replay three seconds back rewinds the video by as much, and back to live returns the video to
+// where it was and plays it on.
+TEST_F(ReferenceVideoTest, TheReferenceVideoFollowsTheReplay) {
+    platform::GstDelayCodec codec{"superfast", platform::GstDelayCodec::PresetChoice::Pinned};
+    _services.Codec = &codec;
+    _services.WaitForDelayCoding = true;
+    Open(LongVideo());
+    _controller->LayoutChanged(static_cast<int>(Layout::Normal));
+    _controller->ShowDelayCamera();
+    ASSERT_TRUE(RunReal([&] { return _controller->startDisplayDelayImage; }, 40));
+    // Four more seconds kept before the delayed picture, to go back into.
+    const double shown = _app->Time().RealTime();
+    ASSERT_TRUE(RunReal([&] { return Player().IsPlaying() && _app->Time().RealTime() > shown + 4; }, 20));
+    ReplayControl& replay = _controller->Replay();
+    const double videoAtPause = Player().CurrentTime();
+    replay.Pause();
+    ASSERT_TRUE(replay.Replaying());
+    ASSERT_TRUE(RunReal([&] { return !Player().IsPlaying(); }, 3));
+    EXPECT_NEAR(Player().CurrentTime(), videoAtPause, 0.25);
+
+    const double position = replay.Playback().Position();
+    const auto span = *replay.Playback().Span();
+    auto& timeline = Node("ReplayPanel/TimelineRow/ReplayTimeline")->Get<engine::Slider>();
+    timeline.SetValue(static_cast<float>((position - 3 - span.Oldest) / (span.Newest - span.Oldest)));
+    const double moved = replay.Playback().Position() - position;
+    EXPECT_NEAR(moved, -3, 0.1);
+    EXPECT_TRUE(RunReal([&] { return std::abs(Player().CurrentTime() - (videoAtPause + moved)) < 0.15; }, 5))
+        << Player().CurrentTime() << " against " << videoAtPause + moved;
+    EXPECT_FALSE(Player().IsPlaying());
+
+    replay.BackToLive();
+    EXPECT_TRUE(RunReal([&] { return Player().IsPlaying() && std::abs(Player().CurrentTime() - videoAtPause) < 0.6; }, 5))
+        << Player().CurrentTime() << " against " << videoAtPause;
+}
 
 TEST(ReferenceVideoTimeText, MinutesAndSecondsThenHours) {
     struct Case {

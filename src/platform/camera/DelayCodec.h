@@ -16,6 +16,8 @@
 
 namespace platform {
 
+class DelayReplay;
+
 struct DelayStreamConfig {
     int Width = 0;  // size of the pictures pushed and of the pictures given back
     int Height = 0;
@@ -35,6 +37,9 @@ struct DelayStreamConfig {
     // Further x264 settings on top of the preset ("key=value:key=value"), for the encoder's cost
     // per bit where a preset's own choice does not fit the CPU time the coder may take.
     std::string EncoderOptions;
+    // Seconds of pictures kept after they were decoded for the delay, for replay (DelayReplay);
+    // the oldest kept picture is always a key picture. 0 keeps none.
+    double KeepSeconds = 0;
 };
 
 // One decoded picture, RGBA at the stream's Width x Height, with the capture time it was pushed
@@ -62,7 +67,11 @@ public:
     // timeout passes; for runs under a manual clock, where time moves faster than coding.
     virtual bool WaitForDecoded(double captureTime, double timeoutSeconds) = 0;
 
-    // Encoded bytes held (pictures pushed and not yet decoded).
+    // Opens a look back into the pictures kept (KeepSeconds); null when the stream keeps none or
+    // cannot replay.
+    virtual std::unique_ptr<DelayReplay> OpenReplay() = 0;
+
+    // Encoded bytes held (pictures pushed and not yet decoded, and those kept for replay).
     virtual std::size_t StoredBytes() const = 0;
     // Encoded bytes produced since the stream opened.
     virtual std::uint64_t EncodedBytes() const = 0;

@@ -19,10 +19,46 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/camera/DelayReplay.h"
+#include "platform/gst/GstDelayReplay.h"
+#include "platform/gst/GstDelayShared.h"
 #include "platform/gst/GstRef.h"
 #include "platform/gst/YuvConversion.h"
 
 namespace platform {
+
+namespace delaycoding {
+
+void Shared::Trim() {
+    while (!packets.empty() && packets.front().number < nextFeed) {
+        if (keepSeconds <= 0) {
+            storedBytes -= packets.front().size;
+            gst_buffer_unref(packets.front().buffer);
+            if (!keys.empty() && keys.front() == packets.front().number) keys.pop_front();
+            packets.pop_front();
+            continue;
+        }
+        // The oldest stretch goes once the key picture after it is itself old enough to be the
+        // oldest kept, and the decoder has had all of the stretch.
+        if (keys.size() < 2 || keys[1] > nextFeed) return;
+        const StoredPacket* nextKey = Find(keys[1]);
+        if (!nextKey || nextKey->time > packets.back().time - keepSeconds) return;
+        while (!packets.empty() && packets.front().number < keys[1]) {
+            storedBytes -= packets.front().size;
+            gst_buffer_unref(packets.front().buffer);
+            packets.pop_front();
+        }
+        keys.pop_front();
+    }
+}
+
+}  // namespace delaycoding
+
+using delaycoding::PicturePool;
+using delaycoding::PictureToConvert;
+using delaycoding::Shared;
+using delaycoding::StoredPacket;
+using delaycoding::ToRgba;
 
 namespace {
 
@@ -30,88 +66,6 @@ bool EnsureGst() {
     static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
     return ready;
 }
-
-struct Packet {
-    GstBuffer* buffer;  // owned: one encoded access unit
-    std::size_t size;
-};
-
-// A camera picture waiting for its conversion to the encoder's YUV, with its presentation time.
-struct PictureToConvert {
-    std::shared_ptr<const std::vector<std::uint8_t>> rgba;
-    GstClockTime pts;
-};
-
-// The pixel arrays of decoded pictures, used again once the delay buffer lets go of a picture: a
-// new array for each 1920x1080 picture cost a page fault for every 4 KiB of it and a clearing
-// pass, nearly as much as converting it. Shared by the decoder's streaming thread, which takes
-// arrays, and whichever thread drops the last reference to a picture, which gives one back; a
-// picture that outlives its stream frees its array.
-struct PicturePool {
-    std::mutex lock;
-    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> free;
-    // More than the lookahead, the shown picture and the one being decoded never wait at once.
-    static constexpr std::size_t MaxKept = 12;
-
-    static std::shared_ptr<std::vector<std::uint8_t>> Take(const std::shared_ptr<PicturePool>& pool, std::size_t size) {
-        std::unique_ptr<std::vector<std::uint8_t>> pixels;
-        {
-            std::lock_guard guard(pool->lock);
-            while (!pool->free.empty() && !pixels) {
-                pixels = std::move(pool->free.back());
-                pool->free.pop_back();
-                if (pixels->size() != size) pixels.reset();
-            }
-        }
-        if (!pixels) pixels = std::make_unique<std::vector<std::uint8_t>>(size);
-        // The picture owns the array until its last reference goes; then the array goes back to
-        // the pool, if the pool is still there and not full.
-        return std::shared_ptr<std::vector<std::uint8_t>>(pixels.release(), [weak = std::weak_ptr<PicturePool>(pool)](std::vector<std::uint8_t>* array) {
-            std::unique_ptr<std::vector<std::uint8_t>> owned(array);
-            if (auto alive = weak.lock()) {
-                std::lock_guard guard(alive->lock);
-                if (alive->free.size() < MaxKept) alive->free.push_back(std::move(owned));
-            }
-        });
-    }
-};
-
-// State shared by the main thread, the feeder thread and the two pipelines' streaming threads.
-// Every member below `lock` is guarded by it.
-struct Shared {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<PictureToConvert> toConvert;  // pushed, not yet converted for the encoder
-    int converting = 0;                     // taken by the converter thread, not yet in the encoder
-    std::condition_variable pictureWaiting; // a picture was added to toConvert, or the stream stops
-    std::deque<Packet> packets;             // encoded, not yet given to the decoder
-    std::deque<DelayedPicture> decoded;     // decoded, not yet taken
-    std::size_t storedBytes = 0;
-    std::uint64_t pushed = 0;                // pictures handed to the encoder and not dropped
-    std::uint64_t lost = 0;                  // pictures accepted that the converter could not pass on
-    std::uint64_t encoded = 0;               // access units out of the encoder
-    std::uint64_t encodedBytes = 0;
-    int inDecoder = 0;                      // access units given to the decoder, not yet decoded
-    double newestDecoded = -1e300;
-    bool stopping = false;
-    double timeBase = 0;                    // capture time of the first picture pushed (presentation time 0)
-    bool hasTimeBase = false;
-    // The encoder shifts presentation times (x264enc adds 1000 hours to keep decoding times
-    // positive); the first access unit, which is the first picture, tells by how much.
-    GstClockTime ptsShift = 0;
-    bool hasPtsShift = false;
-    int width = 0;
-    int height = 0;
-    bool fullChroma = false;                // the decoded pictures are 4:4:4 (else 4:2:0)
-    std::shared_ptr<PicturePool> pool = std::make_shared<PicturePool>();
-    // Key pictures: the capture offset of the last one and the longest distance seen.
-    double lastKey = -1;
-    double longestKeyInterval = 0;
-    // When each picture in the encoder was pushed (presentation time, steady clock), and how long
-    // the encoder has lately taken per picture, smoothed; the measure of whether it keeps up.
-    std::deque<std::pair<GstClockTime, std::chrono::steady_clock::time_point>> inEncoder;
-    double encodeSeconds = 0;
-};
 
 // Exponential smoothing over about a second of pictures at 30 fps.
 constexpr double LoadSmoothing = 1.0 / 30;
@@ -133,10 +87,13 @@ GstFlowReturn OnEncoded(GstAppSink* sink, gpointer data) {
             shared->ptsShift = GST_BUFFER_PTS(buffer);
             shared->hasPtsShift = true;
         }
+        const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+        double time = shared->packets.empty() ? shared->timeBase : shared->packets.back().time;
         if (GST_BUFFER_PTS_IS_VALID(buffer)) {
             const GstClockTime pts = GST_BUFFER_PTS(buffer);
             const double offset = ToSeconds(pts >= shared->ptsShift ? pts - shared->ptsShift : 0);
-            if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+            time = shared->timeBase + offset;
+            if (key) {
                 if (shared->lastKey >= 0) shared->longestKeyInterval = std::max(shared->longestKeyInterval, offset - shared->lastKey);
                 shared->lastKey = offset;
             }
@@ -148,38 +105,15 @@ GstFlowReturn OnEncoded(GstAppSink* sink, gpointer data) {
                 shared->inEncoder.pop_front();
             }
         }
-        shared->packets.push_back({buffer, size});
+        if (key) shared->keys.push_back(shared->nextNumber);
+        shared->packets.push_back({buffer, size, time, key, shared->nextNumber++});
         shared->storedBytes += size;
+        shared->Trim();
         ++shared->encoded;
         shared->encodedBytes += size;
         shared->changed.notify_all();
     }
     return GST_FLOW_OK;
-}
-
-// The decoded YUV picture in `sample` converted to RGBA in an array from the pool; null when the
-// sample is not a picture of the stream's size and format.
-std::shared_ptr<const std::vector<std::uint8_t>> ToRgba(Shared& shared, GstSample* sample) {
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstVideoInfo info;
-    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps)) return nullptr;
-    const GstVideoFormat expected = shared.fullChroma ? GST_VIDEO_FORMAT_Y444 : GST_VIDEO_FORMAT_I420;
-    if (GST_VIDEO_INFO_FORMAT(&info) != expected || GST_VIDEO_INFO_WIDTH(&info) != shared.width ||
-        GST_VIDEO_INFO_HEIGHT(&info) != shared.height)
-        return nullptr;
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return nullptr;
-    auto pixels = PicturePool::Take(shared.pool, static_cast<std::size_t>(shared.width) * shared.height * 4);
-    const ConstYuvPlanes planes{static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
-                                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)),
-                                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1),
-                                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2)};
-    if (shared.fullChroma) YuvConversion::Y444ToRgba(planes, shared.width, shared.height, pixels->data());
-    else YuvConversion::I420ToRgba(planes, shared.width, shared.height, pixels->data());
-    gst_video_frame_unmap(&frame);
-    return pixels;
 }
 
 // Decoder appsink, streaming thread: converts the decoded picture to RGBA into the ready list.
@@ -258,6 +192,31 @@ std::string FasterPreset(const std::string& preset) {
 
 }  // namespace
 
+// The decoded YUV picture in `sample` converted to RGBA in an array from the pool; null when the
+// sample is not a picture of the stream's size and format.
+std::shared_ptr<const std::vector<std::uint8_t>> delaycoding::ToRgba(Shared& shared, GstSample* sample) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstVideoInfo info;
+    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps)) return nullptr;
+    const GstVideoFormat expected = shared.fullChroma ? GST_VIDEO_FORMAT_Y444 : GST_VIDEO_FORMAT_I420;
+    if (GST_VIDEO_INFO_FORMAT(&info) != expected || GST_VIDEO_INFO_WIDTH(&info) != shared.width ||
+        GST_VIDEO_INFO_HEIGHT(&info) != shared.height)
+        return nullptr;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return nullptr;
+    auto pixels = PicturePool::Take(shared.pool, static_cast<std::size_t>(shared.width) * shared.height * 4);
+    const ConstYuvPlanes planes{static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
+                                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)),
+                                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1),
+                                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2)};
+    if (shared.fullChroma) YuvConversion::Y444ToRgba(planes, shared.width, shared.height, pixels->data());
+    else YuvConversion::I420ToRgba(planes, shared.width, shared.height, pixels->data());
+    gst_video_frame_unmap(&frame);
+    return pixels;
+}
+
 // What the codec learns from its streams about the machine: the preset the next stream opens
 // with. Shared with the streams, which step it down from the main thread.
 struct GstDelayCodec::Load {
@@ -284,6 +243,7 @@ public:
         _shared->width = config.Width;
         _shared->height = config.Height;
         _shared->fullChroma = config.FullChroma;
+        _shared->keepSeconds = std::max(0.0, config.KeepSeconds);
         const int storedWidth = config.StoredWidth > 0 ? config.StoredWidth : config.Width;
         const int storedHeight = config.StoredHeight > 0 ? config.StoredHeight : config.Height;
         const bool scaled = storedWidth != config.Width || storedHeight != config.Height;
@@ -379,8 +339,7 @@ public:
         }
         if (_bufferPool) gst_buffer_pool_set_active(_bufferPool.Get(), FALSE);
         // The element references go with the members; the stored packets are plain buffers the
-        // packet list owns (handed on to the decoder or dropped as they leave it).
-        for (auto& packet : _shared->packets) gst_buffer_unref(packet.buffer);
+        // shared state owns, given back when the last replay reading them has gone too.
     }
 
     bool Push(const CameraPicture& picture) override {
@@ -446,6 +405,11 @@ public:
                                          [&] { return _shared->newestDecoded >= captureTime - 1e-9; });
     }
 
+    std::unique_ptr<DelayReplay> OpenReplay() override {
+        if (_failure || _config.KeepSeconds <= 0) return nullptr;
+        return std::make_unique<GstDelayReplay>(_shared, _config);
+    }
+
     std::size_t StoredBytes() const override {
         std::lock_guard guard(_shared->lock);
         return _shared->storedBytes;
@@ -485,16 +449,17 @@ private:
         while (true) {
             shared.changed.wait(guard, [&] {
                 return shared.stopping ||
-                       (!shared.packets.empty() && shared.inDecoder + static_cast<int>(shared.decoded.size()) < lookahead);
+                       (shared.Find(shared.nextFeed) && shared.inDecoder + static_cast<int>(shared.decoded.size()) < lookahead);
             });
             if (shared.stopping) return;
-            Packet packet = shared.packets.front();
-            shared.packets.pop_front();
-            shared.storedBytes -= packet.size;
+            // The decoder's source takes a reference of its own; the kept list keeps its one
+            // until the packet leaves the replay window.
+            GstBuffer* buffer = gst_buffer_ref(shared.Find(shared.nextFeed)->buffer);
+            ++shared.nextFeed;
+            shared.Trim();
             ++shared.inDecoder;
             guard.unlock();
-            // The decoder's source takes the packet's reference.
-            gst_app_src_push_buffer(GST_APP_SRC(decoderSrc), packet.buffer);
+            gst_app_src_push_buffer(GST_APP_SRC(decoderSrc), buffer);
             guard.lock();
         }
     }
