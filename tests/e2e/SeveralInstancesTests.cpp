@@ -394,6 +394,10 @@ TEST_F(SeveralInstancesTest, ACameraOnOneInstancePairsWithAScreenOnTheOtherAndSu
         return !Has(ids, "spare-on-a") && Has(ids, cameraId) && Has(ids, screenId);
     }, 30)) << everything();
     EXPECT_GE(Clock::now() - killed, std::chrono::seconds(2));
+    // B finds A's heartbeat gone at its next own beat and tells the group (the screen) that the
+    // spare left; the list leaves it out from the moment A's presence expired.
+    EXPECT_TRUE(FramesUntil([&] { return _b->OutputContains("spare-on-a was on an instance that stopped"); }, 10))
+        << Logs();
     EXPECT_TRUE(FramesUntil([&] { return Rows(_panel->ClientsContainer).size() == 1; }, 10)) << everything();
 
     // Nothing committed is lost, and writes go on through the one instance left.
