@@ -318,6 +318,27 @@ TEST(SharedRelayCrash, AKilledInstancesClientsLeaveTheListsOnceItsHeartbeatExpir
     fs::remove_all(folder, ec);
 }
 
+TEST(SharedRelayWithoutRedis, RegistrationsCloseAsUnavailableRatherThanStayOnOneInstance) {
+    // A relay told to share through Redis never quietly becomes an instance's own: with Redis out of
+    // reach a registration closes (1011), and the service itself still answers.
+    SignalOptions options;
+    std::string missing;
+    ServiceHarness service([&missing, &options](ServiceOptions& o) {
+        missing = "unix:" + o.DataDirectory + "/no-redis.sock";
+        options.RedisUrl = missing;
+        o.ConfigurePairingServer = SignalRelay::Configurer(options);
+    });
+    ASSERT_TRUE(service.Started()) << service.StartError();
+    const auto mia = service.SignIn("mia");
+    SignalContext context(service.Running().CaCertificateFile());
+    SignalPeer phone(context, "wss://localhost:" + std::to_string(service.Running().Port()) + "/", *mia.AccessToken);
+    ASSERT_TRUE(phone.Open());
+    phone.Send(Registration("phone-1", *mia.Id, "Server"));
+    ASSERT_TRUE(phone.WaitClosed());
+    EXPECT_EQ(phone.CloseCode(), 1011);
+    EXPECT_EQ(service.Client().Get(service.ApiUrl("/api/workout/categories")).Status, 200);
+}
+
 TEST(SignalFraming, EnvelopesAndFieldsRoundTripAndTornOrForeignTextIsRefused) {
     SignalEnvelope envelope;
     envelope.Type = SignalEnvelope::Kind::Announce;
