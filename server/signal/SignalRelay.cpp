@@ -25,6 +25,7 @@
 #include "server/signal/SignalBackplane.h"
 #include "server/signal/SignalConnection.h"
 #include "server/signal/SignalGroups.h"
+#include "server/signal/SignalMessages.h"
 #include "service/Uuid.h"
 
 namespace server {
@@ -314,6 +315,16 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
                     if (!group) return Refuse(client, "no room for another guest group", "relay full");
                 }
                 if (group && !MergeShared(*group, client, &remote.Value())) return;
+                if (group && remote.Value().OwnerId.empty() && !group->OwnerId.empty()) {
+                    // Redis forgot the group (its memory ran out there first, or Redis started
+                    // anew): the owner this instance remembers claims it again before it is used.
+                    const auto owner = group->Members.find(group->OwnerId);
+                    if (owner != group->Members.end()) {
+                        auto claim = Shared->ClaimOwner(KeyOf(*group), group->OwnerId, owner->second.SecretHash);
+                        if (!claim.Ok()) return SharedUnreachable(client, claim.Failure());
+                        if (claim.Value() != SignalBackplane::Claim::Claimed && !MergeShared(*group, client)) return;
+                    }
+                }
             }
             if (group) {
                 const auto owner = group->Members.find(group->OwnerId);
@@ -478,7 +489,7 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
                                      " was dropped: a paired camera talks only to its link's client");
                 return;
             }
-            Publish(from, SignalEnvelope::Kind::Deliver, receiver, Rewritten(from, message));
+            Publish(from, SignalEnvelope::Kind::Deliver, receiver, SignalMessages::Rewritten(from, message));
             return;
         }
         if (!to || to->Closing) {
@@ -494,18 +505,9 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
                                  " was dropped: a paired camera talks only to its link's client");
             return;
         }
-        Send(*to, Rewritten(from, message));
+        Send(*to, SignalMessages::Rewritten(from, message));
     }
 
-    // The message as the relay passes it on: who sent it is the relay's to say.
-    static std::string Rewritten(const SignalConnection& from, remote::SocketMessage& message) {
-        message.SenderClientId = from.Id;
-        message.UserId = from.Group->UserId;
-        message.DeviceName = from.Info ? from.Info->DeviceName : std::nullopt;
-        if (message.Kind() == remote::SocketObjectKind::ClientInfo)
-            static_cast<remote::ClientInfo&>(message).ClientSecret.reset();
-        return remote::WriteSocketMessage(message);
-    }
 
     void Received(SignalConnection& client, const std::string& text) {
         const auto now = Clock::now();
@@ -579,8 +581,9 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
         }
     }
 
-    std::string ClientsOf(const std::string& userId) {
-        return Shared ? SharedClientsOf(userId) : LocalClientsOf(userId);
+    std::optional<std::string> ClientsOf(const std::string& userId) {
+        if (Shared) return SharedClientsOf(userId);
+        return LocalClientsOf(userId);
     }
 
     std::string LocalClientsOf(const std::string& userId) {
@@ -598,13 +601,14 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
 
     // --- Several instances: on the listener's thread ---
 
-    // The account's registered clients on every instance that still beats.
-    std::string SharedClientsOf(const std::string& userId) {
+    // The account's registered clients on every instance that still beats; nullopt while Redis
+    // cannot be reached.
+    std::optional<std::string> SharedClientsOf(const std::string& userId) {
         std::vector<remote::ClientInfo> list;
         auto present = Shared->Present(SignalGroups::Key(false, userId));
         if (!present.Ok()) {
-            engine::Log::Warning("signal: " + present.Failure().Message + "; the client list is this instance's only");
-            return LocalClientsOf(userId);
+            engine::Log::Warning("signal: " + present.Failure().Message + "; a client list was not answered");
+            return std::nullopt;
         }
         for (const auto& presence : present.Value()) {
             if (!presence.Live) continue;
@@ -615,32 +619,7 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
         return remote::WriteClientList(list);
     }
 
-    // May a client `fromId` (paired with `fromPaired`, or with nobody) that another instance has
-    // checked reach `to`? The same rule as MayTalk, the group being the channel's.
-    static bool MayHear(const std::string& fromId, const std::string& fromPaired, const SignalConnection& to) {
-        if (to.Id == fromId) return false;
-        if (!fromPaired.empty() && to.Id != fromPaired) return false;
-        if (!to.PairedWith.empty() && fromId != to.PairedWith) return false;
-        return true;
-    }
 
-    // What another instance passed on, as it goes to this instance's clients: the sender and the
-    // group are the envelope's, whatever the message says of them.
-    std::optional<std::string> FromEnvelope(const SignalEnvelope& envelope, const SignalGroups::Group& group) const {
-        if (envelope.Text.size() > static_cast<size_t>(Settings.MaxMessageBytes)) return std::nullopt;
-        auto parsed = remote::ParseSocketObject(envelope.Text);
-        if (!parsed) return std::nullopt;
-        auto* message = dynamic_cast<remote::SocketMessage*>(parsed.Value().get());
-        if (!message || message->Kind() == remote::SocketObjectKind::TurnCredentialsMessage ||
-            message->Kind() == remote::SocketObjectKind::PairingLinkMessage)
-            return std::nullopt;
-        message->SenderClientId = envelope.From;
-        message->UserId = group.UserId;
-        if (envelope.Type == SignalEnvelope::Kind::Deliver) message->ReceiverClientId = envelope.To;
-        if (message->Kind() == remote::SocketObjectKind::ClientInfo)
-            static_cast<remote::ClientInfo&>(*message).ClientSecret.reset();
-        return remote::WriteSocketMessage(*message);
-    }
 
     // Something another instance published on the channel of a group this instance has clients in.
     void FromOtherInstance(const SignalEnvelope& envelope) {
@@ -661,7 +640,7 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
             if (group->Live == 0) Shared->Unsubscribe(KeyOf(*group));
             return;
         }
-        const auto text = FromEnvelope(envelope, *group);
+        const auto text = SignalMessages::FromEnvelope(envelope, *group, Settings.MaxMessageBytes);
         if (!text) {
             engine::Log::Warning("signal: a message from another instance that the relay does not pass on was dropped");
             return;
@@ -669,7 +648,7 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
         if (envelope.Type == SignalEnvelope::Kind::Deliver) {
             auto to = group->Members.find(envelope.To);
             if (to == group->Members.end() || !to->second.Live || to->second.Live->Closing) return;
-            if (!MayHear(envelope.From, envelope.FromPaired, *to->second.Live)) {
+            if (!SignalMessages::MayHear(envelope.From, envelope.FromPaired, *to->second.Live)) {
                 engine::Log::Warning("signal: a message from " + envelope.From + " to " + envelope.To +
                                      " on another instance was dropped: a paired camera talks only to its link's client");
                 return;
@@ -678,7 +657,8 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
             return;
         }
         for (auto& [id, member] : group->Members)
-            if (member.Live && !member.Live->Closing && MayHear(envelope.From, envelope.FromPaired, *member.Live))
+            if (member.Live && !member.Live->Closing &&
+                SignalMessages::MayHear(envelope.From, envelope.FromPaired, *member.Live))
                 Send(*member.Live, *text);
     }
 
@@ -709,7 +689,8 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
                 gone.UserId = group->UserId;
                 const std::string text = remote::WriteSocketMessage(gone);
                 for (auto& [id, member] : group->Members)
-                    if (member.Live && !member.Live->Closing && MayHear(presence.Id, presence.PairedWith, *member.Live))
+                    if (member.Live && !member.Live->Closing &&
+                        SignalMessages::MayHear(presence.Id, presence.PairedWith, *member.Live))
                         Send(*member.Live, text);
                 SignalEnvelope envelope;
                 envelope.Type = SignalEnvelope::Kind::Announce;
@@ -860,7 +841,10 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
 
     ApiResponse ClientList(const ApiRequest& request) {
         if (auto refusal = CheckClientList(request)) return std::move(*refusal);
-        return ApiResponse::Json(ClientsOf(request.PathParameters[0]));
+        auto list = ClientsOf(request.PathParameters[0]);
+        // Not this instance's part of the list passed off as the whole of it.
+        if (!list) return ApiResponse::Error(503, "the client list is unavailable; try again");
+        return ApiResponse::Json(std::move(*list));
     }
 
     // "/ConnectionCode" with the head alone: the body is read only for a signed-in user.

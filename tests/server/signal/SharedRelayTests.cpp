@@ -336,6 +336,8 @@ TEST(SharedRelayWithoutRedis, RegistrationsCloseAsUnavailableRatherThanStayOnOne
     phone.Send(Registration("phone-1", *mia.Id, "Server"));
     ASSERT_TRUE(phone.WaitClosed());
     EXPECT_EQ(phone.CloseCode(), 1011);
+    // Nor is this instance's part of the client list passed off as all of it.
+    EXPECT_EQ(service.Client().Get(service.PairingUrl("/user/" + *mia.Id + "/clients"), *mia.AccessToken).Status, 503);
     EXPECT_EQ(service.Client().Get(service.ApiUrl("/api/workout/categories")).Status, 200);
 }
 
