@@ -568,16 +568,20 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
             gone.SenderClientId = client->Id;
             gone.UserId = client->Group->UserId;
             const std::string text = remote::WriteSocketMessage(gone);
-            Announce(*client, text);
-            if (Shared) {
-                if (!client->PairingSecretHash.empty()) Shared->WithdrawLink(client->PairingSecretHash, client->Holder);
-                const std::string key = KeyOf(*client->Group);
-                auto released = Shared->Release(key, client->Id, client->Holder);
-                if (!released.Ok()) engine::Log::Warning("signal: " + released.Failure().Message);
-                // Only while it was still the holder: a connection replaced elsewhere is no news.
-                if (released.Ok() && released.Value()) Publish(*client, SignalEnvelope::Kind::Announce, "", text);
-                if (client->Group->Live == 0) Shared->Unsubscribe(key);
+            if (!Shared) {
+                Announce(*client, text);
+                return;
             }
+            if (!client->PairingSecretHash.empty()) Shared->WithdrawLink(client->PairingSecretHash, client->Holder);
+            const std::string key = KeyOf(*client->Group);
+            auto released = Shared->Release(key, client->Id, client->Holder);
+            if (!released.Ok()) engine::Log::Warning("signal: " + released.Failure().Message);
+            // Only while it was still the holder: when the device has just come back through
+            // another instance (whose word of it may not have arrived yet), its old connection's
+            // end is no news to anyone.
+            if (!released.Ok() || released.Value()) Announce(*client, text);
+            if (released.Ok() && released.Value()) Publish(*client, SignalEnvelope::Kind::Announce, "", text);
+            if (client->Group->Live == 0) Shared->Unsubscribe(key);
         }
     }
 

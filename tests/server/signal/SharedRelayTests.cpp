@@ -227,6 +227,8 @@ TEST_F(SharedRelay, GuestGroupsAndPairingLinksHoldWhicheverInstanceAClientReache
     EXPECT_EQ(owner.CloseCode(), 1001);
     camera.Send(Offer("cam-g", "phone-g", "cam-c3"));
     EXPECT_TRUE(again.WaitFor("cam-c3"));
+    // The old connection's end is no news: phone-g is still there, on b.
+    EXPECT_TRUE(camera.NeverGets("ClientCloseMessage", 0.3));
 }
 
 TEST_F(SharedRelay, WhatComesOverAChannelIsTakenOnlyAsTheRelayWroteIt) {
