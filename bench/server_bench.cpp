@@ -7,7 +7,9 @@
 //
 // Each benchmark runs on three stores, side by side in one run (the last argument): 0 the SQLite
 // file, 1 one instance on PostgreSQL, 2 two instances on one PostgreSQL database with the
-// connections spread over both, as behind a load balancer. The PostgreSQL runs start a throwaway
+// connections spread over both, as behind a load balancer, and their signalling relay shared
+// through a throwaway Redis server (tests/server/redis-server-fixture) when redis-server is
+// installed (counter "redis"), as a deployment runs them. The PostgreSQL runs start a throwaway
 // cluster (tests/server/postgres-cluster), its server processes pinned to the service's two CPUs
 // too; without PostgreSQL installed they are left out.
 
@@ -37,6 +39,7 @@
 #include "server/Migrations.h"
 #include "server/FormCodec.h"
 #include "server/Service.h"
+#include "server/signal/SignalRelay.h"
 #include "service/Json.h"
 
 namespace {
@@ -246,6 +249,27 @@ BenchCluster& Cluster() {
     return cluster;
 }
 
+// The throwaway Redis server of the two-instance run; Url is empty without redis-server.
+struct BenchRedis {
+    std::string Folder = "/tmp/stepback-bench-redis-" + std::to_string(getpid());
+    std::string Url;
+
+    BenchRedis() {
+        const std::string start = "bash " STEPBACK_REDIS_FIXTURE " start " + Folder + " >/dev/null";
+        if (std::system(start.c_str()) == 0 && std::filesystem::exists(Folder + "/redis.sock"))
+            Url = "unix:" + Folder + "/redis.sock";
+    }
+    ~BenchRedis() {
+        const std::string stop = "bash " STEPBACK_REDIS_FIXTURE " stop " + Folder + " >/dev/null";
+        (void)std::system(stop.c_str());
+    }
+};
+
+BenchRedis& Redis() {
+    static BenchRedis redis;
+    return redis;
+}
+
 // One service (or two on one database) per store for the whole program: 50 public videos, one
 // signed-in user.
 struct BenchService {
@@ -256,6 +280,8 @@ struct BenchService {
     std::string UserId;
     std::string Token;
     std::string Error;
+    // The two instances' relay goes through Redis.
+    bool SharedRelay = false;
 
     explicit BenchService(Store store) {
         std::string pattern = (std::filesystem::temp_directory_path() / "stepback-bench-XXXXXX").string();
@@ -274,6 +300,12 @@ struct BenchService {
         options.Port = 0;
         options.GenerateSampleMedia = false;
         options.Workers = 2;
+        if (store == Store::TwoInstances && !Redis().Url.empty()) {
+            server::SignalOptions relay;
+            relay.RedisUrl = Redis().Url;
+            options.ConfigurePairingServer = server::SignalRelay::Configurer(relay);
+            SharedRelay = true;
+        }
         auto running = server::Service::Start(options);
         if (!running.Ok()) {
             Error = running.Error();
@@ -452,6 +484,7 @@ void BM_SignedInHomeList(benchmark::State& state) {
         });
         Report(state, result);
     }
+    state.counters["redis"] = service.SharedRelay ? 1 : 0;
     state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 // The stores this machine has: the PostgreSQL ones only with PostgreSQL installed.
@@ -483,6 +516,7 @@ void BM_LikeToggle(benchmark::State& state) {
         });
         Report(state, result);
     }
+    state.counters["redis"] = service.SharedRelay ? 1 : 0;
 }
 BENCHMARK(BM_LikeToggle)
     ->Apply([](benchmark::internal::Benchmark* bench) { Stores(bench, {8}); })
@@ -514,6 +548,7 @@ void BM_HomeListWhileLiking(benchmark::State& state) {
         });
         Report(state, result);
     }
+    state.counters["redis"] = service.SharedRelay ? 1 : 0;
 }
 BENCHMARK(BM_HomeListWhileLiking)
     ->Apply([](benchmark::internal::Benchmark* bench) { Stores(bench, {8}); })

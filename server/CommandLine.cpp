@@ -1,4 +1,5 @@
 #include "server/CommandLine.h"
+#include "server/RedisAddress.h"
 
 #include <cerrno>
 #include <charconv>
@@ -49,8 +50,11 @@ std::string CommandLine::Usage() {
            "                        [--stop-timeout S] [--max-connections N] [--max-connections-per-address N]\n"
            "                        [--turn-url URL ... --turn-secret-file FILE [--turn-lifetime S]]\n"
            "                        [--database postgresql://...] [--shared-files DIR]\n"
+           "                        [--redis redis://HOST:PORT | unix:/PATH]\n"
            "The database may also come from STEPBACK_DATABASE_URL; its password from the URL, PGPASSWORD or\n"
-           "~/.pgpass. Without either, the data is in the SQLite file of the data directory.\n";
+           "~/.pgpass. Without either, the data is in the SQLite file of the data directory.\n"
+           "The Redis server of several instances' shared signalling relay may also come from\n"
+           "STEPBACK_REDIS_URL; without either, the relay is this instance's alone.\n";
 }
 
 service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& arguments) {
@@ -58,6 +62,7 @@ service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& 
     line.Options.DataDirectory = DefaultDataDirectory();
     // The environment keeps a password in the address out of the process list.
     if (const char* url = std::getenv("STEPBACK_DATABASE_URL"); url && *url) line.Options.Storage.Url = url;
+    if (const char* url = std::getenv("STEPBACK_REDIS_URL"); url && *url) line.Options.RedisUrl = url;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
         auto value = [&]() -> service::Result<std::string> {
@@ -86,6 +91,10 @@ service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& 
             auto text = value();
             if (!text.Ok()) return service::Fail(text.Error());
             line.Options.SharedFilesDirectory = text.Value();
+        } else if (flag == "--redis") {
+            auto text = value();
+            if (!text.Ok()) return service::Fail(text.Error());
+            line.Options.RedisUrl = text.Value();
         } else if (flag == "--database") {
             auto text = value();
             if (!text.Ok()) return service::Fail(text.Error());
@@ -141,6 +150,8 @@ service::Result<CommandLine> CommandLine::Parse(const std::vector<std::string>& 
     // Said without the address itself, which may hold a password.
     if (!line.Options.Storage.Url.empty() && !Database::IsPostgresUrl(line.Options.Storage.Url))
         return service::Fail("--database: a postgresql:// or postgres:// address");
+    if (!line.Options.RedisUrl.empty())
+        if (auto redis = RedisAddress::Parse(line.Options.RedisUrl); !redis.Ok()) return service::Fail(redis.Failure().Message);
     return line;
 }
 

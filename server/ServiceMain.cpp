@@ -33,7 +33,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     server::ServiceOptions options = line.Value().Options;
     // The signalling relay, client list and connection codes live on the pairing listener.
-    if (!options.ConfigurePairingServer) options.ConfigurePairingServer = server::SignalRelay::Configurer();
+    if (!options.ConfigurePairingServer) {
+        server::SignalOptions relay;
+        relay.RedisUrl = options.RedisUrl;
+        options.ConfigurePairingServer = server::SignalRelay::Configurer(relay);
+    }
     // The pairing page at "/" beside the relay's WebSocket.
     options.ConfigurePairingServer = server::PairingPage::After(options.ConfigurePairingServer);
     auto running = server::Service::Start(options);

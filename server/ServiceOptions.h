@@ -146,6 +146,10 @@ struct ServiceOptions {
     // service of "/" and timers; "/ca", "/ca.pem" and "/ca.crt" are already routed. Handlers
     // run on that thread; the context and the server live as long as the listener.
     std::function<void(PairingServer&, const PairingContext&)> ConfigurePairingServer;
+    // The Redis server through which several instances share the signalling relay
+    // ("redis://[:password@]host:port[/db]" or "unix:/path"); empty: the relay is this instance's.
+    // The program's relay takes it (ServiceMain); a ConfigurePairingServer of one's own sees to it.
+    std::string RedisUrl;
 };
 
 }  // namespace server

@@ -22,6 +22,8 @@ struct SignalConnection {
     // The peer's address, for the cap on unregistered connections.
     std::string Address;
     Clock::time_point Opened{};
+    // Names this connection among all instances' (several instances only).
+    std::string Holder;
 
     // --- From the upgrade request ---
     // The user of its valid access token, or empty.

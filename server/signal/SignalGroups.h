@@ -58,9 +58,10 @@ public:
     // Forgets the groups that have had no live member for longer than the memory time.
     void ForgetIdle(Clock::time_point now);
     std::size_t Size() const { return _groups.size(); }
+    // The name of a group, the same on every instance.
+    static std::string Key(bool guest, const std::string& userId);
 
 private:
-    static std::string Key(bool guest, const std::string& userId);
 
     std::size_t _maxGroups;
     std::size_t _maxIdsPerGroup;

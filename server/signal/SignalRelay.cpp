@@ -20,8 +20,12 @@
 #include "remote/SocketConnectSuccess.h"
 #include "remote/TurnCredentialsMessage.h"
 #include "server/Secrets.h"
+#include "server/RedisAddress.h"
+#include "server/signal/RedisSignalBackplane.h"
+#include "server/signal/SignalBackplane.h"
 #include "server/signal/SignalConnection.h"
 #include "server/signal/SignalGroups.h"
+#include "server/signal/SignalMessages.h"
 #include "service/Uuid.h"
 
 namespace server {
@@ -45,6 +49,8 @@ constexpr size_t MaxSecret = 256;
 constexpr uint16_t CloseGoingAway = 1001;
 constexpr uint16_t ClosePolicyViolation = 1008;
 constexpr uint16_t CloseTooBig = 1009;
+// The instances' shared state cannot be reached: the client may try again later.
+constexpr uint16_t CloseInternalError = 1011;
 // Too many unregistered connections: a page may try again once others have registered. A code of
 // the application range, since libsoup (and so the app's own client) takes RFC 6455's 1013 for a
 // protocol error.
@@ -89,6 +95,9 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
     uint64_t Registrations = 0;
     // When each registered connection gets new relay credentials.
     std::map<const WebSocket*, Clock::time_point> TurnRenewals;
+    // What the instances share, or null for a relay of this instance alone.
+    std::unique_ptr<SignalBackplane> Shared;
+    uint64_t Holders = 0;
 
     explicit State(const SignalOptions& options)
         : Settings(options),
@@ -119,6 +128,60 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
     static void Refuse(SignalConnection& client, const std::string& why, const char* reason) {
         engine::Log::Warning("signal: " + why + "; connection closed");
         CloseClient(client, ClosePolicyViolation, reason);
+    }
+
+    // The shared state cannot be reached: the registration closes rather than go on half-known.
+    static void SharedUnreachable(SignalConnection& client, const Refusal& why) {
+        engine::Log::Warning("signal: " + why.Message + "; a registration was closed");
+        CloseClient(client, CloseInternalError, "relay unavailable");
+    }
+
+    // The name of a connection's group on every instance.
+    static std::string KeyOf(const SignalGroups::Group& group) { return SignalGroups::Key(group.Guest, group.UserId); }
+
+    // Takes what Redis knows of `group` (its owner, its ids and their secrets' hashes) into the
+    // local record, on which the checks are then made as for one instance.
+    bool MergeShared(SignalGroups::Group& group, SignalConnection& client, const SignalBackplane::Group* known = nullptr) {
+        SignalBackplane::Group loaded;
+        if (!known) {
+            auto remote = Shared->LoadGroup(KeyOf(group));
+            if (!remote.Ok()) {
+                SharedUnreachable(client, remote.Failure());
+                return false;
+            }
+            loaded = std::move(remote.Value());
+            known = &loaded;
+        }
+        if (!known->OwnerId.empty()) group.OwnerId = known->OwnerId;
+        const auto now = Clock::now();
+        for (const auto& [id, record] : known->Members) {
+            if (SignalGroups::Member* member = Groups.Add(group, id, now)) {
+                member->Paired = record.Paired;
+                member->SecretHash = record.SecretHash;
+            }
+        }
+        return true;
+    }
+
+    // Records a new id (or, with `replace`, any id) in Redis; false, with the connection closed,
+    // when another instance got there first or the group is full.
+    bool ClaimShared(SignalConnection& client, SignalGroups::Group& group, const std::string& id,
+                     const SignalGroups::Member& member, bool replace) {
+        auto claim = Shared->ClaimMember(KeyOf(group), id, {member.Paired, member.SecretHash}, replace,
+                                         std::max(1, Settings.MaxIdsPerGroup));
+        if (!claim.Ok()) {
+            SharedUnreachable(client, claim.Failure());
+            return false;
+        }
+        if (claim.Value() == SignalBackplane::Claim::Taken) {
+            Refuse(client, "client id " + id + " was taken on another instance", "client id in use");
+            return false;
+        }
+        if (claim.Value() == SignalBackplane::Claim::Full) {
+            Refuse(client, "the group has no room for " + id, "group full");
+            return false;
+        }
+        return true;
     }
 
     // May these two registered clients reach each other? Only within a group; a paired camera
@@ -189,33 +252,49 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
         if (!client.PairedWith.empty()) {
             // A camera opened through a pairing link joins the group of the device that shows the
             // link now, whatever user it claims.
-            SignalConnection* target = PairingTarget(client);
-            if (!target)
+            std::string targetId;
+            if (SignalConnection* target = PairingTarget(client)) {
+                group = target->Group;
+                targetId = target->Id;
+            } else if (Shared && !client.LinkSecretHash.empty()) {
+                // The device that shows the link may be on another instance.
+                auto link = Shared->FindLink(client.LinkSecretHash);
+                if (!link.Ok()) return SharedUnreachable(client, link.Failure());
+                if (link.Value() && link.Value()->ClientId == client.PairedWith) {
+                    group = Groups.Open(link.Value()->Guest, link.Value()->UserId, now);
+                    if (!group) return Refuse(client, "no room for another group", "relay full");
+                    targetId = link.Value()->ClientId;
+                }
+            }
+            if (!group)
                 return Refuse(client, "a registration through a pairing link that is not shown (any more) was refused",
                               "pairing link expired");
             if (role != "Client")
                 return Refuse(client, "a pairing link registers a camera (role \"Client\") only", "cameras only");
-            group = target->Group;
+            if (Shared && !MergeShared(*group, client)) return;
             if (auto known = group->Members.find(id); known != group->Members.end()) {
                 // Only the camera that registered it through a link, coming back with its secret.
                 if (!known->second.Paired || !Matches(known->second.SecretHash, secret))
-                    return Refuse(client, "client id " + id + " is taken in the group of " + target->Id,
+                    return Refuse(client, "client id " + id + " is taken in the group of " + targetId,
                                   "client id in use");
                 member = &known->second;
             } else {
                 member = Groups.Add(*group, id, now);
-                if (!member) return Refuse(client, "the group of " + target->Id + " has no room for " + id, "group full");
+                if (!member) return Refuse(client, "the group of " + targetId + " has no room for " + id, "group full");
                 member->Paired = true;
                 member->SecretHash = UsableSecret(secret, MinClientSecret) ? Secrets::Sha256Hex(secret) : std::string();
+                if (Shared && !ClaimShared(client, *group, id, *member, false)) return;
             }
-            how = "through the pairing link of " + target->Id;
+            how = "through the pairing link of " + targetId;
         } else if (!client.TokenUser.empty() && (claimed.empty() || claimed == client.TokenUser)) {
             group = Groups.Open(false, client.TokenUser, now);
+            if (group && Shared && !MergeShared(*group, client)) return;
             member = group ? Groups.Add(*group, id, now) : nullptr;
             if (!member) return Refuse(client, "no room for another group or client id", "relay full");
             // The token proves the account's devices: the id is the account's, whoever held it.
             member->Paired = false;
             member->SecretHash.clear();
+            if (Shared && !ClaimShared(client, *group, id, *member, true)) return;
             how = "with an access token";
         } else if (service::IsUuid(claimed)) {
             // A device that is not signed in (or signed in anew since its manager was made) under
@@ -227,6 +306,26 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
                 return Refuse(client, "a guest registration without a usable client secret was refused",
                               "client secret required");
             group = Groups.Find(true, claimed);
+            if (Shared) {
+                // Another instance may have opened it.
+                auto remote = Shared->LoadGroup(SignalGroups::Key(true, claimed));
+                if (!remote.Ok()) return SharedUnreachable(client, remote.Failure());
+                if (!group && !remote.Value().OwnerId.empty()) {
+                    group = Groups.Open(true, claimed, now);
+                    if (!group) return Refuse(client, "no room for another guest group", "relay full");
+                }
+                if (group && !MergeShared(*group, client, &remote.Value())) return;
+                if (group && remote.Value().OwnerId.empty() && !group->OwnerId.empty()) {
+                    // Redis forgot the group (its memory ran out there first, or Redis started
+                    // anew): the owner this instance remembers claims it again before it is used.
+                    const auto owner = group->Members.find(group->OwnerId);
+                    if (owner != group->Members.end()) {
+                        auto claim = Shared->ClaimOwner(KeyOf(*group), group->OwnerId, owner->second.SecretHash);
+                        if (!claim.Ok()) return SharedUnreachable(client, claim.Failure());
+                        if (claim.Value() != SignalBackplane::Claim::Claimed && !MergeShared(*group, client)) return;
+                    }
+                }
+            }
             if (group) {
                 const auto owner = group->Members.find(group->OwnerId);
                 if (id != group->OwnerId || owner == group->Members.end() || !Matches(owner->second.SecretHash, secret))
@@ -240,6 +339,18 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
                 if (!member) return Refuse(client, "no room for another guest group", "relay full");
                 group->OwnerId = id;
                 member->SecretHash = Secrets::Sha256Hex(secret);
+                if (Shared) {
+                    // Two instances may open the same guest group at once: only one owns it.
+                    auto claim = Shared->ClaimOwner(KeyOf(*group), id, member->SecretHash);
+                    if (!claim.Ok()) return SharedUnreachable(client, claim.Failure());
+                    if (claim.Value() != SignalBackplane::Claim::Claimed) {
+                        group->OwnerId.clear();
+                        group->Members.erase(id);
+                        return Refuse(client,
+                                      "a \"Server\" registration in a guest group another instance opened was refused",
+                                      "not this group's owner");
+                    }
+                }
                 how = "opening a guest group";
             }
         } else if (!client.TokenUser.empty()) {
@@ -262,6 +373,8 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
         client.Id = id;
         client.Group = group;
         client.Registered = ++Registrations;
+        if (Shared && !Shared->Subscribe(KeyOf(*group)))
+            return SharedUnreachable(client, Unavailable("redis: the group's channel was not confirmed in time"));
         engine::Log::Info("signal: " + id + " registered as \"" + role + "\" " + how);
         Accept(client, std::move(info));
     }
@@ -292,10 +405,41 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
         info->ReceiverClientId.reset();
         info->ClientSecret.reset();
         client.Info = std::move(info);
+        const std::string announcement = remote::WriteSocketMessage(*client.Info);
+        if (Shared) {
+            SignalBackplane::Presence presence;
+            presence.Id = client.Id;
+            presence.Holder = client.Holder;
+            presence.PairedWith = client.PairedWith;
+            presence.Info = announcement;
+            auto held = Shared->Hold(KeyOf(*client.Group), presence);
+            if (!held.Ok()) return SharedUnreachable(client, held.Failure());
+            // Whoever holds the id on another instance gives it up.
+            Publish(client, SignalEnvelope::Kind::Hold, "", "");
+        }
         // Before the announcement: a peer may ask for a connection as soon as it hears of the
         // client, which needs its relay credentials by then.
         SendTurnCredentials(client);
-        Announce(client, remote::WriteSocketMessage(*client.Info));
+        Announce(client, announcement);
+        if (Shared) Publish(client, SignalEnvelope::Kind::Announce, "", announcement);
+    }
+
+    // Tells the other instances, over the group's channel, what `from` did; `from` is as this
+    // instance checked it.
+    void Publish(const SignalConnection& from, SignalEnvelope::Kind kind, const std::string& to, const std::string& text) {
+        if (!from.Group) return;
+        SignalEnvelope envelope;
+        envelope.Type = kind;
+        envelope.Instance = Shared->Instance();
+        envelope.Guest = from.Group->Guest;
+        envelope.UserId = from.Group->UserId;
+        envelope.From = from.Id;
+        envelope.FromPaired = from.PairedWith;
+        envelope.To = to;
+        envelope.Holder = from.Holder;
+        envelope.Text = text;
+        if (auto sent = Shared->Publish(KeyOf(*from.Group), envelope); !sent.Ok())
+            engine::Log::Warning("signal: " + sent.Failure().Message + "; other instances did not hear of it");
     }
 
     void OfferPairingLink(SignalConnection& client, const remote::PairingLinkMessage& message) {
@@ -306,6 +450,7 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
             return;
         }
         const std::string secret = message.PairingSecret.value_or("");
+        if (Shared && !client.PairingSecretHash.empty()) Shared->WithdrawLink(client.PairingSecretHash, client.Holder);
         if (secret.empty()) {
             client.PairingSecretHash.clear();
             engine::Log::Info("signal: " + client.Id + " withdrew its pairing link");
@@ -316,6 +461,12 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
             return;
         }
         client.PairingSecretHash = Secrets::Sha256Hex(secret);
+        if (Shared) {
+            auto offered = Shared->OfferLink(client.PairingSecretHash,
+                                             {client.Group->Guest, client.Group->UserId, client.Id, client.Holder});
+            if (!offered.Ok())
+                engine::Log::Warning("signal: " + offered.Failure().Message + "; the link works on this instance only");
+        }
         engine::Log::Info("signal: " + client.Id + " offers a pairing link");
     }
 
@@ -330,6 +481,17 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
         const std::string kind(remote::MessageClassName(message.Kind()));
         SignalConnection* to = nullptr;
         if (auto found = from.Group->Members.find(receiver); found != from.Group->Members.end()) to = found->second.Live;
+        if ((!to || to->Closing) && Shared) {
+            // Perhaps on another instance, which delivers it if the receiver is there and may
+            // hear from this sender; a paired camera's own rule is checked here already.
+            if (!from.PairedWith.empty() && receiver != from.PairedWith) {
+                engine::Log::Warning("signal: " + kind + " from " + from.Id + " to " + receiver +
+                                     " was dropped: a paired camera talks only to its link's client");
+                return;
+            }
+            Publish(from, SignalEnvelope::Kind::Deliver, receiver, SignalMessages::Rewritten(from, message));
+            return;
+        }
         if (!to || to->Closing) {
             if (HeldElsewhere(receiver, from.Group))
                 engine::Log::Warning("signal: " + kind + " from " + from.Id + " to a client of another group was dropped");
@@ -343,14 +505,9 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
                                  " was dropped: a paired camera talks only to its link's client");
             return;
         }
-        // Who sent it is the relay's to say.
-        message.SenderClientId = from.Id;
-        message.UserId = from.Group->UserId;
-        message.DeviceName = from.Info ? from.Info->DeviceName : std::nullopt;
-        if (message.Kind() == remote::SocketObjectKind::ClientInfo)
-            static_cast<remote::ClientInfo&>(message).ClientSecret.reset();
-        Send(*to, remote::WriteSocketMessage(message));
+        Send(*to, SignalMessages::Rewritten(from, message));
     }
+
 
     void Received(SignalConnection& client, const std::string& text) {
         const auto now = Clock::now();
@@ -410,11 +567,30 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
             remote::ClientCloseMessage gone;
             gone.SenderClientId = client->Id;
             gone.UserId = client->Group->UserId;
-            Announce(*client, remote::WriteSocketMessage(gone));
+            const std::string text = remote::WriteSocketMessage(gone);
+            if (!Shared) {
+                Announce(*client, text);
+                return;
+            }
+            if (!client->PairingSecretHash.empty()) Shared->WithdrawLink(client->PairingSecretHash, client->Holder);
+            const std::string key = KeyOf(*client->Group);
+            auto released = Shared->Release(key, client->Id, client->Holder);
+            if (!released.Ok()) engine::Log::Warning("signal: " + released.Failure().Message);
+            // Only while it was still the holder: when the device has just come back through
+            // another instance (whose word of it may not have arrived yet), its old connection's
+            // end is no news to anyone.
+            if (!released.Ok() || released.Value()) Announce(*client, text);
+            if (released.Ok() && released.Value()) Publish(*client, SignalEnvelope::Kind::Announce, "", text);
+            if (client->Group->Live == 0) Shared->Unsubscribe(key);
         }
     }
 
-    std::string ClientsOf(const std::string& userId) {
+    std::optional<std::string> ClientsOf(const std::string& userId) {
+        if (Shared) return SharedClientsOf(userId);
+        return LocalClientsOf(userId);
+    }
+
+    std::string LocalClientsOf(const std::string& userId) {
         // In the order the clients registered, so a list reads the same from one call to the next.
         std::vector<const SignalConnection*> clients;
         if (SignalGroups::Group* group = Groups.Find(false, userId))
@@ -425,6 +601,112 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
         std::vector<remote::ClientInfo> list;
         for (const SignalConnection* client : clients) list.push_back(*client->Info);
         return remote::WriteClientList(list);
+    }
+
+    // --- Several instances: on the listener's thread ---
+
+    // The account's registered clients on every instance that still beats; nullopt while Redis
+    // cannot be reached.
+    std::optional<std::string> SharedClientsOf(const std::string& userId) {
+        std::vector<remote::ClientInfo> list;
+        auto present = Shared->Present(SignalGroups::Key(false, userId));
+        if (!present.Ok()) {
+            engine::Log::Warning("signal: " + present.Failure().Message + "; a client list was not answered");
+            return std::nullopt;
+        }
+        for (const auto& presence : present.Value()) {
+            if (!presence.Live) continue;
+            auto parsed = remote::ParseSocketObject(presence.Info);
+            if (!parsed) continue;
+            if (auto* info = dynamic_cast<remote::ClientInfo*>(parsed.Value().get())) list.push_back(*info);
+        }
+        return remote::WriteClientList(list);
+    }
+
+
+
+    // Something another instance published on the channel of a group this instance has clients in.
+    void FromOtherInstance(const SignalEnvelope& envelope) {
+        SignalGroups::Group* group = Groups.Find(envelope.Guest, envelope.UserId);
+        if (!group || group->Live == 0) return;
+        if (envelope.Type == SignalEnvelope::Kind::Hold) {
+            auto held = group->Members.find(envelope.From);
+            if (held == group->Members.end() || !held->second.Live || held->second.Live->Holder == envelope.Holder) return;
+            // The same device came back through another instance: this connection is the old one.
+            SignalConnection& previous = *held->second.Live;
+            Groups.Release(*group, envelope.From, previous, Clock::now());
+            if (!previous.PairingSecretHash.empty()) Shared->WithdrawLink(previous.PairingSecretHash, previous.Holder);
+            previous.Id.clear();
+            previous.Group = nullptr;
+            previous.PairingSecretHash.clear();
+            engine::Log::Info("signal: " + envelope.From + " registered on another instance; its connection here closed");
+            CloseClient(previous, CloseGoingAway, "replaced");
+            if (group->Live == 0) Shared->Unsubscribe(KeyOf(*group));
+            return;
+        }
+        const auto text = SignalMessages::FromEnvelope(envelope, *group, Settings.MaxMessageBytes);
+        if (!text) {
+            engine::Log::Warning("signal: a message from another instance that the relay does not pass on was dropped");
+            return;
+        }
+        if (envelope.Type == SignalEnvelope::Kind::Deliver) {
+            auto to = group->Members.find(envelope.To);
+            if (to == group->Members.end() || !to->second.Live || to->second.Live->Closing) return;
+            if (!SignalMessages::MayHear(envelope.From, envelope.FromPaired, *to->second.Live)) {
+                engine::Log::Warning("signal: a message from " + envelope.From + " to " + envelope.To +
+                                     " on another instance was dropped: a paired camera talks only to its link's client");
+                return;
+            }
+            Send(*to->second.Live, *text);
+            return;
+        }
+        for (auto& [id, member] : group->Members)
+            if (member.Live && !member.Live->Closing &&
+                SignalMessages::MayHear(envelope.From, envelope.FromPaired, *member.Live))
+                Send(*member.Live, *text);
+    }
+
+    // The heartbeat: this instance is alive, its groups and links stay; and the clients of an
+    // instance that stopped beating leave the groups this instance has clients in.
+    void Beat() {
+        std::map<std::string, SignalGroups::Group*> groups;
+        std::vector<std::string> links;
+        for (const auto& [socket, client] : Connections) {
+            if (client->Closing || client->Id.empty() || !client->Group) continue;
+            groups[KeyOf(*client->Group)] = client->Group;
+            if (!client->PairingSecretHash.empty()) links.push_back(client->PairingSecretHash);
+        }
+        std::vector<std::string> keys;
+        for (const auto& [key, group] : groups) keys.push_back(key);
+        Shared->Heartbeat(keys, links);
+        for (const auto& [key, group] : groups) {
+            auto present = Shared->Present(key);
+            if (!present.Ok()) return;
+            for (const auto& presence : present.Value()) {
+                if (presence.Live) continue;
+                // Whichever instance removes it tells everyone; the others find it gone.
+                auto released = Shared->Release(key, presence.Id, presence.Holder);
+                if (!released.Ok() || !released.Value()) continue;
+                engine::Log::Info("signal: " + presence.Id + " was on an instance that stopped; it left its group");
+                remote::ClientCloseMessage gone;
+                gone.SenderClientId = presence.Id;
+                gone.UserId = group->UserId;
+                const std::string text = remote::WriteSocketMessage(gone);
+                for (auto& [id, member] : group->Members)
+                    if (member.Live && !member.Live->Closing &&
+                        SignalMessages::MayHear(presence.Id, presence.PairedWith, *member.Live))
+                        Send(*member.Live, text);
+                SignalEnvelope envelope;
+                envelope.Type = SignalEnvelope::Kind::Announce;
+                envelope.Instance = Shared->Instance();
+                envelope.Guest = group->Guest;
+                envelope.UserId = group->UserId;
+                envelope.From = presence.Id;
+                envelope.FromPaired = presence.PairedWith;
+                envelope.Text = text;
+                (void)Shared->Publish(key, envelope);
+            }
+        }
     }
 
     // Connections from `address` that have not registered (yet).
@@ -488,6 +770,7 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
                 client->LinkSecretHash = Secrets::Sha256Hex(secret);
         }
         SignalConnection& raw = *client;
+        if (Shared) client->Holder = Shared->Instance() + "/" + std::to_string(++Holders);
         Connections[key] = std::move(client);
         WebSocketEvents events;
         // Called by the transport on the listener's thread for each whole text message.
@@ -562,7 +845,10 @@ struct SignalRelay::State : WebSocketService, std::enable_shared_from_this<Signa
 
     ApiResponse ClientList(const ApiRequest& request) {
         if (auto refusal = CheckClientList(request)) return std::move(*refusal);
-        return ApiResponse::Json(ClientsOf(request.PathParameters[0]));
+        auto list = ClientsOf(request.PathParameters[0]);
+        // Not this instance's part of the list passed off as the whole of it.
+        if (!list) return ApiResponse::Error(503, "the client list is unavailable; try again");
+        return ApiResponse::Json(std::move(*list));
     }
 
     // "/ConnectionCode" with the head alone: the body is read only for a signed-in user.
@@ -635,6 +921,35 @@ void SignalRelay::Configure(PairingServer& server, const PairingContext& context
                   "and before anything that wraps it");
     auto state = std::make_shared<State>(options);
     state->Pairing = &context;
+    if (!options.RedisUrl.empty()) {
+        auto address = RedisAddress::Parse(options.RedisUrl);
+        ENGINE_ASSERT(address.Ok(), "SignalRelay::Configure: SignalOptions::RedisUrl must be checked before the start "
+                                    "(RedisAddress::Parse)");
+        RedisSignalBackplane::Settings settings;
+        settings.Address = address.Value();
+        settings.Prefix = options.RedisPrefix;
+        settings.PresenceSeconds = std::max(1, options.PresenceSeconds);
+        settings.GroupMemorySeconds = std::max(1, options.GroupMemorySeconds);
+        state->Shared = std::make_unique<RedisSignalBackplane>(settings);
+        ListenerLoop* loop = &server.Loop;
+        // Called on the backplane's thread; the envelope is dealt with on the listener's.
+        auto started = state->Shared->Start([loop, weak = std::weak_ptr<State>(state)](SignalEnvelope envelope) {
+            loop->Post([weak, envelope = std::move(envelope)] {
+                if (auto relay = weak.lock()) relay->FromOtherInstance(envelope);
+            });
+        });
+        if (started.Ok())
+            engine::Log::Info("signal: the relay is shared with the other instances through Redis at " +
+                              settings.Address.Describe());
+        else
+            engine::Log::Error("signal: " + started.Failure().Message +
+                               "; registrations close until Redis can be reached");
+        // Called by the listener's loop on its thread.
+        server.Loop.Every(std::chrono::milliseconds(std::max(100, settings.PresenceSeconds * 1000 / 3)),
+                          [weak = std::weak_ptr<State>(state)] {
+                              if (auto relay = weak.lock()) relay->Beat();
+                          });
+    }
     // The routes hold the relay as long as the router lives; the listener's handler lets both go
     // on its thread. Their checks and handlers are called by the router on that thread.
     server.Routes.Add(

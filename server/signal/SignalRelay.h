@@ -53,6 +53,18 @@
 // client id when the service has a relay (PairingContext::TurnCredentialsFor), none otherwise. A
 // registered connection gets new ones at half their lifetime (TurnRenewSeconds). A
 // TurnCredentialsMessage from a client is never relayed.
+//
+// Several instances (RedisUrl). What a group is, who owns a guest group and the hashes of its ids'
+// secrets are kept in Redis (RedisSignalBackplane), so a device proves itself the same way
+// whichever instance it reaches; claims there are atomic, so two instances never both give out one
+// id. Each registered connection is present in Redis while its instance beats; the client list is
+// read from there and leaves out the clients of an instance that stopped beating, and the instances
+// with clients in the group announce their close. Registrations, closes and messages for a client
+// that is not here go over the group's channel. Every check above is made by the instance the
+// sending connection is on, which puts the checked sender on the channel; a receiving instance
+// takes the sender from there, never from the message, and delivers only within the channel's
+// group and to a client that may talk to it. Size and rate limits are counted per connection, on
+// the instance that has it. While Redis cannot be reached, registrations close (1011).
 
 #include <functional>
 #include <memory>
@@ -81,6 +93,14 @@ struct SignalOptions {
     int GroupMemorySeconds = 24 * 60 * 60;
     int MaxGroups = 10000;
     int MaxIdsPerGroup = 64;
+    // A Redis server the instances of the service share ("redis://[:password@]host:port[/db]" or
+    // "unix:/path"): registrations, closes, messages, client lists, guest groups and pairing links
+    // then reach every instance's clients. Empty: this instance's own memory, for a single instance.
+    std::string RedisUrl;
+    // Put before every key and channel, for deployments (and tests) that share one Redis.
+    std::string RedisPrefix = "stepback:";
+    // How long a stopped instance's clients stay in the lists; its heartbeat comes at a third of it.
+    int PresenceSeconds = 6;
 };
 
 class SignalRelay {
