@@ -85,6 +85,10 @@ protected:
 
     // The test's own screens, registered on every new app after the shell's.
     virtual void RegisterScenes(engine::TestApp& app) = 0;
+    // The test's own settings over the defaults, and its own stand-ins among the services (a
+    // clipboard, a gallery), for every new app.
+    virtual void ConfigureSettings(service::Settings&) {}
+    virtual void AddServices(service::AppServices&) {}
 
     // A run of the app on a display of that size, over this test's data folder, asking the
     // test's service (or the one at `_apiPort` when that is set: a service that is not there).
@@ -95,6 +99,7 @@ protected:
         ASSERT_TRUE(settings.Set("api_port", std::to_string(_apiPort ? _apiPort : _service->ApiPort())).Ok());
         ASSERT_TRUE(settings.Set("data_dir", _dir.Path() + "/data").Ok());
         ASSERT_TRUE(settings.Set("ca_file", _service->CaCertificateFile()).Ok());
+        ConfigureSettings(settings);
         service::Store::Configure(std::move(settings));
         service::CacheStore::ClearMemory();
         platform::SoupHttpOptions options;
@@ -106,6 +111,7 @@ protected:
         _services.Http = _http.get();
         // Tests that read toasts as they are asked for, rather than as they come on screen.
         if (_toastsAsAsked) _services.Toast = [this](const std::string& text) { _toasts.push_back(text); };
+        AddServices(_services);
         _installed.emplace(_services);
         _app = std::make_unique<engine::TestApp>(width, height);
         _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
@@ -128,6 +134,7 @@ protected:
         service::Store::SelectedMessage.reset();
         service::Store::RedirectFrom = service::RedirectFrom::Unknown;
         service::Store::IsNeedRefershSelectVideoPage = false;
+        service::Store::SelectedPage = service::Pages::Mine;
         _toasts.clear();
         _shownToast.clear();
     }
