@@ -23,6 +23,8 @@
 #include "platform/gst/CameraSelection.h"
 #include "platform/gst/GstDelayCodec.h"
 #include "platform/gst/player/GstVideoPlayer.h"
+#include "platform/gst/player/MediaFileProbe.h"
+#include "platform/bridges/GalleryPicker.h"
 #include "platform/gst/recorder/DesktopMediaGallery.h"
 #include "platform/gst/recorder/GstCameraRecorder.h"
 #include "platform/gst/recorder/GstScreenRecorder.h"
@@ -30,6 +32,8 @@
 #include "platform/http/Http.h"
 #include "catalogue/CatalogueScenes.h"
 #include "community/CommunityScenes.h"
+#include "music/MusicScenes.h"
+#include "myvideos/MyVideosScenes.h"
 #include "practice/DelayCameraScene.h"
 #include "puzzle/PuzzleScenes.h"
 #include "service/AppServices.h"
@@ -38,6 +42,7 @@
 #include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "shell/AppShell.h"
+#include "shell/FileDropOpener.h"
 
 namespace {
 
@@ -163,6 +168,7 @@ int main(int argc, char** argv) {
     platform::GstCameraRecorder cameraRecorder(recorderOptions);
     services.CameraRecorder = &cameraRecorder;
     services.Gallery = &mediaGallery;
+    services.PickFromGallery = platform::GalleryPicker::Pick;
 
     // Declared before the application so that they outlive every request the screens made; the
     // services are installed until the last of them has gone.
@@ -189,6 +195,9 @@ int main(int argc, char** argv) {
         classdetail::RegisterScenes(app.Scenes());
         community::RegisterScenes(app.Scenes());
         catalogue::RegisterScenes(app.Scenes());
+        music::RegisterScenes(app.Scenes());
+        myvideos::RegisterScenes(app.Scenes());
+        shell::FileDropOpener::Install(app, platform::MediaFileProbe::Probe);
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);
         return startSetting.empty() ? first : startSetting;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,12 @@ struct AppServices {
     platform::ScreenRecorder* ScreenRecorder = nullptr;
     // Told about new and removed recordings.
     platform::MediaGallery* Gallery = nullptr;
+    // The phone's gallery: shows a chooser for one file (a title, which may be empty, and a MIME
+    // filter such as "audio/*"); `done` gets the chosen file's absolute path, or nullopt when the
+    // user cancelled, later, on the main thread. Empty: there is no gallery to pick from.
+    std::function<void(const std::string& title, const std::string& mime,
+                       std::function<void(std::optional<std::string>)> done)>
+        PickFromGallery;
     // The display the screens turn and size (set by the app while its window or surface exists).
     platform::Display* Display = nullptr;
 
