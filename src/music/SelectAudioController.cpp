@@ -128,7 +128,7 @@ void SelectAudioController::Choose(const std::any& item) {
     if (!mp3 || !mp3->Path) return;
     shell::ClickSound::Play();
     // A second tap before the first screen showed would open it twice.
-    if (_opening) return;
+    if (_opening || shell::Screens::IsOpen(Names::DelayCameraAudio)) return;
     // No selected video tells the practice screens to use music; the music screen plays the
     // default video's address.
     service::Store::SelecetedVideo = nullptr;
