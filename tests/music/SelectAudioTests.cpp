@@ -79,6 +79,20 @@ TEST_F(SelectAudio, AFirstVisitWithAnEmptyLibraryFetchesTheSampleOnceAndListsIt)
     EXPECT_EQ(service::Store::GetAppData()->LocalMp3.size(), 1u);
 }
 
+TEST_F(SelectAudio, ClosedWhileTheSampleIsOnItsWayTheNextVisitListsTheFetchedFileAtOnce) {
+    OpenPicker();
+    Click(Screen, "Canvas/Page/Top/Back");
+    Frames(1);
+    EXPECT_FALSE(IsLoaded(Screen));
+    // The download finishes for the picture cache's other waiters; nobody adds the entry.
+    ASSERT_TRUE(FramesUntil([&] { return fs::exists(SamplePath()); }));
+    Frames(2);
+    EXPECT_TRUE(service::Store::GetAppData()->LocalMp3.empty());
+    OpenPicker();
+    EXPECT_EQ(RowNames(), std::vector<std::string>{SampleName});
+    EXPECT_FALSE(Active(Screen, LoadingPath));
+}
+
 TEST_F(SelectAudio, PicksAreNamedAfterTheFileListedInOrderAndARepeatOrACancelAddsNothing) {
     SignIn("music-picker");
     KeepLibrary({"/home/me/Music/first.mp3"});

@@ -189,7 +189,9 @@ TEST_F(MyVideos, UnsubscribingConfirmedByTheServiceRemovesTheRowOnceAndSavesTheR
     EXPECT_TRUE(Controller().IsUnsubscribing("ajie"));
     ASSERT_TRUE(FramesUntil([&] { return Toasted("取关成功"); }));
     FramesFor(0.5);
+    // A second toast of the same words would follow the first without a gap: it waits its turn.
     EXPECT_EQ(std::count(_toasts.begin(), _toasts.end(), "取关成功"), 1);
+    EXPECT_EQ(shell::ToastOverlay::Install(_app->GetApp()).Waiting(), 0u);
     EXPECT_EQ(Column(Creators, N::UserName), std::vector<std::string>{"老周练功房"});
     EXPECT_FALSE(EmptyCreators());
     service::Store::Configure(service::Store::AppSettings());
