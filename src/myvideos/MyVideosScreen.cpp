@@ -115,7 +115,7 @@ engine::Node& UserRow(engine::Node& parent) {
     return row;
 }
 
-// A scrolling list under the tabs, with the empty state `emptyName` over it.
+// A scrolling list under the tabs, filling the room they leave.
 ui::ScrollList List(engine::Node& body, const char* name, const char* content) {
     ui::ScrollList list = ui::ScrollList::Make(
         body, name, content, ui::ScrollList::Vertical,
