@@ -93,12 +93,14 @@ void SelectAudioController::AddSample() {
     // A file kept from an earlier run calls back at once; a failed download never calls back, so
     // the loading overlay stays for this visit and the next visit tries again. The task is this
     // screen's: closing the screen stops it.
-    RunTask(service::WebRequestHelper::DownloadImageIfNotExist(url, path, engine::Bind(this, &SelectAudioController::SampleReady, path)));
+    RunTask(service::WebRequestHelper::DownloadImageIfNotExist(
+        url, path, engine::Bind(this, &SelectAudioController::SampleReady, path)));
 }
 
 void SelectAudioController::SampleReady(std::string path) {
     // The same file twice (a second callback for it) would list the sample twice.
-    if (!InLibrary(*service::Store::GetAppData(), path)) Append(service::LocalMp3{path, std::string(MusicTexts::SampleName), service::DateTime::LocalNow()});
+    if (!InLibrary(*service::Store::GetAppData(), path))
+        Append(service::LocalMp3{path, std::string(MusicTexts::SampleName), service::DateTime::LocalNow()});
     BindData();
 }
 
@@ -133,7 +135,8 @@ void SelectAudioController::Choose(const std::any& item) {
     // default video's address.
     service::Store::SelecetedVideo = nullptr;
     if (!service::Store::DefaultVideo)
-        service::Store::DefaultVideo = std::make_shared<service::Video>(service::Store::MakeDefaultVideo(service::Store::AppSettings()));
+        service::Store::DefaultVideo =
+            std::make_shared<service::Video>(service::Store::MakeDefaultVideo(service::Store::AppSettings()));
     service::Store::DefaultVideo->Url = *mp3->Path;
     service::Store::RedirectFrom = service::RedirectFrom::ClassDetail;
     _opening = true;

@@ -39,7 +39,8 @@ void Practise(const std::string& path, platform::MediaFileKind kind) {
         // music the music screen plays.
         service::Store::SelecetedVideo = nullptr;
         if (!service::Store::DefaultVideo)
-            service::Store::DefaultVideo = std::make_shared<service::Video>(service::Store::MakeDefaultVideo(service::Store::AppSettings()));
+            service::Store::DefaultVideo =
+                std::make_shared<service::Video>(service::Store::MakeDefaultVideo(service::Store::AppSettings()));
         service::Store::DefaultVideo->Url = path;
     }
     platform::ScreenRotation::AllowFreeRotation();
