@@ -93,6 +93,19 @@ TEST_F(SelectAudio, ClosedWhileTheSampleIsOnItsWayTheNextVisitListsTheFetchedFil
     EXPECT_FALSE(Active(Screen, LoadingPath));
 }
 
+TEST_F(SelectAudio, MusicPickedWhileTheSampleIsOnItsWayIsListedAtOnceAndTheSampleAfterIt) {
+    SignIn("early-picker");
+    OpenPicker();
+    _nextPick = "/home/me/Music/warm-up.mp3";
+    Click(Screen, "Canvas/Page/Foot/PickAudio");
+    EXPECT_EQ(RowNames(), std::vector<std::string>{"warm-up.mp3"});
+    EXPECT_FALSE(Active(Screen, LoadingPath));
+    ASSERT_TRUE(FramesUntil([&] { return RowNames().size() == 2; }));
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"warm-up.mp3", SampleName}));
+    FramesFor(0.2);
+    EXPECT_EQ(service::Store::GetAppData()->LocalMp3.size(), 2u);
+}
+
 TEST_F(SelectAudio, PicksAreNamedAfterTheFileListedInOrderAndARepeatOrACancelAddsNothing) {
     SignIn("music-picker");
     KeepLibrary({"/home/me/Music/first.mp3"});
