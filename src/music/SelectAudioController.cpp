@@ -1,5 +1,6 @@
 #include "music/SelectAudioController.h"
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -59,15 +60,13 @@ std::string SelectAudioController::SampleLocalPath(const std::string& sampleUrl)
     constexpr std::string_view scheme = "https:";
     if (name.compare(0, scheme.size(), scheme) == 0) name.erase(0, scheme.size());
     if (name.empty()) return {};
-    return service::Store::Data().PathOf("Documents/" + name);
+    // The picture cache's folder, "Documents".
+    return (std::filesystem::path(service::WebRequestHelper::ImageCachePath(sampleUrl)).parent_path() / name).string();
 }
 
 void SelectAudioController::Awake() {
     if (engine::App* app = GetApp())
-        _loadedListener = app->Scenes().SceneLoaded.AddListener(
-            [self = engine::Weak<SelectAudioController>(this)](engine::Scene& scene, engine::LoadSceneMode) {
-                if (SelectAudioController* me = self.Get()) me->SceneLoaded(scene);
-            });
+        _loadedListener = app->Scenes().SceneLoaded.AddListener(engine::Bind(this, &SelectAudioController::SceneLoaded));
     if (engine::Node* loading = Loading.Get()) loading->SetActive(true);
     if (service::Store::GetAppData()->LocalMp3.empty()) AddSample();
     else BindData();
@@ -79,7 +78,7 @@ void SelectAudioController::OnDestroy() {
     service::Store::RedirectFrom = service::RedirectFrom::Unknown;
 }
 
-void SelectAudioController::SceneLoaded(engine::Scene& scene) {
+void SelectAudioController::SceneLoaded(engine::Scene& scene, engine::LoadSceneMode) {
     if (&scene != GetNode().GetScene()) _opening = false;
 }
 

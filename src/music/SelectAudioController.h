@@ -17,6 +17,7 @@
 namespace engine {
 class Node;
 class Scene;
+enum class LoadSceneMode;
 }  // namespace engine
 
 namespace music {
@@ -53,7 +54,7 @@ private:
     void SampleReady(std::string path);
     void Choose(const std::any& item);
     void Picked(std::optional<std::string> path);
-    void SceneLoaded(engine::Scene& scene);
+    void SceneLoaded(engine::Scene& scene, engine::LoadSceneMode mode);
 
     // A practice or sign-in screen asked for and not yet shown: further row taps wait for it.
     bool _opening = false;

@@ -10,6 +10,7 @@
 #include "music/MusicNames.h"
 #include "music/SelectAudioController.h"
 #include "service/Json.h"
+#include "service/web/WebRequestHelper.h"
 
 namespace library::testing {
 namespace {
@@ -176,6 +177,26 @@ TEST_F(SelectAudio, ARowTappedTwiceSignedInOpensTheMusicScreenOnceAndClosingRese
     EXPECT_FALSE(IsLoaded(Screen));
     EXPECT_EQ(service::Store::RedirectFrom, service::RedirectFrom::Unknown);
     EXPECT_EQ(service::Store::DefaultVideo->Url, "/home/me/Music/first.mp3");
+}
+
+// A picture cache bound of 1 MB, which the pictures below go past.
+class SelectAudioSmallCache : public SelectAudio {
+protected:
+    void MoreSettings(service::Settings& settings) override { ASSERT_TRUE(settings.Set("picture_cache_mb", "1").Ok()); }
+};
+
+TEST_F(SelectAudioSmallCache, TheSampleTrackIsNotACachedPictureTheCacheBoundRemoves) {
+    OpenPicker();
+    ASSERT_TRUE(FramesUntil([&] { return RowNames().size() == 1; }));
+    // Older than every picture, and so the first to go if it counted as one.
+    fs::last_write_time(SamplePath(), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    const std::string folder = fs::path(SamplePath()).parent_path().string();
+    for (const char* name : {"old-cover.jpeg", "new-cover.jpeg"}) std::ofstream(folder + "/" + name) << std::string(700 * 1024, 'x');
+    fs::last_write_time(folder + "/old-cover.jpeg", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(service::WebRequestHelper::TrimPictureCache(), 1u);
+    EXPECT_TRUE(fs::exists(SamplePath()));
+    EXPECT_FALSE(fs::exists(folder + "/old-cover.jpeg"));
+    EXPECT_TRUE(fs::exists(folder + "/new-cover.jpeg"));
 }
 
 // The sample's host does not answer (a closed port on loopback).
