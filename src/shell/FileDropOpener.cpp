@@ -8,6 +8,7 @@
 #include "engine/EventSystem.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/SceneManager.h"
 #include "engine/Wait.h"
 #include "platform/bridges/ScreenRotation.h"
 #include "service/Store.h"
@@ -26,6 +27,13 @@ std::uint64_t latestDrop = 0;
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 bool PracticeOpen() { return Screens::IsOpen(ScreenNames::DelayCamera) || Screens::IsOpen(ScreenNames::DelayCameraAudio); }
+
+// A practice screen asked for and not there yet (the music picker opens its screen asynchronously).
+bool PracticeComing() {
+    engine::App* app = engine::App::TryCurrent();
+    if (!app) return false;
+    return app->Scenes().IsLoading(ScreenNames::DelayCamera) || app->Scenes().IsLoading(ScreenNames::DelayCameraAudio);
+}
 
 void Practise(const std::string& path, platform::MediaFileKind kind) {
     if (kind == platform::MediaFileKind::Video) {
@@ -49,9 +57,16 @@ void Practise(const std::string& path, platform::MediaFileKind kind) {
 
 engine::Task PractiseWhenClosed(std::uint64_t drop, std::string path, platform::MediaFileKind kind) {
     // From the next frame on every file of this drop has been seen, so only the last one opens a
-    // screen, and a practice screen being closed is gone once it is no longer loaded.
+    // screen.
     co_await engine::Wait::NextFrame();
-    co_await engine::Wait::Until([] { return !PracticeOpen(); });
+    // The practice screen's clean-up clears the selected video when it goes, so the new one opens
+    // after it has gone. Closing unloads at the end of the frame; one that was still on its way
+    // when the file came is closed once it is there.
+    while (drop == latestDrop && (PracticeOpen() || PracticeComing())) {
+        Screens::Close(ScreenNames::DelayCamera);
+        Screens::Close(ScreenNames::DelayCameraAudio);
+        co_await engine::Wait::NextFrame();
+    }
     if (drop == latestDrop) Practise(path, kind);
 }
 
@@ -87,13 +102,8 @@ void FileDropOpener::Open(const std::string& path, platform::MediaFileKind kind)
         case platform::MediaFileKind::Video:
         case platform::MediaFileKind::Audio: break;
     }
-    const std::uint64_t drop = ++latestDrop;
-    // The practice screen's clean-up clears the selected video when it goes, so the new one opens
-    // after it has gone. Closing happens at the end of this frame; one that is not open is not
-    // closed. The task runs on the app-wide runner: no screen owns a drop.
-    Screens::Close(ScreenNames::DelayCamera);
-    Screens::Close(ScreenNames::DelayCameraAudio);
-    FrameTaskManager::Instance().GetNode().RunTask(PractiseWhenClosed(drop, path, kind));
+    // The task runs on the app-wide runner: no screen owns a drop.
+    FrameTaskManager::Instance().GetNode().RunTask(PractiseWhenClosed(++latestDrop, path, kind));
 }
 
 }  // namespace shell

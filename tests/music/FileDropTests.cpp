@@ -13,6 +13,7 @@
 #include "engine/EventSystem.h"
 #include "platform/gst/player/MediaFileProbe.h"
 #include "shell/FileDropOpener.h"
+#include "shell/Screens.h"
 #include "support/GstPipeline.h"
 
 namespace library::testing {
@@ -108,6 +109,15 @@ TEST_F(FileDrops, OfSeveralFilesDroppedTogetherTheLastOpensOneScreen) {
     EXPECT_EQ(LoadedCount("DelayCamera"), 1);
     EXPECT_FALSE(IsLoaded("DelayCameraAudio"));
     EXPECT_EQ(service::Store::SelecetedVideo->Url, "/videos/c.mp4");
+}
+
+TEST_F(FileDrops, AMusicScreenStillOnItsWayWhenAVideoIsDroppedMakesWayForIt) {
+    ASSERT_TRUE(shell::Screens::OpenAsync("DelayCameraAudio"));
+    Drop("/videos/now.mp4");
+    ASSERT_TRUE(FramesUntil([&] { return IsLoaded("DelayCamera"); }, 5));
+    Frames(5);
+    EXPECT_FALSE(IsLoaded("DelayCameraAudio"));
+    EXPECT_EQ(LoadedCount("DelayCamera"), 1);
 }
 
 TEST_F(FileDrops, OtherFilesAndMissingOnesAreToastedAndOpenNothing) {
