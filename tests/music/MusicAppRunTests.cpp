@@ -34,9 +34,11 @@ protected:
         ASSERT_TRUE(test::support::RunGstPipeline(pipeline + " ! filesink location=\"" + _dir.Path() + "/" + name + "\"", &error))
             << name << ": " << error;
     }
+    // The app takes every STEPBACK_* variable for a setting, so the screenshots' folder is kept from it.
     test::support::CommandResult Run(const std::string& script, const std::string& extra) {
-        const std::string command = "cd '" + _dir.Path() + "' && '" STEPBACK_BINARY "' --headless --fast --set data_dir='" +
-                                    _dir.Path() + "/data' --set camera=synthetic --set local_service=on --set signal_port=0 " +
+        const std::string command = "cd '" + _dir.Path() + "' && env -u STEPBACK_LAYOUT_SHOTS '" STEPBACK_BINARY
+                                    "' --headless --fast --set data_dir='" + _dir.Path() +
+                                    "/data' --set camera=synthetic --set local_service=on --set signal_port=0 " +
                                     extra + " --script '" + std::string(STEPBACK_MUSIC_SCRIPTS) + "/" + script + "' 2>&1";
         return test::support::RunCommand(command);
     }

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 TEST(MyVideosAppRun, FromTheProfileThroughTheThreeTabsWithAnUnsubscribeInPlace) {
     service::testing::TempDirectory dir;
-    const std::string command = "cd '" + dir.Path() + "' && '" STEPBACK_BINARY "' --headless --fast --set data_dir='" + dir.Path() +
+    // The app takes every STEPBACK_* variable for a setting, so the screenshots' folder is kept from it.
+    const std::string command = "cd '" + dir.Path() + "' && env -u STEPBACK_LAYOUT_SHOTS '" STEPBACK_BINARY
+                                "' --headless --fast --set data_dir='" + dir.Path() +
                                 "/data' --set camera=synthetic --set local_service=on --set signal_port=0"
                                 " --signin my-videos-runner --set signin_passphrase=practice-pass-1 --script '" +
                                 std::string(STEPBACK_MYVIDEOS_SCRIPTS) + "/my-videos.script' 2>&1";
