@@ -31,7 +31,7 @@ constexpr float CoverWidth = 128;
 constexpr float CoverHeight = 72;
 constexpr float AvatarSide = 48;
 constexpr float UnsubscribeWidth = 88;
-constexpr float UnsubscribeHeight = 32;
+constexpr float UnsubscribeHeight = ui::Size::TouchTarget;
 
 // One tab button: its caption on the surface, and the chosen tab's underline "Image" at its foot.
 void TabButton(engine::Node& tabs, const char* name, const char* caption, C& controller, void (C::*show)()) {
