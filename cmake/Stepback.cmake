@@ -41,9 +41,12 @@ function(stepback_test label)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   stepback_warnings(${target})
+  # Services the tests start take their sample media from one cache of the build, made by the
+  # first that needs it, instead of making their own (seconds of CPU each).
   gtest_discover_tests(${target}
     TEST_PREFIX "${label}."
     PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "STEPBACK_SAMPLE_MEDIA_CACHE=${CMAKE_BINARY_DIR}/sample-media-cache"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "server/Catalogue.h"
 #include "server/FileLock.h"
+#include "server/SampleMediaCache.h"
 #include "server/media/SampleMedia.h"
 #include "server/media/SeedCatalogue.h"
 
@@ -186,6 +187,9 @@ Result<void> DataSetup::Prepare(Database& db, const ServiceOptions& options, con
         // then find them all made.
         auto lock = FileLock::Take(mediaDirectory + "/.making");
         if (!lock.Ok()) return service::Fail("sample media: " + lock.Error());
+        if (auto cache = SampleMediaCache::Chosen(options.SampleMediaCacheDirectory))
+            if (auto filled = SampleMediaCache::Fill(*cache, mediaDirectory, seed.Value()); !filled.Ok())
+                engine::Log::Warning(filled.Error() + "; making the sample media here");
         auto report = SampleMedia::Ensure(mediaDirectory, seed.Value());
         if (!report.Ok()) return service::Fail("sample media: " + report.Error());
         if (!report.Value().Generated.empty())

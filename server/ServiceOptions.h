@@ -120,6 +120,9 @@ struct ServiceOptions {
     std::string SharedFilesDirectory;
     // Make the sample media (clips, covers, avatars, music) on first start.
     bool GenerateSampleMedia = true;
+    // A folder of sample media made once and linked into each fresh media directory (see
+    // SampleMediaCache.h); empty takes STEPBACK_SAMPLE_MEDIA_CACHE from the environment, if set.
+    std::string SampleMediaCacheDirectory;
     // HTTP worker threads of the API listener, each with its own connection to the database.
     int Workers = 2;
     // Largest /Upload body, and largest body of any other request.

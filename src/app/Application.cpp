@@ -178,9 +178,13 @@ int Application::Run() {
                               }};
     // The display goes with this run; the services forget it when the run ends.
     _services.Display = &display;
+    _services.Clipboard = clipboard.get();
     struct DisplayReset {
         service::AppServices& services;
-        ~DisplayReset() { services.Display = nullptr; }
+        ~DisplayReset() {
+            services.Display = nullptr;
+            services.Clipboard = nullptr;
+        }
     } displayReset{_services};
     const std::string start = _registry(app, services);
     if (auto loaded = app.Scenes().LoadScene(start); !loaded) {

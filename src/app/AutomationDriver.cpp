@@ -18,7 +18,9 @@
 #include "engine/Text.h"
 #include "render/InputRouter.h"
 #include "render/Renderer.h"
+#include "platform/Clipboard.h"
 #include "render/TextLayout.h"
+#include "service/AppServices.h"
 #include "service/Store.h"
 #include "service/Video.h"
 #include "service/web/AppTaskRunner.h"
@@ -462,6 +464,16 @@ bool AutomationDriver::Run(const ScriptStep& step) {
         case StepKind::Log:
             engine::Log::Info("script: " + step.Text);
             return true;
+
+        case StepKind::Clipboard: {
+            service::AppServices* services = service::AppServices::Current();
+            if (!services || !services->Clipboard) {
+                Fail(step, "this run has no clipboard");
+                return false;
+            }
+            services->Clipboard->SetText(step.Text);
+            return true;
+        }
 
         case StepKind::SelectVideo: {
             if (_phase == 0) {

@@ -75,6 +75,7 @@ std::string_view AutomationScript::KindName(StepKind kind) {
         case StepKind::Log: return "log";
         case StepKind::SelectVideo: return "select-video";
         case StepKind::Open: return "open";
+        case StepKind::Clipboard: return "clipboard";
         case StepKind::Drop: return "drop";
     }
     return "?";
@@ -194,6 +195,9 @@ engine::Result<AutomationScript> AutomationScript::Parse(std::string_view text) 
             if (step.Path.empty()) return fail("drop needs FILE");
         } else if (command == "log") {
             step.Kind = StepKind::Log;
+            step.Text = cursor.Remainder();
+        } else if (command == "clipboard") {
+            step.Kind = StepKind::Clipboard;
             step.Text = cursor.Remainder();
         } else {
             return fail("unknown step \"" + command + "\"");

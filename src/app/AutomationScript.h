@@ -7,7 +7,7 @@
 //   wait SECONDS                  frames N                       resize W H
 //   expect-text PATH TEXT         expect-active PATH true|false  expect-scene NAME loaded|unloaded
 //   screenshot FILE               log TEXT
-//   select-video ID               open SCENE
+//   select-video ID               open SCENE                     clipboard TEXT
 //   drop FILE                     (FILE dropped on the window, as SDL reports a file dragged there)
 //   within SECONDS EXPECT...      (an expect-text, expect-active or expect-scene step that may take
 //                                 up to SECONDS of real time to come true: for what waits on the
@@ -20,7 +20,8 @@
 // select-video makes the service's catalogue video ID the selected video (Store::SelecetedVideo),
 // as a tap on its card does, waiting for the catalogue's answer; open loads SCENE on top, as
 // --open does at start. Together they open a screen that shows one video without the screens
-// that lead to it.
+// that lead to it. clipboard puts TEXT on the system clipboard, as copying a share link in another
+// app does.
 
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ enum class StepKind {
     Log,
     SelectVideo,
     Open,
+    Clipboard,
     Drop,
 };
 

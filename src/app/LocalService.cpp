@@ -57,6 +57,7 @@ std::unique_ptr<LocalService> LocalService::StartIfWanted(service::Settings& set
     options.Turn.Urls = settings.LocalServiceTurnUrls();
     options.Turn.Secret = settings.LocalServiceTurnSecret();
     options.Turn.LifetimeSeconds = settings.LocalServiceTurnLifetime();
+    options.SampleMediaCacheDirectory = settings.SampleMediaCache();
     if (auto turn = server::TurnCredentials::Check(options.Turn); !turn.Ok()) {
         engine::Log::Error("The local service did not start (settings local_service_turn_*): " + turn.Error());
         return local;

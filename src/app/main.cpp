@@ -19,12 +19,14 @@
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "library/LibraryScenes.h"
+#include "platform/bridges/GalleryPicker.h"
 #include "platform/desktop/SpdlogSink.h"
 #include "platform/gst/CameraSelection.h"
 #include "platform/gst/GstDelayCodec.h"
+#include "platform/gst/cover/GstVideoCoverMaker.h"
 #include "platform/gst/player/GstVideoPlayer.h"
 #include "platform/gst/player/MediaFileProbe.h"
-#include "platform/bridges/GalleryPicker.h"
 #include "platform/gst/recorder/DesktopMediaGallery.h"
 #include "platform/gst/recorder/GstCameraRecorder.h"
 #include "platform/gst/recorder/GstScreenRecorder.h"
@@ -168,7 +170,10 @@ int main(int argc, char** argv) {
     platform::GstCameraRecorder cameraRecorder(recorderOptions);
     services.CameraRecorder = &cameraRecorder;
     services.Gallery = &mediaGallery;
-    services.PickFromGallery = platform::GalleryPicker::Pick;
+    // Covers of videos picked from the gallery, made on the cover maker's own threads.
+    platform::GstVideoCoverMaker coverMaker;
+    services.CoverMaker = &coverMaker;
+    services.PickFromGallery = &platform::GalleryPicker::Pick;
 
     // Declared before the application so that they outlive every request the screens made; the
     // services are installed until the last of them has gone.
@@ -195,6 +200,7 @@ int main(int argc, char** argv) {
         classdetail::RegisterScenes(app.Scenes());
         community::RegisterScenes(app.Scenes());
         catalogue::RegisterScenes(app.Scenes());
+        library::RegisterScenes(app.Scenes());
         music::RegisterScenes(app.Scenes());
         myvideos::RegisterScenes(app.Scenes());
         shell::FileDropOpener::Install(app, platform::MediaFileProbe::Probe);

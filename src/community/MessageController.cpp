@@ -40,8 +40,9 @@ void MessageController::RefreshForUser() {
 void MessageController::Load() {
     std::shared_ptr<service::User> user = service::Store::GetUser();
     _loadedFor = user && user->Id ? *user->Id : std::string();
+    if (engine::Node* signIn = SignInBtn.Get()) signIn->SetActive(_loadedFor.empty());
     if (_loadedFor.empty()) {
-        // Nothing is asked for; the empty state says why the list is empty.
+        // Nothing is asked for; the empty state says why the list is empty and offers the way in.
         if (engine::Node* loading = Loading.Get()) loading->SetActive(false);
         if (engine::Text* text = EmptyText.Get()) text->SetContent(SignedOutText);
         if (engine::Node* empty = EmptyImage.Get()) empty->SetActive(true);
@@ -54,6 +55,13 @@ void MessageController::Load() {
         service::CacheKey(service::CacheType::Message), url, engine::Bind(this, &MessageController::Received),
         service::RefreshType::OnlyRefresh));
 }
+
+void MessageController::Update() {
+    if (!_loadedFor.empty()) return;
+    if (std::shared_ptr<service::User> user = service::Store::GetUser(); user && user->Id) RefreshForUser();
+}
+
+void MessageController::SignInClick() { shell::Screens::Open(shell::ScreenNames::Login); }
 
 void MessageController::OnDestroy() { RefreshMessageFlags(GetApp()); }
 

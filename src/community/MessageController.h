@@ -26,6 +26,8 @@ public:
     engine::Weak<engine::Node> MessageTemplate;
     engine::Weak<engine::Node> EmptyImage;
     engine::Weak<engine::Text> EmptyText;
+    // Under the empty state while nobody is signed in: opens the sign-in screen.
+    engine::Weak<engine::Node> SignInBtn;
     engine::Weak<engine::Node> MessageContainer;
     engine::Weak<engine::Node> Loading;
     engine::Weak<engine::Node> ShowAll;
@@ -34,6 +36,9 @@ public:
     engine::Weak<engine::Node> ShowCustom;
 
     void Awake() override;
+    // While nobody is signed in: a sign-in from the empty state's button (or anywhere) shows the
+    // person's messages at once.
+    void Update() override;
     void OnDestroy() override;
     // The tab chosen again: when someone else (or nobody) is signed in than when the list was
     // asked for, the list is asked for again (a guest who signs in sees their messages).
@@ -49,6 +54,7 @@ public:
     void ShowAwardClick();
     void ShowUnReadClick();
     void ShowCustomClick();
+    void SignInClick();
 
     // The messages of `all` that filter `index` shows (0 all, 1 task, 2 unread, 3 custom).
     static std::vector<std::shared_ptr<service::Message>> Filter(const std::vector<std::shared_ptr<service::Message>>& all,

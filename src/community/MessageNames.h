@@ -12,6 +12,7 @@ inline constexpr const char* Active = "Active";
 inline constexpr const char* MessageContainer = "MessageContainer";
 inline constexpr const char* MessageTemplate = "MessageTemplate";
 inline constexpr const char* EmptyImage = "EmptyImage";
+inline constexpr const char* SignInBtn = "SignInBtn";
 inline constexpr const char* Loading = "Loading";
 
 // Paths inside one list row.

@@ -111,6 +111,12 @@ void MessageScreen::Build(engine::Scene& scene) {
     empty.SetActive(false);
     controller.EmptyImage = &empty;
     controller.EmptyText = &empty.Find(ui::CaptionName)->Get<engine::Text>();
+    ui::ButtonStyle signInStyle;
+    signInStyle.Width = 160;
+    engine::Button& signIn = ui::TextButton(empty, N::SignInBtn, "去登录", signInStyle);
+    signIn.OnClick.AddListener(engine::Bind(&controller, &C::SignInClick));
+    signIn.GetNode().SetActive(false);
+    controller.SignInBtn = &signIn.GetNode();
 
     engine::Node& loading = ui::Overlay(list.Viewport, N::Loading, ui::Light::Background);
     ui::MakeBox(loading, true, ui::Box{0, {}, engine::TextAlignment::MiddleCenter});

@@ -24,11 +24,13 @@
 namespace platform {
 class Camera;
 class CameraRecorder;
+class Clipboard;
 class DelayCodec;
 class Display;
 class Http;
 class MediaGallery;
 class ScreenRecorder;
+class VideoCoverMaker;
 class VideoPlayer;
 class WebRtc;
 }  // namespace platform
@@ -64,14 +66,17 @@ struct AppServices {
     platform::ScreenRecorder* ScreenRecorder = nullptr;
     // Told about new and removed recordings.
     platform::MediaGallery* Gallery = nullptr;
-    // The phone's gallery: shows a chooser for one file (a title, which may be empty, and a MIME
-    // filter such as "audio/*"); `done` gets the chosen file's absolute path, or nullopt when the
-    // user cancelled, later, on the main thread. Empty: there is no gallery to pick from.
-    std::function<void(const std::string& title, const std::string& mime,
-                       std::function<void(std::optional<std::string>)> done)>
-        PickFromGallery;
     // The display the screens turn and size (set by the app while its window or surface exists).
     platform::Display* Display = nullptr;
+    // The system clipboard (set by the app while its window or surface exists). Null: none.
+    platform::Clipboard* Clipboard = nullptr;
+    // Makes the covers of videos picked from the gallery, off the main thread. Null: none.
+    platform::VideoCoverMaker* CoverMaker = nullptr;
+    // The gallery plug-in's pick of one file (title, MIME filter such as "video/*"); `done` gets
+    // the chosen file's absolute path, or nullopt when the user cancelled, later on the main
+    // thread. Empty: every pick is cancelled.
+    using PickDone = std::function<void(std::optional<std::string> path)>;
+    std::function<void(const std::string& title, const std::string& mime, PickDone done)> PickFromGallery;
 
     // The settings the screens read, and whether the run is headless (no window, a manual clock).
     const service::Settings* Settings = nullptr;

@@ -139,6 +139,10 @@ std::vector<SettingDefinition> MakeBuiltins() {
     turnLifetime.Min = 60;
     turnLifetime.Max = 7 * 24 * 3600;
     d.push_back(turnLifetime);
+    d.push_back(Def("sample_media_cache", SettingKind::Path, "",
+                    "folder of sample media made once that the in-process service links into a fresh "
+                    "data folder instead of making its own (for many fresh runs, as the tests make); "
+                    "empty: none"));
     d.push_back(Def("webrtc_local_addresses", SettingKind::Text, "",
                     "extra local addresses offered to peers, comma-separated (127.0.0.1 for tests "
                     "on one machine)"));

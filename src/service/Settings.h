@@ -122,6 +122,8 @@ public:
     std::vector<std::string> LocalServiceTurnUrls() const;
     std::string LocalServiceTurnSecret() const { return Get("local_service_turn_secret"); }
     int LocalServiceTurnLifetime() const { return GetInt("local_service_turn_lifetime"); }
+    // The folder of sample media made once that the in-process service takes its own from.
+    std::string SampleMediaCache() const { return Get("sample_media_cache"); }
 
 private:
     struct Entry {

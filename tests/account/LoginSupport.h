@@ -50,6 +50,8 @@ protected:
         options.Host = "127.0.0.1";
         options.ApiPort = 0;
         options.Port = 0;
+        // Signing in needs no sample clips, and making them takes seconds of CPU per test.
+        options.GenerateSampleMedia = false;
         auto running = server::Service::Start(options);
         ASSERT_TRUE(running.Ok()) << running.Error();
         _service = std::move(running.Value());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/DrawnScreens.h"
 #include "support/ScreenUsability.h"
 #include "ProfileTestSupport.h"
 #include "account/ProfileTexts.h"
@@ -29,22 +30,12 @@ using test::support::Turned;
 using test::support::Upright;
 constexpr float Slack = test::support::LayoutSlack;
 
-class ProfileLayout : public AccountTest {
+class ProfileLayout : public test::support::DrawnScreens<AccountTest> {
 protected:
-    void Start(int width, int height) override {
-        AccountTest::Start(width, height);
-        _display = width == Upright.Width ? Upright : Turned;
-        _target = std::make_unique<render::OffscreenTarget>(width, height);
-        auto text = render::TextRenderer::Create();
-        ASSERT_TRUE(text.Ok()) << text.Error();
-        _renderer = std::make_unique<render::Renderer>(*_target, std::move(text.Value()));
-        _renderer->InstallTextMeasurer(App().GetApp());
-        App().GetApp().SetRenderCallback([this] { _renderer->DrawFrame(App().GetApp()); });
-    }
-    void Stop() override {
-        _renderer.reset();
-        _target.reset();
-        AccountTest::Stop();
+    void ExpectUsable(engine::Scene& scene, const std::string& what) {
+        test::support::UsabilityRules rules;
+        rules.AtLeast = 5;
+        DrawnScreens::ExpectUsable(scene, what, rules);
     }
 
     engine::Scene& Show(const std::string& screen) {
@@ -52,25 +43,6 @@ protected:
         App().Frames(2);
         return scene;
     }
-    void Shot(const std::string& name) {
-        const char* folder = std::getenv("STEPBACK_LAYOUT_SHOTS");
-        if (!folder || !*folder) return;
-        auto image = _renderer->Capture();
-        ASSERT_TRUE(image.Ok()) << image.Error();
-        const std::string path = std::string(folder) + "/" + name + "-" + _display.Name + ".png";
-        ASSERT_TRUE(render::PngWriter::Write(path, image.Value())) << path;
-    }
-
-    // Every active button and text of `scene` against the display.
-    void ExpectUsable(engine::Scene& scene, const std::string& what) {
-        test::support::UsabilityRules rules;
-        rules.AtLeast = 5;
-        test::support::ExpectUsable(App().GetApp(), scene, _display, what, rules);
-    }
-
-    Display _display = Upright;
-    std::unique_ptr<render::OffscreenTarget> _target;
-    std::unique_ptr<render::Renderer> _renderer;
 };
 
 TEST_F(ProfileLayout, TheProfileItsConfirmationAndTheFeedbackFormAreUsableUprightAndTurned) {

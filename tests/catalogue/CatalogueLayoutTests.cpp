@@ -15,6 +15,7 @@
 #include "render/OffscreenTarget.h"
 #include "render/PngWriter.h"
 #include "render/Renderer.h"
+#include "support/DrawnScreens.h"
 #include "support/ScreenUsability.h"
 
 namespace catalogue::testing {
@@ -26,53 +27,18 @@ using test::support::Turned;
 using test::support::Upright;
 constexpr float Slack = test::support::LayoutSlack;
 
-class CatalogueLayout : public CatalogueTest {
+class CatalogueLayout : public test::support::DrawnScreens<CatalogueTest> {
 protected:
-    void TearDown() override {
-        _renderer.reset();
-        _target.reset();
-        CatalogueTest::TearDown();
-    }
-    void Restart(Display display) {
-        _renderer.reset();
-        _target.reset();
-        _app.reset();
-        shell::MySceneManager::Reset();
-        service::CacheStore::ClearMemory();
-        _display = display;
-        _app = std::make_unique<engine::TestApp>(display.Width, display.Height);
-        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
-        _target = std::make_unique<render::OffscreenTarget>(display.Width, display.Height);
-        auto text = render::TextRenderer::Create();
-        ASSERT_TRUE(text.Ok()) << text.Error();
-        _renderer = std::make_unique<render::Renderer>(*_target, std::move(text.Value()));
-        _renderer->InstallTextMeasurer(_app->GetApp());
-        _app->GetApp().SetRenderCallback([this] { _renderer->DrawFrame(_app->GetApp()); });
-        shell::ScreenRegistry::RegisterScreens(_app->Scenes());
-        catalogue::RegisterScenes(_app->Scenes());
-        shell::ScreenRegistry::InstallAppObjects(_app->GetApp(), _dir.Path() + "/click.wav");
-    }
-    void Shot(const std::string& name) {
-        const char* folder = std::getenv("STEPBACK_LAYOUT_SHOTS");
-        if (!folder || !*folder) return;
-        auto image = _renderer->Capture();
-        ASSERT_TRUE(image.Ok()) << image.Error();
-        ASSERT_TRUE(render::PngWriter::Write(std::string(folder) + "/" + name + "-" + _display.Name + ".png", image.Value()));
-    }
     void ExpectUsable(engine::Scene& scene, const std::string& what) {
         test::support::UsabilityRules rules;
         rules.ListTitlesMayBeCut = true;
-        test::support::ExpectUsable(_app->GetApp(), scene, _display, what, rules);
+        DrawnScreens::ExpectUsable(scene, what, rules);
     }
     void ExpectListUnderTheTabBar(engine::Scene& scene) {
         const engine::Rect list = RectOf(*scene.Find("Canvas/Page/List"));
         EXPECT_NEAR(list.y + list.height, static_cast<float>(_display.Height), Slack);
         EXPECT_GE(scene.Find("Canvas/Page/List/SearchContainer")->Get<engine::HVLayoutGroup>().GetPadding().bottom, 56.0f);
     }
-
-    Display _display = Upright;
-    std::unique_ptr<render::OffscreenTarget> _target;
-    std::unique_ptr<render::Renderer> _renderer;
 };
 
 TEST_F(CatalogueLayout, HomeAndTheCategoryBrowserAreUsableUprightAndTurned) {

@@ -92,8 +92,8 @@ TEST_F(HomeScreenTest, AFirstVisitShowsTheServicesHotListAsTheSignedOutReaderAnd
     ASSERT_TRUE(service::Store::SelectedUser);
     EXPECT_EQ(service::Store::SelectedUser->Id, cards[1].Creator->Id);
     _app->Frames(3);
-    EXPECT_TRUE(Loaded("ClassDetails"));
-    EXPECT_TRUE(FramesUntil([&] { return Loaded("UserPage"); }));
+    EXPECT_TRUE(IsLoaded("ClassDetails"));
+    EXPECT_TRUE(FramesUntil([&] { return IsLoaded("UserPage"); }));
 }
 
 TEST_F(HomeScreenTest, RowsFollowTheListsWidthsAndAShorterListLeavesTheSurplusCards) {
@@ -173,7 +173,7 @@ TEST_F(HomeScreenTest, SignedOutATapOnEitherIconAsksToSignInAndOpensLogin) {
         _app->Frames(2);
         EXPECT_TRUE(overlay.IsShowing());
         EXPECT_EQ(overlay.Current(), "请先登录");
-        EXPECT_TRUE(Loaded("Login"));
+        EXPECT_TRUE(IsLoaded("Login"));
         _app->UnloadScene("Login");
         _app->Frames(2);
     }
@@ -307,9 +307,8 @@ TEST_F(HomeScreenTest, AnUprightDragOnTheStripScrollsTheListAndASidewaysOneTheSt
 }
 
 TEST_F(HomeScreenTest, UnreachableServiceWithNothingCachedShowsTheEmptyStateAndAPullTriesAgain) {
-    TearDown();
     // A port nobody listens on: taken and let go again.
-    Start(UnusedPort());
+    StartWithoutService();
     _app->LoadScene("Home");
     ASSERT_TRUE(FramesUntil([&] { return !_toasts.empty(); }));
     FramesFor(0.2);
@@ -325,8 +324,7 @@ TEST_F(HomeScreenTest, UnreachableServiceWithNothingCachedShowsTheEmptyStateAndA
 }
 
 TEST_F(HomeScreenTest, UnreachableServiceWithACachedListShowsItAndAPullOnlyAddsTheToast) {
-    TearDown();
-    Start(UnusedPort());
+    StartWithoutService();
     WriteCache(HomeController::CacheKeyOf("最热"), std::vector<service::Video>{Made("kept", 1280)});
     OpenHome(2);
     FramesFor(0.5);

@@ -165,7 +165,7 @@ TEST_F(SearchScreenTest, AnEmptyCachedListIsFetchedAndAnEmptyAnswerShowsTheEmpty
 TEST_F(SearchScreenTest, ACategoryWithNoVideosShowsTheEmptyImageAndRemovesEveryCard) {
     // A category the service knows and has no video in.
     {
-        auto db = server::Database::Open(server::Service::DatabasePath(_serviceDir->Path() + "/service"));
+        auto db = server::Database::Open(server::Service::DatabasePath(ServiceData()));
         ASSERT_TRUE(db) << db.Error();
         ASSERT_TRUE(db.Value()->Execute("INSERT OR IGNORE INTO categories (id, name, position) VALUES ('none', '空', 99)").Ok());
     }
@@ -198,12 +198,11 @@ TEST_F(SearchScreenTest, SignedOutTheLikeAsksToSignInAndOpensLogin) {
     _app->Frames(2);
     auto& overlay = shell::ToastOverlay::Install(_app->GetApp());
     EXPECT_EQ(overlay.Current(), "请先登录");
-    EXPECT_TRUE(Loaded("Login"));
+    EXPECT_TRUE(IsLoaded("Login"));
 }
 
 TEST_F(SearchScreenTest, AFirstVisitWithTheServiceAwayShowsTheEmptyStateAndAPullAsksAgain) {
-    TearDown();
-    Start(UnusedPort());
+    StartWithoutService();
     _app->LoadScene("Search");
     ASSERT_TRUE(FramesUntil([&] { return !_toasts.empty(); }));
     FramesFor(0.2);

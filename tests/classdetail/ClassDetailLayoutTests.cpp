@@ -17,6 +17,7 @@
 #include "render/OffscreenTarget.h"
 #include "render/PngWriter.h"
 #include "render/Renderer.h"
+#include "support/DrawnScreens.h"
 #include "support/ScreenUsability.h"
 
 namespace classdetail::testing {
@@ -27,47 +28,15 @@ using test::support::RectOf;
 using test::support::Turned;
 using test::support::Upright;
 
-class PageLayout : public ClassDetailTest {
+class PageLayout : public test::support::DrawnScreens<ClassDetailTest> {
 protected:
     static void SetUpTestSuite() { StartService(true); }
-
-    void TearDown() override {
-        _renderer.reset();
-        _target.reset();
-        ClassDetailTest::TearDown();
-    }
-
-    void Restart(Display display) {
-        _renderer.reset();
-        _target.reset();
-        Start(display.Width, display.Height);
-        _display = display;
-        _target = std::make_unique<render::OffscreenTarget>(display.Width, display.Height);
-        auto text = render::TextRenderer::Create();
-        ASSERT_TRUE(text.Ok()) << text.Error();
-        _renderer = std::make_unique<render::Renderer>(*_target, std::move(text.Value()));
-        _renderer->InstallTextMeasurer(_app->GetApp());
-        _app->GetApp().SetRenderCallback([this] { _renderer->DrawFrame(_app->GetApp()); });
-    }
-
-    void Shot(const std::string& name) {
-        const char* folder = std::getenv("STEPBACK_LAYOUT_SHOTS");
-        if (!folder || !*folder) return;
-        auto image = _renderer->Capture();
-        ASSERT_TRUE(image.Ok()) << image.Error();
-        const std::string path = std::string(folder) + "/" + name + "-" + _display.Name + ".png";
-        ASSERT_TRUE(render::PngWriter::Write(path, image.Value())) << path;
-    }
 
     void ExpectUsable(engine::Scene& scene, const std::string& what) {
         test::support::UsabilityRules rules;
         rules.ListTitlesMayBeCut = true;
-        test::support::ExpectUsable(_app->GetApp(), scene, _display, what, rules);
+        DrawnScreens::ExpectUsable(scene, what, rules);
     }
-
-    Display _display = Upright;
-    std::unique_ptr<render::OffscreenTarget> _target;
-    std::unique_ptr<render::Renderer> _renderer;
 };
 
 TEST_F(PageLayout, TheDetailPageWithItsCoverAndCommentsIsUsableUprightAndTurned) {

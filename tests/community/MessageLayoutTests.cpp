@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/DrawnScreens.h"
 #include "support/ScreenUsability.h"
 #include "MessageTestSupport.h"
 #include "engine/HVLayoutGroup.h"
@@ -32,55 +33,14 @@ using test::support::Turned;
 using test::support::Upright;
 constexpr float Slack = test::support::LayoutSlack;
 
-class MessageLayout : public MessageTest {
+class MessageLayout : public test::support::DrawnScreens<MessageTest> {
 protected:
-    void TearDown() override {
-        _renderer.reset();
-        _target.reset();
-        MessageTest::TearDown();
-    }
-
-    // A fresh app on a display of that size, drawn and measured by the real renderer.
-    void Restart(Display display) {
-        _renderer.reset();
-        _target.reset();
-        _app.reset();
-        shell::MySceneManager::Reset();
-        service::CacheStore::ClearMemory();
-        _display = display;
-        _app = std::make_unique<engine::TestApp>(display.Width, display.Height);
-        _app->GetApp().SetPumpCallback([this] { _pump->Pump(); });
-        _target = std::make_unique<render::OffscreenTarget>(display.Width, display.Height);
-        auto text = render::TextRenderer::Create();
-        ASSERT_TRUE(text.Ok()) << text.Error();
-        _renderer = std::make_unique<render::Renderer>(*_target, std::move(text.Value()));
-        _renderer->InstallTextMeasurer(_app->GetApp());
-        _app->GetApp().SetRenderCallback([this] { _renderer->DrawFrame(_app->GetApp()); });
-        shell::ScreenRegistry::RegisterScreens(_app->Scenes());
-        community::RegisterScenes(_app->Scenes());
-        shell::ScreenRegistry::InstallAppObjects(_app->GetApp(), _dir.Path() + "/click.wav");
-    }
-
-    void Shot(const std::string& name) {
-        const char* folder = std::getenv("STEPBACK_LAYOUT_SHOTS");
-        if (!folder || !*folder) return;
-        auto image = _renderer->Capture();
-        ASSERT_TRUE(image.Ok()) << image.Error();
-        const std::string path = std::string(folder) + "/" + name + "-" + _display.Name + ".png";
-        ASSERT_TRUE(render::PngWriter::Write(path, image.Value())) << path;
-    }
-
-    // Every active button and text of `scene` against the display; a row's one-line title is
-    // cut with "…" by design when it is longer than the row.
+    // A row's one-line title is cut with "…" by design when it is longer than the row.
     void ExpectUsable(engine::Scene& scene, const std::string& what) {
         test::support::UsabilityRules rules;
         rules.ListTitlesMayBeCut = true;
-        test::support::ExpectUsable(_app->GetApp(), scene, _display, what, rules);
+        DrawnScreens::ExpectUsable(scene, what, rules);
     }
-
-    Display _display = Upright;
-    std::unique_ptr<render::OffscreenTarget> _target;
-    std::unique_ptr<render::Renderer> _renderer;
 };
 
 TEST_F(MessageLayout, TheInboxAndAThreadAreUsableUprightAndTurned) {

@@ -82,7 +82,7 @@ protected:
     }
 };
 
-TEST_F(MessageScreens, SignedOutTheListAsksNothingAndSaysToSignIn) {
+TEST_F(MessageScreens, SignedOutTheListAsksNothingAndOffersTheSignInThatThenShowsTheMessages) {
     _app->LoadScene("Message");
     FramesFor(0.3);
     EXPECT_TRUE(Rows().empty());
@@ -90,6 +90,16 @@ TEST_F(MessageScreens, SignedOutTheListAsksNothingAndSaysToSignIn) {
     EXPECT_EQ(In("Message", "Canvas/Page/List/EmptyImage/Text")->Get<engine::Text>().Content(), "登录后查看消息");
     EXPECT_FALSE(In("Message", "Canvas/Page/List/Loading")->ActiveSelf());
     EXPECT_TRUE(_toasts.empty());
+    // The way in is right there.
+    engine::Node* signIn = In("Message", "Canvas/Page/List/EmptyImage/SignInBtn");
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_TRUE(signIn->ActiveInHierarchy());
+    Click(signIn);
+    EXPECT_TRUE(FramesUntil([&] { return IsLoaded("Login"); }));
+    // Signed in there, the inbox behind shows the person's messages without being chosen again.
+    SignInOnTheApp(Person("signed-in-from-the-inbox"));
+    ASSERT_TRUE(FramesUntil([&] { return Rows().size() == 2; })) << Rows().size() << " rows";
+    EXPECT_FALSE(signIn->ActiveSelf());
 }
 
 TEST_F(MessageScreens, AGuestWhoSignsInSeesTheirMessagesWhenTheTabIsChosenAgain) {
@@ -106,6 +116,7 @@ TEST_F(MessageScreens, AGuestWhoSignsInSeesTheirMessagesWhenTheTabIsChosenAgain)
     // The two welcome messages of a new account.
     ASSERT_TRUE(FramesUntil([&] { return Rows().size() == 2; })) << Rows().size() << " rows";
     EXPECT_FALSE(EmptyShown());
+    EXPECT_FALSE(In("Message", "Canvas/Page/List/EmptyImage/SignInBtn")->ActiveSelf()) << "signed in, no sign-in button";
     EXPECT_TRUE(_toasts.empty());
 }
 

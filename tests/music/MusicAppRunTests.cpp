@@ -59,7 +59,7 @@ protected:
 
 TEST_F(MusicAppRun, AGuestGetsTheSampleSignsInToAddMusicAndPractisesWithIt) {
     Make("audiotestsrc num-buffers=200 ! audioconvert ! lamemp3enc", "song.mp3");
-    const auto run = Run("music-practice.script", "--open SelectAudio --pick '" + _dir.Path() +
+    const auto run = Run("music-practice.script", "--pick '" + _dir.Path() +
                                                       "/song.mp3' --signin music-runner --set signin_passphrase=practice-pass-1");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     ExpectShots({"music-1-sample.png", "music-2-picked.png", "music-3-practice.png", "music-4-back.png"});

@@ -217,7 +217,11 @@ private:
         self->_stream = stream;
         self->Touch();
         self->_response.Status = static_cast<int>(soup_message_get_status(self->_message));
-        self->_expected = soup_message_headers_get_content_length(soup_message_get_response_headers(self->_message));
+        SoupMessageHeaders* headers = soup_message_get_response_headers(self->_message);
+        self->_expected = soup_message_headers_get_content_length(headers);
+        // Only an uncompressed body of a stated length can be checked for being whole at its end.
+        self->_lengthIsExact = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+                               soup_message_headers_get_one(headers, "Content-Encoding") == nullptr;
         if (self->_response.HasErrorStatus()) {
             const char* reason = soup_message_get_reason_phrase(self->_message);
             self->_statusError = HttpVersionText(soup_message_get_http_version(self->_message)) + " " +
@@ -318,6 +322,12 @@ private:
             Finish(true, _statusError);
             return;
         }
+        // A connection closed before the stated length arrived is a failed transfer, not a
+        // shorter file: a cut-off download must never be renamed to its final name.
+        if (_lengthIsExact && _received < _expected) {
+            Finish(false, "the answer was cut off after " + std::to_string(_received) + " of " + std::to_string(_expected) + " bytes");
+            return;
+        }
         if (_sink == Sink::File) {
             const bool flushed = _file && std::fflush(_file) == 0 && ::fsync(fileno(_file)) == 0;
             const int flushError = errno;
@@ -396,6 +406,7 @@ private:
     gint64 _lastActivity = 0;
     goffset _received = 0;
     goffset _expected = 0;
+    bool _lengthIsExact = false;
     std::size_t _sent = 0;
     std::size_t _toSend = 0;
 };
