@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "app/NodePath.h"
 #include "engine/App.h"
@@ -512,6 +513,26 @@ bool AutomationDriver::Run(const ScriptStep& step) {
             service::Store::SelecetedVideo = selection->Video;
             return true;
         }
+
+        case StepKind::Drop:
+            if (_phase == 0) {
+                // Through SDL's own queue, as the window system's drop arrives: the frame loop
+                // polls it at the start of the next frame and the input adapter hands it on.
+                std::error_code error;
+                const std::string path = std::filesystem::absolute(step.Path, error).string();
+                SDL_Event e{};
+                e.type = SDL_DROPFILE;
+                e.drop.file = SDL_strdup(path.c_str());
+                e.drop.windowID = 0;
+                if (SDL_PushEvent(&e) != 1) {
+                    SDL_free(e.drop.file);
+                    Fail(step, std::string("SDL did not take the drop event: ") + SDL_GetError());
+                    return false;
+                }
+                _phase = 1;
+                return false;
+            }
+            return true;
 
         case StepKind::Open:
             if (_phase == 0) {

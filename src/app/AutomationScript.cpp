@@ -76,6 +76,7 @@ std::string_view AutomationScript::KindName(StepKind kind) {
         case StepKind::SelectVideo: return "select-video";
         case StepKind::Open: return "open";
         case StepKind::Clipboard: return "clipboard";
+        case StepKind::Drop: return "drop";
     }
     return "?";
 }
@@ -188,6 +189,10 @@ engine::Result<AutomationScript> AutomationScript::Parse(std::string_view text) 
         } else if (command == "open") {
             step.Kind = StepKind::Open;
             if (!needPath("name")) return fail("open needs a SCENE name");
+        } else if (command == "drop") {
+            step.Kind = StepKind::Drop;
+            step.Path = cursor.Remainder();
+            if (step.Path.empty()) return fail("drop needs FILE");
         } else if (command == "log") {
             step.Kind = StepKind::Log;
             step.Text = cursor.Remainder();

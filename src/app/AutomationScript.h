@@ -8,6 +8,7 @@
 //   expect-text PATH TEXT         expect-active PATH true|false  expect-scene NAME loaded|unloaded
 //   screenshot FILE               log TEXT
 //   select-video ID               open SCENE                     clipboard TEXT
+//   drop FILE                     (FILE dropped on the window, as SDL reports a file dragged there)
 //   within SECONDS EXPECT...      (an expect-text, expect-active or expect-scene step that may take
 //                                 up to SECONDS of real time to come true: for what waits on the
 //                                 world, a download or a decoder, rather than on the app clock)
@@ -48,6 +49,7 @@ enum class StepKind {
     SelectVideo,
     Open,
     Clipboard,
+    Drop,
 };
 
 struct ScriptStep {

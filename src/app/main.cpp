@@ -26,6 +26,7 @@
 #include "platform/gst/GstDelayCodec.h"
 #include "platform/gst/cover/GstVideoCoverMaker.h"
 #include "platform/gst/player/GstVideoPlayer.h"
+#include "platform/gst/player/MediaFileProbe.h"
 #include "platform/gst/recorder/DesktopMediaGallery.h"
 #include "platform/gst/recorder/GstCameraRecorder.h"
 #include "platform/gst/recorder/GstScreenRecorder.h"
@@ -33,6 +34,8 @@
 #include "platform/http/Http.h"
 #include "catalogue/CatalogueScenes.h"
 #include "community/CommunityScenes.h"
+#include "music/MusicScenes.h"
+#include "myvideos/MyVideosScenes.h"
 #include "practice/DelayCameraScene.h"
 #include "puzzle/PuzzleScenes.h"
 #include "service/AppServices.h"
@@ -41,6 +44,7 @@
 #include "service/ScopedAppServices.h"
 #include "service/Settings.h"
 #include "shell/AppShell.h"
+#include "shell/FileDropOpener.h"
 
 namespace {
 
@@ -200,6 +204,9 @@ int main(int argc, char** argv) {
         community::RegisterScenes(app.Scenes());
         catalogue::RegisterScenes(app.Scenes());
         library::RegisterScenes(app.Scenes());
+        music::RegisterScenes(app.Scenes());
+        myvideos::RegisterScenes(app.Scenes());
+        shell::FileDropOpener::Install(app, platform::MediaFileProbe::Probe);
         remote = app::RemoteWiring::Connect(app, services);
         http = app::NetworkWiring::Connect(services);
         return startSetting.empty() ? first : startSetting;

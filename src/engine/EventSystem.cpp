@@ -115,6 +115,13 @@ void EventSystem::KeyDown(Key key) {
     _queue.push_back(std::move(q));
 }
 
+void EventSystem::FileDropped(std::string path) {
+    Queued q;
+    q.type = Queued::Type::Drop;
+    q.text = std::move(path);
+    _queue.push_back(std::move(q));
+}
+
 // --- Hit testing ------------------------------------------------------------------------------
 
 std::vector<Node*> EventSystem::HitTestAll(Vec2 displayPoint) const {
@@ -433,6 +440,9 @@ void EventSystem::ProcessInput() {
                 break;
             case Queued::Type::Composition:
                 if (InputField* field = _focused.Get()) field->SetComposition(q.text, q.cursor);
+                break;
+            case Queued::Type::Drop:
+                OnFileDropped.Invoke(q.text);
                 break;
             case Queued::Type::Key:
                 switch (q.key) {

@@ -65,6 +65,9 @@ public:
     // Uncommitted IME text for the focused field (empty clears it).
     void TextComposition(std::string utf8, int cursor);
     void KeyDown(Key key);
+    // A file was dropped on the window (its absolute path); handed to OnFileDropped in the input
+    // step, in arrival order among the other input.
+    void FileDropped(std::string path);
 
     // --- State for components ---
     // Pointers currently pressed, in the order they went down.
@@ -77,6 +80,8 @@ public:
     // The back key went down during this frame's input step.
     bool BackPressedThisFrame() const { return _backPressed; }
     Event<> OnBack;
+    // Raised in the input step for each dropped file, with its path as the platform gave it.
+    Event<const std::string&> OnFileDropped;
 
     InputField* FocusedInputField() const { return _focused.Get(); }
     // Focus one field (null clears); the previous one ends its edit.
@@ -99,7 +104,7 @@ public:
 
 private:
     struct Queued {
-        enum class Type { Down, Move, Up, Cancel, Scroll, Text, Composition, Key } type = Type::Move;
+        enum class Type { Down, Move, Up, Cancel, Scroll, Text, Composition, Key, Drop } type = Type::Move;
         int pointerId = 0;
         Vec2 position;
         std::string text;

@@ -186,6 +186,12 @@ void SceneManager::ProcessEndOfFrame() {
     _pending = std::move(waiting);
 }
 
+bool SceneManager::IsLoading(std::string_view name) const {
+    for (const Pending& p : _pending)
+        if (p.name == name) return true;
+    return false;
+}
+
 void SceneManager::Clear() {
     _pending.clear();
     _pendingUnloads.clear();

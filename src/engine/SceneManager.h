@@ -58,6 +58,8 @@ public:
     Scene* LastLoadedScene() const { return GetSceneAt(SceneCount() - 1); }
     // The first loaded scene with that name, or null.
     Scene* GetSceneByName(std::string_view name) const;
+    // Whether a load of that name was asked for and has not activated yet.
+    bool IsLoading(std::string_view name) const;
     const std::vector<std::unique_ptr<Scene>>& LoadedScenes() const { return _loaded; }
     // The scene of DontDestroyOnLoad nodes; always loaded.
     Scene& Survivors() { return *_survivors; }

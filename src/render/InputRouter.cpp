@@ -155,6 +155,19 @@ bool InputRouter::Handle(const SDL_Event& event) {
             events.TextComposition(event.editExt.text ? event.editExt.text : "", event.editExt.start);
             SDL_free(event.editExt.text);
             return true;
+        case SDL_DROPFILE:
+            // SDL hands over the path (UTF-8) and the receiver frees it.
+            if (event.drop.file) {
+                events.FileDropped(event.drop.file);
+                SDL_free(event.drop.file);
+            }
+            return true;
+        case SDL_DROPBEGIN:
+        case SDL_DROPCOMPLETE:
+        case SDL_DROPTEXT:
+            // Only whole files are taken; a dragged text snippet is not a file to open.
+            SDL_free(event.drop.file);
+            return true;
         default:
             return false;
     }

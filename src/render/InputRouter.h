@@ -2,8 +2,8 @@
 // Turns SDL input events into the engine's input: the mouse and every finger of a touch screen
 // into pointer events in display pixels, Escape / the Android back key / the mouse's back button
 // into the back key, text input and IME composition into the focused input field, editing keys,
-// and Ctrl+V / Ctrl+C with the clipboard. Also keeps SDL's text input (and the IME's candidate
-// window) on while a field has the focus.
+// Ctrl+V / Ctrl+C with the clipboard, and files dropped on the window. Also keeps SDL's text
+// input (and the IME's candidate window) on while a field has the focus.
 //
 // Implements: the desktop's input for engine::EventSystem. Not: gamepads, hover for touches.
 

@@ -89,6 +89,7 @@ TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
         {"select-video\n", "select-video needs"},
         {"open\n", "open needs"},
         {"open ClassDetails now\n", "unexpected \"now\""},
+        {"drop\n", "drop needs FILE"},
     };
     for (const auto& c : cases) {
         auto parsed = app::AutomationScript::Parse(c.text);
@@ -104,6 +105,10 @@ TEST(AutomationScript, RejectsBadStepsNamingTheLine) {
     EXPECT_EQ(selected.Value().Steps()[0].Path, "yoga-01");
     EXPECT_EQ(selected.Value().Steps()[1].Kind, StepKind::Open);
     EXPECT_EQ(selected.Value().Steps()[1].Path, "ClassDetails");
+    auto dropped = app::AutomationScript::Parse("drop music/my song.mp3\n");
+    ASSERT_TRUE(dropped.Ok()) << dropped.Error();
+    EXPECT_EQ(dropped.Value().Steps()[0].Kind, StepKind::Drop);
+    EXPECT_EQ(dropped.Value().Steps()[0].Path, "music/my song.mp3");
 }
 
 TEST(AppOptions, ParsesFlagsAndSettings) {

@@ -105,11 +105,16 @@ TEST_F(SceneFixture, AsyncLoadHeldBackStaysBelowOneUntilActivationIsAllowed) {
 
 TEST_F(SceneFixture, AsyncLoadWithActivationAllowedTakesTwoFrameEnds) {
     auto op = *app.Scenes().LoadSceneAsync("Home");
+    EXPECT_TRUE(app.Scenes().IsLoading("Home"));
     app.Frame();
     EXPECT_FALSE(op->IsDone());
     EXPECT_FLOAT_EQ(op->Progress(), 0.9f);
+    EXPECT_TRUE(app.Scenes().IsLoading("Home"));
+    EXPECT_EQ(app.Scenes().GetSceneByName("Home"), nullptr);
     app.Frame();
     EXPECT_TRUE(op->IsDone());
+    EXPECT_FALSE(app.Scenes().IsLoading("Home"));
+    EXPECT_FALSE(app.Scenes().IsLoading("Other"));
 }
 
 TEST_F(SceneFixture, UnloadAtEndOfFrameDestroysNodesAndKeepsLoadOrder) {

@@ -254,12 +254,19 @@ std::size_t WebRequestHelper::TrimPictureCache(const std::string& keep) {
     };
     std::vector<Entry> entries;
     std::uintmax_t total = 0;
+    // The music library keeps its sample track in the same folder: it is an entry of the library,
+    // not a cached picture, and removing it would leave the entry without its file.
+    std::vector<fs::path> library;
+    if (Store::IsConfigured())
+        for (const LocalMp3& mp3 : Store::GetAppData()->LocalMp3)
+            if (mp3.Path) library.emplace_back(*mp3.Path);
     std::error_code error;
     for (const auto& item : fs::directory_iterator(directory, error)) {
         std::error_code itemError;
         if (!item.is_regular_file(itemError)) continue;
         // Downloads under way are not part of the cache yet.
         if (item.path().extension() == ".part") continue;
+        if (std::find(library.begin(), library.end(), item.path()) != library.end()) continue;
         const auto size = item.file_size(itemError);
         const auto used = item.last_write_time(itemError);
         if (itemError) continue;
