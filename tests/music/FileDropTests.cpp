@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LibraryTestSupport.h"
+#include "MusicTestSupport.h"
 #include "engine/EventSystem.h"
 #include "platform/gst/player/MediaFileProbe.h"
 #include "shell/FileDropOpener.h"
 #include "shell/Screens.h"
 #include "support/GstPipeline.h"
 
-namespace library::testing {
+namespace music::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,11 +69,11 @@ TEST_F(MediaFiles, TheProbeGoesByContentNotByName) {
 
 // The drop itself, on the app's screens (the practice screens are the shell's stand-ins here;
 // the app-run test drops onto the real ones).
-class FileDrops : public LibraryTest {
+class FileDrops : public MusicTest {
 protected:
     static void SetUpTestSuite() { StartService(false); }
     void SetUp() override {
-        LibraryTest::SetUp();
+        MusicTest::SetUp();
         shell::FileDropOpener::Install(_app->GetApp(), [this](const std::string& path) {
             _probed.push_back(path);
             if (path.ends_with(".mp4")) return MediaFileKind::Video;
@@ -131,4 +131,4 @@ TEST_F(FileDrops, OtherFilesAndMissingOnesAreToastedAndOpenNothing) {
 }
 
 }  // namespace
-}  // namespace library::testing
+}  // namespace music::testing

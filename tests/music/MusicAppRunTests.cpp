@@ -16,7 +16,7 @@
 #include "support/GstPipeline.h"
 #include "support/RunCommand.h"
 
-namespace library::testing {
+namespace music::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,4 +91,4 @@ TEST_F(MusicAppRun, DroppedFilesOpenTheirPracticeScreensAndATextFileIsToasted) {
 }
 
 }  // namespace
-}  // namespace library::testing
+}  // namespace music::testing

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LibraryTestSupport.h"
+#include "MusicTestSupport.h"
 #include "music/MusicNames.h"
 #include "music/SelectAudioController.h"
 #include "service/Json.h"
 #include "service/web/WebRequestHelper.h"
 
-namespace library::testing {
+namespace music::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ constexpr const char* List = "Canvas/Page/Scroll/Container";
 constexpr const char* LoadingPath = "Canvas/Page/Scroll/Loading";
 constexpr const char* SampleName = "示例音乐(Bad guy)";
 
-class SelectAudio : public LibraryTest {
+class SelectAudio : public MusicTest {
 protected:
     static void SetUpTestSuite() { StartService(true); }
 
@@ -182,7 +182,7 @@ TEST_F(SelectAudio, ARowTappedTwiceSignedInOpensTheMusicScreenOnceAndClosingRese
 // A picture cache bound of 1 MB, which the pictures below go past.
 class SelectAudioSmallCache : public SelectAudio {
 protected:
-    void MoreSettings(service::Settings& settings) override { ASSERT_TRUE(settings.Set("picture_cache_mb", "1").Ok()); }
+    void ConfigureSettings(service::Settings& settings) override { ASSERT_TRUE(settings.Set("picture_cache_mb", "1").Ok()); }
 };
 
 TEST_F(SelectAudioSmallCache, TheSampleTrackIsNotACachedPictureTheCacheBoundRemoves) {
@@ -202,7 +202,7 @@ TEST_F(SelectAudioSmallCache, TheSampleTrackIsNotACachedPictureTheCacheBoundRemo
 // The sample's host does not answer (a closed port on loopback).
 class SelectAudioOffline : public SelectAudio {
 protected:
-    void MoreSettings(service::Settings& settings) override {
+    void ConfigureSettings(service::Settings& settings) override {
         ASSERT_TRUE(settings.Set("sample_music_url", "https://127.0.0.1:1/media/sample-music.mp3").Ok());
     }
 };
@@ -230,4 +230,4 @@ TEST_F(SelectAudioOffline, ASampleFileKeptFromAnEarlierRunIsListedAtOnce) {
 }
 
 }  // namespace
-}  // namespace library::testing
+}  // namespace music::testing

@@ -14,7 +14,7 @@
 #include "service/User.h"
 #include "support/RunCommand.h"
 
-namespace library::testing {
+namespace music::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,4 +47,4 @@ TEST(MyVideosAppRun, FromTheProfileThroughTheThreeTabsWithAnUnsubscribeInPlace) 
 }
 
 }  // namespace
-}  // namespace library::testing
+}  // namespace music::testing

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "../music/LibraryTestSupport.h"
+#include "../music/MusicTestSupport.h"
 #include "catalogue/CardPicture.h"
 #include "myvideos/MyVideoController.h"
 #include "myvideos/MyVideoNames.h"
@@ -15,7 +15,7 @@
 #include "service/UserDetail.h"
 #include "ui/UserPicture.h"
 
-namespace library::testing {
+namespace music::testing {
 namespace {
 
 namespace N = myvideos::MyVideoNames;
@@ -34,7 +34,7 @@ service::Video MakeVideo(const std::string& id, const std::string& title, int li
     return video;
 }
 
-class MyVideos : public LibraryTest {
+class MyVideos : public MusicTest {
 protected:
     static void SetUpTestSuite() { StartService(false); }
 
@@ -237,4 +237,4 @@ TEST_F(MyVideos, AnUnsubscribeTheServiceRefusesChangesNothingAndCanBeTriedAgain)
 }
 
 }  // namespace
-}  // namespace library::testing
+}  // namespace music::testing

@@ -49,8 +49,10 @@ using TempFolder = service::testing::TempDirectory;
 class ScreenServiceTest : public ::testing::Test {
 protected:
     // Whether the service makes its sample clips and pictures (slower; for pictures and practice).
-    static void StartService(bool media) {
+    // `prepare` puts files into the service's data folder before it starts.
+    static void StartService(bool media, const std::function<void(const std::string& serviceData)>& prepare = {}) {
         _serviceFolder = std::make_unique<TempFolder>();
+        if (prepare) prepare(ServiceData());
         server::ServiceOptions options;
         options.DataDirectory = ServiceData();
         options.Host = "127.0.0.1";
