@@ -17,6 +17,7 @@
 #include "shell/ScreenNames.h"
 #include "ui/Kit.h"
 #include "ui/Pinned.h"
+#include "ui/TextArea.h"
 #include "ui/UserPicture.h"
 
 namespace classdetail {
@@ -142,21 +143,8 @@ void BuildActions(engine::Node& body, C& controller) {
 void BuildCommentBox(engine::Node& body, C& controller) {
     engine::Node& box = ui::Row(body, N::CommentBox, {ui::Gap::Small, {}, engine::TextAlignment::MiddleLeft});
     ui::ExpandWidth(box);
-    engine::Node& input = box.AddChild(N::Message);
-    ui::ExpandWidth(input);
-    ui::Fixed(input, -1, ui::Size::TouchTarget);
-    auto& field = input.AddComponent<engine::Image>();
-    field.SetColor(ui::Light::Surface);
-    field.SetCornerRadius(ui::Size::CornerRadius);
-    engine::Text& shown = ui::Caption(input, ui::CaptionName, "", {ui::FontSize::Body, ui::Light::PrimaryText});
-    shown.GetNode().StretchToParent(ui::Gap::Medium, 0, ui::Gap::Medium, 0);
-    engine::Text& hint = ui::Caption(input, "Placeholder", Words::CommentPlaceholder, {ui::FontSize::Body, ui::Light::SecondaryText});
-    hint.GetNode().StretchToParent(ui::Gap::Medium, 0, ui::Gap::Medium, 0);
-    auto& inputField = input.AddComponent<engine::InputField>();
-    inputField.SetTextComponent(&shown);
-    inputField.SetPlaceholder(&hint.GetNode());
     // Well within what the service takes for one comment.
-    inputField.SetCharacterLimit(500);
+    engine::InputField& inputField = ui::TextField(box, N::Message, Words::CommentPlaceholder, 500, ui::Light::Surface);
     controller.Message = &inputField;
     ui::ButtonStyle send;
     send.FontSize = ui::FontSize::Body;

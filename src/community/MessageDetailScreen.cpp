@@ -14,6 +14,7 @@
 #include "shell/CloseSceneController.h"
 #include "shell/ScreenNames.h"
 #include "ui/Kit.h"
+#include "ui/TextArea.h"
 #include "ui/UserPicture.h"
 
 namespace community {
@@ -83,20 +84,7 @@ void MessageDetailScreen::Build(engine::Scene& scene) {
                                  engine::TextAlignment::MiddleLeft});
     ui::ExpandWidth(bar);
     bar.AddComponent<engine::Image>().SetColor(ui::Light::Surface);
-    engine::Node& input = bar.AddChild(N::Input);
-    ui::ExpandWidth(input);
-    ui::Fixed(input, -1, ui::Size::TouchTarget);
-    auto& field = input.AddComponent<engine::Image>();
-    field.SetColor(ui::Light::Background);
-    field.SetCornerRadius(ui::Size::CornerRadius);
-    engine::Text& shown = ui::Caption(input, ui::CaptionName, "", {ui::FontSize::Body, ui::Light::PrimaryText});
-    shown.GetNode().StretchToParent(ui::Gap::Medium, 0, ui::Gap::Medium, 0);
-    engine::Text& hint = ui::Caption(input, "Placeholder", "回复…", {ui::FontSize::Body, ui::Light::SecondaryText});
-    hint.GetNode().StretchToParent(ui::Gap::Medium, 0, ui::Gap::Medium, 0);
-    auto& inputField = input.AddComponent<engine::InputField>();
-    inputField.SetTextComponent(&shown);
-    inputField.SetPlaceholder(&hint.GetNode());
-    inputField.SetCharacterLimit(500);
+    engine::InputField& inputField = ui::TextField(bar, N::Input, "回复…", 500);
     controller.Input = &inputField;
     ui::ButtonStyle send;
     send.FontSize = ui::FontSize::Body;

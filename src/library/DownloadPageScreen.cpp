@@ -13,6 +13,7 @@
 #include "library/PhoneVideoAdder.h"
 #include "shell/Spinner.h"
 #include "ui/Kit.h"
+#include "ui/TextArea.h"
 
 namespace library {
 namespace {
@@ -55,20 +56,7 @@ void DownloadPageScreen::Build(engine::Scene& scene) {
     engine::Node& import = ui::Card(content, N::Import, ui::Light::Surface, ui::Gap::Medium);
     ui::ExpandWidth(import);
     Heading(import, Words::ImportHeading);
-    engine::Node& input = import.AddChild(N::InputField);
-    ui::ExpandWidth(input);
-    ui::Fixed(input, -1, ui::Size::TouchTarget);
-    auto& field = input.AddComponent<engine::Image>();
-    field.SetColor(ui::Light::Background);
-    field.SetCornerRadius(ui::Size::CornerRadius);
-    engine::Text& shown = ui::Caption(input, ui::CaptionName, "", {ui::FontSize::Body, ui::Light::PrimaryText});
-    shown.SetMargins(ui::Gap::Medium, 0);
-    engine::Text& hint = ui::Caption(input, "Placeholder", Words::ImportHint, {ui::FontSize::Body, ui::Light::SecondaryText});
-    hint.SetMargins(ui::Gap::Medium, 0);
-    auto& inputField = input.AddComponent<engine::InputField>();
-    inputField.SetTextComponent(&shown);
-    inputField.SetPlaceholder(&hint.GetNode());
-    inputField.SetCharacterLimit(2000);
+    engine::InputField& inputField = ui::TextField(import, N::InputField, Words::ImportHint, 2000);
     manager.inputField = &inputField;
     engine::Button& download = ui::TextButton(import, N::DownloadBtn, Words::Download);
     ui::ExpandWidth(download.GetNode());

@@ -17,6 +17,7 @@
 #include "media/DoubleClickable.h"
 #include "shell/Spinner.h"
 #include "ui/Kit.h"
+#include "ui/TextArea.h"
 
 namespace library {
 namespace {
@@ -146,19 +147,7 @@ void BuildFolderSelector(engine::Node& canvas, engine::Node& templates, SelectVi
     engine::Node& panel = Dialog(canvas, N::FolderSelectorPanel, card);
     engine::Node& list = ui::Column(*card, N::FolderSelectorContainer, ui::Box{ui::Gap::Small});
     ui::ExpandWidth(list);
-    engine::Node& input = card->AddChild(N::FilderName);
-    ui::ExpandWidth(input);
-    ui::Fixed(input, -1, ui::Size::TouchTarget);
-    auto& field = input.AddComponent<engine::Image>();
-    field.SetColor(ui::Light::Background);
-    field.SetCornerRadius(ui::Size::CornerRadius);
-    engine::Text& shown = ui::Caption(input, ui::CaptionName, "", {ui::FontSize::Body, ui::Light::PrimaryText});
-    shown.SetMargins(ui::Gap::Medium, 0);
-    engine::Text& hint = ui::Caption(input, "Placeholder", Words::FolderName, {ui::FontSize::Body, ui::Light::SecondaryText});
-    hint.SetMargins(ui::Gap::Medium, 0);
-    auto& inputField = input.AddComponent<engine::InputField>();
-    inputField.SetTextComponent(&shown);
-    inputField.SetPlaceholder(&hint.GetNode());
+    ui::TextField(*card, N::FilderName, Words::FolderName);
     engine::Node& buttons = ui::Row(*card, "Buttons", ui::Box{ui::Gap::Medium});
     ui::ExpandWidth(buttons);
     engine::Button& add = ui::TextButton(buttons, N::AddFolderBtn, Words::AddFolder, QuietButton());

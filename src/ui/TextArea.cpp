@@ -6,6 +6,7 @@
 #include "engine/InputField.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
+#include "ui/Containers.h"
 #include "ui/Controls.h"
 #include "ui/Theme.h"
 
@@ -33,6 +34,25 @@ engine::InputField& TextArea(engine::Node& parent, std::string name, std::string
     field.SetCharacterLimit(characterLimit);
     field.SetTextComponent(&shown);
     field.SetPlaceholder(&hint.GetNode());
+    return field;
+}
+
+engine::InputField& TextField(engine::Node& parent, std::string name, std::string placeholder, int characterLimit,
+                              engine::Color surface) {
+    engine::Node& input = parent.AddChild(std::move(name));
+    ExpandWidth(input);
+    Fixed(input, -1, Size::TouchTarget);
+    auto& background = input.AddComponent<engine::Image>();
+    background.SetColor(surface);
+    background.SetCornerRadius(Size::CornerRadius);
+    engine::Text& shown = Caption(input, CaptionName, "", {FontSize::Body, Light::PrimaryText});
+    shown.GetNode().StretchToParent(Gap::Medium, 0, Gap::Medium, 0);
+    engine::Text& hint = Caption(input, "Placeholder", std::move(placeholder), {FontSize::Body, Light::SecondaryText});
+    hint.GetNode().StretchToParent(Gap::Medium, 0, Gap::Medium, 0);
+    auto& field = input.AddComponent<engine::InputField>();
+    field.SetTextComponent(&shown);
+    field.SetPlaceholder(&hint.GetNode());
+    field.SetCharacterLimit(characterLimit);
     return field;
 }
 
