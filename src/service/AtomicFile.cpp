@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +102,23 @@ int CreateTemporary(const std::string& path, std::string& temp, std::string& fai
     return -1;
 }
 
+// Whether the process whose pid a temporary name carries may still be writing it: this process,
+// or any process still running here. Between mkstemp and flock a writer's new file is not locked
+// yet, and on a busy machine a clean-up can take it in that instant time after time; the pid
+// keeps a live writer's file. A name without a pid (earlier versions) is left to the lock alone.
+bool WriterMayBeAlive(std::string_view rest) {
+    const size_t dash = rest.find('-');
+    if (rest.size() == 6 || dash == std::string_view::npos || dash == 0) return false;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 4194304) return false;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid <= 0) return false;
+    if (pid == static_cast<long>(::getpid())) return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 // Removes the temporary file `name` when no process holds its lock, while holding the lock itself
 // (so that its writer cannot be half-way through a rename) and only when the name still leads to
 // the file it locked.
@@ -185,7 +203,8 @@ int AtomicFile::RemoveLeftovers(const std::string& path) {
     for (const fs::directory_entry& entry : entries) {
         const std::string name = entry.path().filename().string();
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (!IsTemporarySuffix(std::string_view(name).substr(prefix.size()))) continue;
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        if (!IsTemporarySuffix(rest) || WriterMayBeAlive(rest)) continue;
         if (RemoveUnheld(entry.path().string())) ++removed;
     }
     return removed;

@@ -30,8 +30,9 @@ public:
     // Removes temporary files that an interrupted earlier Write of `path` left beside it
     // ("<name>.tmp-<pid>-<n>-" + six characters, or "<name>.tmp-" + six characters from earlier
     // versions); nothing else is touched. A temporary file whose writer is still at work (it holds
-    // the file's lock; the kernel drops the lock when the writer dies) is left alone, and so is one
-    // that cannot be locked at all. Returns how many it removed.
+    // the file's lock; the kernel drops the lock when the writer dies, or the pid in its name is a
+    // running process's) is left alone, and so is one that cannot be locked at all. Returns how
+    // many it removed.
     static int RemoveLeftovers(const std::string& path);
 
     // Whether anything (even a dangling link) stands at `path`.
